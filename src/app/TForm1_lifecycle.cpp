@@ -1,0 +1,111 @@
+// The main window's lifecycle: creation, the start-up sequence, close and destruction.
+#include "ui/TForm1.h"
+
+#include "app/AppTexts.h"
+#include "catalogue/ImageMasks.h"
+#include "platform/ErrorReport.h"
+#include "platform/Paths.h"
+#include "ui/ImageControl.h"
+#include "ui/MessageBoxes.h"
+
+#include <QFileInfo>
+#include <QListWidget>
+
+namespace vv {
+
+void TForm1::FormCreate()
+{
+    setWindowTitle(mainWindowTitle());
+    gazoBmp = std::make_unique<Bitmap>();
+    hyojiBmp = std::make_unique<Bitmap>();
+}
+
+void TForm1::FormShow()
+{
+    gazoMask = buildGazoMask();
+    ListBox1->hide();
+    TrackBar1->Tag = 0;
+    rDragMode = 0;
+    exeFolda = services.exeFolder.isEmpty() ? executableFolder() : services.exeFolder;
+    iniYomu();
+    slideIntervalSet();
+
+    // An error of the start-up open is reported once and the start goes on, so the window is
+    // usable with whatever could be listed.
+    startupShowFailed = true;
+    guarded([this] {
+        openStartupSource();
+        startupShowFailed = false;
+    });
+
+    NewTimeItemCreate();
+    thumHajimeSet();
+    pnlThumMain->hide();
+    StatusBar1->setFixedHeight(25);
+    CreateImageControl();
+
+    // The entry is shown again now that the bars have their final sizes. It was decoded
+    // moments ago, so a successful open is only fitted again; one that failed is not retried,
+    // which would report the same error a second time.
+    if (!startupShowFailed && ListBox1->count() > 0) {
+        if (ListBox1->currentRow() == openIban)
+            pnlMainResize();
+        else
+            guarded([this] { lbxChangeDraw(openIban); });
+    }
+
+    wakunomi = !wakunomi;
+    wakuOnOff(wakunomi);
+    saizenmen = !saizenmen;
+    saizenOnOff(saizenmen);
+
+    ImageControl1->setGeometry(0, 0, pnlMain->width(), pnlMain->height());
+}
+
+void TForm1::openStartupSource()
+{
+    if (services.arguments.isEmpty()) {
+        if (zipFilMei.isEmpty())
+            return;
+        const QFileInfo stored(zipFilMei);
+        if (filOrZip == 2) {
+            if (stored.isDir())
+                FZ7OpenFolda(zipFilMei);
+            else
+                reportMissingSource(missingFolderPrefix());
+        } else if (filOrZip == 0 || filOrZip == 1) {
+            if (stored.exists() && !stored.isDir())
+                FZ7OpenFile(zipFilMei);
+            else
+                reportMissingSource(missingFilePrefix());
+        }
+        return;
+    }
+    zipFilMei = absolutePath(services.arguments.first());
+    if (looksLikeFile(zipFilMei))
+        FZ7OpenFile(zipFilMei);
+    else
+        FZ7OpenFolda(zipFilMei);
+}
+
+void TForm1::reportMissingSource(const QString &prefix)
+{
+    filOrZip = 0;
+    const QString text = prefix + zipFilMei + missingSourceSuffix();
+    zipFilMei.clear();
+    myMesejBoxOk(services.dialogs, text);
+}
+
+void TForm1::FormCloseQuery(bool &CanClose)
+{
+    iniKaku();
+    CanClose = true;
+}
+
+void TForm1::FormDestroy()
+{
+    gazoBmp.reset();
+    hyojiBmp.reset();
+}
+
+} // namespace vv

@@ -1,0 +1,64 @@
+// Program entry: keeps a single running copy, creates the main window and runs the event loop.
+#include "platform/Bitmap.h"
+#include "platform/Cursor.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
+#include "platform/Paths.h"
+#include "platform/SingleInstance.h"
+#include "ui/TForm1.h"
+
+#include <QThread>
+
+namespace {
+
+// How long a replacing copy waits for the closing one to let go of the lock before it starts
+// anyway; it keeps trying afterwards and listens once it has the lock.
+constexpr int kHandOverWaitMs = 3000;
+constexpr int kHandOverStepMs = 50;
+
+void raiseWindow(QWidget &window)
+{
+    window.raise();
+    window.activateWindow();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    vv::Application app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Vavevizez"));
+    const QStringList arguments = QCoreApplication::arguments().mid(1);
+
+    vv::SingleInstance guard;
+    if (!guard.tryAcquire() && !guard.guardFailed()) {
+        // Another copy runs. Without an argument it is only raised; with one, it is asked to
+        // close and this copy becomes the viewer. Nobody listening means no window was found.
+        if (arguments.isEmpty() || !guard.send("close")) {
+            if (arguments.isEmpty())
+                guard.send("raise");
+            return 0;
+        }
+        for (int waited = 0; waited < kHandOverWaitMs && !guard.tryAcquire();
+             waited += kHandOverStepMs)
+            QThread::msleep(kHandOverStepMs);
+    }
+
+    vv::applyImageAllocationLimit();
+    vv::QtDialogs dialogs;
+    vv::QtCursor cursor;
+    vv::setErrorDialogs(&dialogs);
+
+    vv::Services services;
+    services.dialogs = &dialogs;
+    services.cursor = &cursor;
+    services.exeFolder = vv::executableFolder();
+    services.arguments = arguments;
+
+    vv::TForm1 form(services);
+    form.show();
+    guard.listen([&form] { raiseWindow(form); }, [&form] { form.close(); });
+    const int code = app.exec();
+    vv::setErrorDialogs(nullptr);
+    return code;
+}

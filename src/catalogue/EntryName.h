@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+namespace vv {
+
+// Decodes a stored ZIP entry name: UTF-8 when utf8 is known (flagged, or the raw name equals the
+// strictly decoded one); otherwise UTF-8 when the bytes are valid UTF-8; otherwise CP932 (a trail
+// byte 0x5C stays inside its character); CP437 if even that fails.
+[[nodiscard]] QString decodeEntryName(const QByteArray &raw, bool utf8);
+
+// True for a name that would lead outside the folder it is extracted to: absolute, with a drive
+// prefix, or with a ".." part ("/" and "\" both count as separators).
+[[nodiscard]] bool isUnsafeEntryName(const QString &name);
+
+// Where the entry name lies below the scratch folder: folder, separator, name with its "/"
+// (and "\") parts as folder separators.
+[[nodiscard]] QString scratchPathOf(const QString &scratchFolder, const QString &name);
+
+} // namespace vv

@@ -1,0 +1,139 @@
+// The image list: building it from a folder tree or a file, and showing its selected entry.
+#include "ui/TForm1.h"
+
+#include "catalogue/CatalogueTexts.h"
+#include "catalogue/FolderScan.h"
+#include "catalogue/ImageMasks.h"
+#include "platform/DirWalker.h"
+#include "ui/ImageControl.h"
+#include "ui/ListUpdate.h"
+#include "ui/MessageBoxes.h"
+
+#include <QLabel>
+#include <QListWidget>
+
+namespace vv {
+
+QStringList MyGetFiles(const QString &folder, const QString &mask, qsizetype limit)
+{
+    return walkFiles(folder, splitMasks(mask), limit);
+}
+
+void TForm1::fillFromFolderTree(const QString &root)
+{
+    allReset();
+    ListBox1->clear();
+    kensakuFolda = root;
+    int count = 0;
+    {
+        ListUpdate bulk(ListBox1);
+        // The walk stops at the cap: what is listed and said is the same as after a full walk.
+        const QStringList found = MyGetFiles(kensakuFolda, gazoMask, kListCap);
+        const qsizetype take = qMin<qsizetype>(found.size(), kListCap);
+        ListBox1->addItems(found.first(take));
+        count = int(take);
+        if (count >= kListCap) {
+            if (count >= 2)
+                lblFullPath->setText(found[count - 2]);
+            myMesejBoxOk(services.dialogs, capMessage(kListCap));
+        } else if (count > 0) {
+            lblFullPath->setText(found[count - 1]);
+        }
+    }
+    if (count > 0) {
+        thumHajime = 0;
+        thumDirty = true;
+    }
+}
+
+void TForm1::listset(const QString &filmei)
+{
+    fillFromFolderTree(folderPart(filmei));
+    openIban = 0;
+    for (int i = 0; i < ListBox1->count(); ++i) {
+        if (equalsFoldAZ(ListBox1->item(i)->text(), filmei)) {
+            openIban = i;
+            break;
+        }
+    }
+}
+
+void TForm1::Foldalistset(const QString &folmei)
+{
+    fillFromFolderTree(folmei);
+}
+
+void TForm1::FZ7OpenFile(const QString &)
+{
+    // Callers store the path in zipFilMei first; the open works on that.
+    allReset();
+    ListBox1->clear();
+    if (isZipPath(zipFilMei)) {
+        filOrZip = 1;
+        filMeiFromZip(zipFilMei);
+        lbxChangeDraw(0);
+    } else {
+        filOrZip = 0;
+        listset(zipFilMei);
+        lbxChangeDraw(openIban);
+    }
+}
+
+void TForm1::FZ7OpenFolda(const QString &fz7Folda)
+{
+    allReset();
+    ListBox1->clear();
+    thumHajimeSet();
+    filOrZip = 2;
+    Foldalistset(fz7Folda);
+    lbxChangeDraw(0);
+}
+
+void TForm1::allReset()
+{
+    {
+        const QSignalBlocker quiet(ListBox1);
+        ListBox1->clear();
+    }
+    ImageControl1->fillBlack();
+    thumHajimeSet();
+    lblBanme->clear();
+    lblFilmei->clear();
+}
+
+void TForm1::lbxChangeDraw(int iban)
+{
+    const int count = ListBox1->count();
+    if (count == 0)
+        return;
+    {
+        // The entry is shown by the direct call below, once, whether or not the selection moves.
+        const QSignalBlocker quiet(ListBox1);
+        ListBox1->setCurrentRow(qBound(0, iban, count - 1));
+        ListBox1->scrollToItem(ListBox1->currentItem());
+    }
+    ListBox1Change();
+}
+
+void TForm1::ListBox1Change()
+{
+    const int row = ListBox1->currentRow();
+    if (row < 0)
+        return;
+    TrackBar1->Tag = 1;
+    TrackBar1->setMaximum(ListBox1->count() - 1);
+    TrackBar1->setValue(row);
+    lblBanme->setText(QString::number(row + 1) + u'/' + QString::number(ListBox1->count()));
+    TrackBar1->Tag = 0;
+    FZgazoHyoj(filOrZip);
+}
+
+void TForm1::FZgazoHyoj(int fOrZ)
+{
+    if (fOrZ == 0 || fOrZ == 2)
+        gazoHyojFAIL();
+    else if (fOrZ == 1)
+        ZIPfilHyouji(zipFilMei);
+}
+
+} // namespace vv

@@ -1,0 +1,228 @@
+#include "platform/Bitmap.h"
+
+#include "platform/DirWalker.h"
+#include "platform/Error.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPainter>
+#include <QTransform>
+
+#include <algorithm>
+#include <limits>
+#include <mutex>
+#include <utility>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#else
+#include <unistd.h>
+#endif
+
+namespace vv {
+
+namespace {
+
+constexpr qint64 kMiB = 1024 * 1024;
+constexpr qint64 kGiB = 1024 * kMiB;
+
+// Physical memory in bytes, or 0 when the system does not say.
+qint64 physicalMemoryBytes()
+{
+#ifdef Q_OS_WIN
+    MEMORYSTATUSEX status{};
+    status.dwLength = sizeof status;
+    if (GlobalMemoryStatusEx(&status))
+        return qint64(std::min<DWORDLONG>(status.ullTotalPhys,
+                                          DWORDLONG(std::numeric_limits<qint64>::max())));
+    return 0;
+#elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
+    const long pages = sysconf(_SC_PHYS_PAGES);
+    const long pageSize = sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return 0;
+    if (qint64(pages) > std::numeric_limits<qint64>::max() / pageSize)
+        return std::numeric_limits<qint64>::max();
+    return qint64(pages) * pageSize;
+#else
+    return 0;
+#endif
+}
+
+// The decoders must see the raised limit even when a picture is decoded before start-up has
+// called applyImageAllocationLimit (tests, thumbnails on a worker thread).
+void ensureAllocationLimit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { applyImageAllocationLimit(); });
+}
+
+QString decodeError(const QString &path, const QString &reason)
+{
+    return QString::fromUtf8("画像ファイル「%1」を読み込めません: %2").arg(path, reason);
+}
+
+// Anything but a regular file is refused before a reader touches it: reading a FIFO or a
+// device would block or never end.
+void requireRegularFile(const QString &path)
+{
+    if (isRegularFile(path))
+        return;
+    if (path.isEmpty())
+        throw Error(QString::fromUtf8("画像ファイル名が空です"));
+    if (!QFileInfo::exists(path)) {
+        // A name whose bytes were not UTF-8 comes back from the folder walk with U+FFFD in it
+        // and can no longer be found under that name.
+        if (path.contains(QChar::ReplacementCharacter))
+            throw Error(decodeError(
+                path, QString::fromUtf8("ファイル名に UTF-8 として読めない文字が含まれています")));
+        throw Error(QString::fromUtf8("画像ファイル「%1」が見つかりません").arg(path));
+    }
+    if (QFileInfo(path).isDir())
+        throw Error(decodeError(path, QString::fromUtf8("フォルダです")));
+    throw Error(decodeError(path, QString::fromUtf8("通常のファイルではありません")));
+}
+
+// Opens a reader on a regular file, the format decided by content, and refuses a picture whose
+// pixels would exceed the allocation limit before anything is allocated.
+void prepareReader(QImageReader &reader, const QString &path)
+{
+    ensureAllocationLimit();
+    requireRegularFile(path);
+    reader.setFileName(path);
+    reader.setDecideFormatFromContent(true);
+    reader.setAutoTransform(true);
+    const QSize size = reader.size();
+    if (size.isValid() && qint64(size.width()) * size.height() * 4 > imageAllocationLimitBytes())
+        throw Error(decodeError(path, QString::fromUtf8("画像が大きすぎます (%1x%2)")
+                                          .arg(size.width())
+                                          .arg(size.height())));
+}
+
+QImage readImage(QImageReader &reader, const QString &path)
+{
+    QImage image = reader.read();
+    if (image.isNull()) {
+        QString reason = reader.errorString();
+        if (reason.isEmpty())
+            reason = QString::fromUtf8("画像として解釈できません");
+        throw Error(decodeError(path, reason));
+    }
+    return image;
+}
+
+} // namespace
+
+Bitmap::Bitmap(QImage image) : img(std::move(image)) {}
+
+Bitmap Bitmap::fromFile(const QString &path)
+{
+    QImageReader reader;
+    prepareReader(reader, path);
+    return Bitmap(readImage(reader, path));
+}
+
+Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
+{
+    QImageReader reader;
+    prepareReader(reader, path);
+    if (box.isEmpty())
+        return Bitmap();
+    const QSize stored = reader.size();
+    if (stored.isValid() && !stored.isEmpty()) {
+        // The scaled size is applied before the EXIF turn, so fit the picture as it will be
+        // shown and hand the reader the size in its stored orientation.
+        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        const QSize shown = turned ? stored.transposed() : stored;
+        if (shown.width() > box.width() || shown.height() > box.height()) {
+            QSize fitted = shown.scaled(box, Qt::KeepAspectRatio);
+            fitted = fitted.expandedTo(QSize(1, 1));
+            reader.setScaledSize(turned ? fitted.transposed() : fitted);
+        }
+    }
+    return Bitmap(readImage(reader, path));
+}
+
+void Bitmap::setSize(QSize size)
+{
+    if (size.isEmpty()) {
+        img = QImage();
+        return;
+    }
+    if (img.size() == size)
+        return;
+    img = QImage(size, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+}
+
+void Bitmap::clear(const QColor &colour)
+{
+    if (isEmpty())
+        return;
+    // Every pixel is overwritten, so a decoded picture without alpha (or with a palette) may be
+    // replaced by a drawing surface that can hold the colour exactly.
+    if (img.format() != QImage::Format_ARGB32_Premultiplied)
+        img = QImage(img.size(), QImage::Format_ARGB32_Premultiplied);
+    img.fill(colour);
+}
+
+void Bitmap::drawScaled(const Bitmap &source)
+{
+    if (isEmpty() || source.isEmpty())
+        return;
+    clear(Qt::transparent);
+    // QImage's smooth scaling averages areas when it shrinks, which keeps fine detail far better
+    // than the painter's bilinear filter when a photo is drawn much smaller than it is.
+    const QImage scaled =
+        source.img.scaled(img.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QPainter painter(&img);
+    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
+    painter.setOpacity(1.0);
+    painter.drawImage(QPoint(0, 0), scaled);
+}
+
+void Bitmap::rotate(int degrees)
+{
+    const int turn = ((degrees % 360) + 360) % 360;
+    if (turn == 0 || turn % 90 != 0 || isEmpty())
+        return;
+    // Qt turns exact quarter turns by moving pixels, without resampling.
+    img = img.transformed(QTransform().rotate(turn));
+}
+
+void Bitmap::save(const QString &path) const
+{
+    QImageWriter writer(path);
+    if (!writer.write(img)) {
+        QString reason = writer.errorString();
+        if (reason.isEmpty())
+            reason = QString::fromUtf8("書き込みに失敗しました");
+        throw Error(
+            QString::fromUtf8("画像ファイル「%1」を保存できません: %2").arg(path, reason));
+    }
+}
+
+void applyImageAllocationLimit()
+{
+    bool fromEnvironment = false;
+    const int environment = qEnvironmentVariableIntValue("QT_IMAGEIO_MAXALLOC", &fromEnvironment);
+    if (fromEnvironment && environment >= 0) {
+        QImageReader::setAllocationLimit(environment);
+        return;
+    }
+    const qint64 half = physicalMemoryBytes() / 2;
+    const qint64 bound = std::max(kGiB, half);
+    const qint64 megabytes = std::min<qint64>(bound / kMiB, std::numeric_limits<int>::max());
+    QImageReader::setAllocationLimit(int(megabytes));
+}
+
+qint64 imageAllocationLimitBytes()
+{
+    const int megabytes = QImageReader::allocationLimit();
+    if (megabytes <= 0) // Qt's "no limit"
+        return std::numeric_limits<qint64>::max();
+    return qint64(megabytes) * kMiB;
+}
+
+} // namespace vv

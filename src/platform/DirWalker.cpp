@@ -1,0 +1,2 @@
+#include "platform/DirWalker.h"
+// (being written)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace vv {
+
+// Full paths of the regular files (or links to them) in root and all folders below it whose
+// names match one of masks (see wildcardMatch). Each folder's names are taken in natural order
+// (numbers by value, A-Z case-insensitive), files and subfolders interleaved, and a subfolder's
+// files stand where the subfolder is met. Links to folders are followed but no folder is walked
+// twice, so link loops end. Folders below root that cannot be opened are skipped. The walk stops
+// once limit paths are found (0: no limit). Throws vv::Error naming root when root is empty,
+// missing, not a folder or cannot be opened.
+[[nodiscard]] QStringList walkFiles(const QString &root, const QStringList &masks,
+                                    qsizetype limit = 0);
+
+// True for a regular file or a link to one: never for a folder, FIFO, socket or device.
+[[nodiscard]] bool isRegularFile(const QString &path);
+
+} // namespace vv

@@ -1,0 +1,2 @@
+#include "platform/ZipArchive.h"
+// (being written)

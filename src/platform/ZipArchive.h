@@ -1,0 +1,44 @@
+#pragma once
+
+#include <QString>
+#include <memory>
+
+namespace vv {
+
+// A ZIP archive opened read-only over libzip. It lives for one operation; the archive is closed
+// on every path when the object goes. Every failure throws vv::Error with a message that names
+// the archive (and the entry, where one is concerned). Entry names are decoded (see EntryName.h)
+// and every rule about separators, extensions and ".." parts works on the decoded name.
+class ZipArchive {
+public:
+    // Opens the archive; throws when it is missing, not a regular file, empty, not a ZIP archive,
+    // or its entries overlap far beyond what its bytes can inflate to (a bomb).
+    explicit ZipArchive(const QString &path);
+    ~ZipArchive();
+    ZipArchive(const ZipArchive &) = delete;
+    ZipArchive &operator=(const ZipArchive &) = delete;
+
+    [[nodiscard]] const QString &path() const;
+    [[nodiscard]] qsizetype count() const;
+    // Decoded name of entry i, folder parts separated by "/".
+    [[nodiscard]] QString name(qsizetype i) const;
+    // Index of the first entry whose decoded name equals name with A-Z folded; -1 when none.
+    [[nodiscard]] qsizetype find(const QString &name) const;
+
+    // Extracts the first entry named name (A-Z folded) into folder, recreating its folder parts
+    // below folder, and returns the path of the copy (of the folder, for a folder entry). An
+    // unsafe name (absolute, drive prefix, ".." part), a link on the way, a missing entry,
+    // encryption, an unsupported method, damaged data, a size beyond what the entry declares or
+    // beyond the free space of folder's volume: throws, and nothing is left outside folder.
+    QString extract(const QString &name, const QString &folder);
+    // Checks entry i as extracting and deleting it would: creates its folder parts below folder,
+    // streams its data through the decompressor with the CRC checked, writes no file data.
+    // Throws as extract does.
+    void verify(qsizetype i, const QString &folder);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace vv

@@ -1,0 +1,71 @@
+#include "viewer/FitGeometry.h"
+
+#include <cmath>
+#include <limits>
+
+namespace vv {
+
+namespace {
+
+// Truncation toward zero of a stored float, kept inside the range of int.
+int truncToInt(float value)
+{
+    if (!(value > 0.0f)) // also NaN
+        return 0;
+    if (value >= float(std::numeric_limits<int>::max()))
+        return std::numeric_limits<int>::max();
+    return int(std::trunc(value));
+}
+
+} // namespace
+
+QSize fitToPanel(QSize source, QSizeF panel)
+{
+    if (source.width() <= 0 || source.height() <= 0)
+        return {0, 0};
+    const double pw = panel.width();
+    const double ph = panel.height();
+    if (!(pw > 0.0) || !(ph > 0.0))
+        return {0, 0};
+    const double r = double(source.height()) / double(source.width());
+    const double q = ph / pw;
+    float width, height;
+    if (r > q) {
+        height = float(ph);
+        width = float(ph / r);
+    } else {
+        width = float(pw);
+        height = float(pw * r);
+    }
+    return {truncToInt(width), truncToInt(height)};
+}
+
+PanelPlacement placeInPanel(QSizeF panel, bool listVisible)
+{
+    const double pw = panel.width();
+    const double ph = panel.height();
+    const int listWidth = int(pw / 2);
+    const int listHeight = int(ph - 8);
+    PanelPlacement p;
+    p.list = QRect(8, 8, listWidth, listHeight);
+    if (listVisible) {
+        const int w = int(pw - listWidth);
+        p.picture = QRect(w, 0, w, int(ph));
+    } else {
+        p.picture = QRect(0, 0, int(pw), int(ph));
+    }
+    return p;
+}
+
+QRectF fitCentred(QSizeF bitmap, QRectF bounds, qreal margin)
+{
+    const QRectF inner = bounds.adjusted(margin, margin, -margin, -margin);
+    if (bitmap.isEmpty() || inner.width() <= 0 || inner.height() <= 0)
+        return {};
+    const QSizeF scaled = bitmap.scaled(inner.size(), Qt::KeepAspectRatio);
+    return QRectF(inner.x() + (inner.width() - scaled.width()) / 2,
+                  inner.y() + (inner.height() - scaled.height()) / 2, scaled.width(),
+                  scaled.height());
+}
+
+} // namespace vv

@@ -1,0 +1,29 @@
+#pragma once
+
+#include <QRect>
+#include <QSize>
+#include <QSizeF>
+
+namespace vv {
+
+// Fitted size of the display bitmap for a source of the given pixel size in a panel: with
+// r = source height / width and q = panel height / width (double), a relatively taller source
+// takes the panel's height, every other one (equality included) the panel's width. Each fitted
+// value is computed in double, stored as float and truncated toward zero. An empty source or
+// panel gives an empty size.
+[[nodiscard]] QSize fitToPanel(QSize source, QSizeF panel);
+
+// Where the list panel and the picture control go in a panel of the given size. The list stays
+// at 8,8 and is sized whether shown or not: half the panel wide, panel height - 8 high. The
+// picture takes the whole panel, or the part right of the list's width while the list shows.
+struct PanelPlacement {
+    QRect list;
+    QRect picture;
+};
+[[nodiscard]] PanelPlacement placeInPanel(QSizeF panel, bool listVisible);
+
+// The rectangle in which a bitmap of the given size is painted inside bounds: scaled
+// proportionally to fit bounds less a margin on every side, and centred.
+[[nodiscard]] QRectF fitCentred(QSizeF bitmap, QRectF bounds, qreal margin);
+
+} // namespace vv
