@@ -1,2 +1,292 @@
 #include "platform/DirWalker.h"
-// (being written)
+
+#include "catalogue/ImageMasks.h"
+#include "platform/Error.h"
+
+#include <QCollator>
+#include <QFile>
+#include <QLocale>
+
+#include <algorithm>
+#include <set>
+#include <vector>
+
+#ifdef Q_OS_WIN
+#include <QDir>
+#include <QFileInfo>
+#else
+#include <cerrno>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <utility>
+#endif
+
+namespace vv {
+
+namespace {
+
+QString folderNotFound(const QString &root)
+{
+    return QString::fromUtf8("フォルダ「%1」が見つかりません").arg(root);
+}
+
+QString notAFolder(const QString &root)
+{
+    return QString::fromUtf8("「%1」はフォルダではありません").arg(root);
+}
+
+QString cannotOpenFolder(const QString &root, const QString &reason)
+{
+    return QString::fromUtf8("フォルダ「%1」を開けません: %2").arg(root, reason);
+}
+
+QString emptyFolderName()
+{
+    return QString::fromUtf8("フォルダ名が空のため、フォルダを開けません");
+}
+
+// The C locale's collator compares code points and ignores numeric mode, so a machine without
+// a locale would list img10 before img2; fall back to a real collation there.
+QCollator naturalCollator()
+{
+    QLocale locale;
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English, QLocale::UnitedStates);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    return collator;
+}
+
+QChar separator()
+{
+#ifdef Q_OS_WIN
+    return u'\\';
+#else
+    return u'/';
+#endif
+}
+
+bool endsWithSeparator(const QString &folder)
+{
+#ifdef Q_OS_WIN
+    return folder.endsWith(u'/') || folder.endsWith(u'\\');
+#else
+    return folder.endsWith(u'/');
+#endif
+}
+
+QString joined(const QString &folder, const QString &name)
+{
+    return endsWithSeparator(folder) ? folder + name : folder + separator() + name;
+}
+
+// One name of a folder: as shown (and matched against the masks) and, on Unix, the bytes the
+// file system holds, which are what the walk opens so that no name is lost in decoding.
+struct Name {
+    QString text;
+#ifndef Q_OS_WIN
+    QByteArray bytes;
+#endif
+};
+
+void sortNaturally(std::vector<Name> &names, const QCollator &collator)
+{
+    std::sort(names.begin(), names.end(), [&collator](const Name &a, const Name &b) {
+        const int order = collator.compare(a.text, b.text);
+        if (order != 0)
+            return order < 0;
+#ifdef Q_OS_WIN
+        return a.text < b.text; // "a.jpg" and "A.jpg" collate equal: keep a fixed order
+#else
+        return a.bytes < b.bytes;
+#endif
+    });
+}
+
+#ifndef Q_OS_WIN
+
+using FolderKey = std::pair<dev_t, ino_t>;
+
+QString systemReason(int error)
+{
+    if (error == EACCES || error == EPERM)
+        return QString::fromUtf8("アクセスが拒否されました");
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// All names in a folder, hidden ones included, unsorted; false when it cannot be opened.
+// readdir is used instead of QDir because Qt drops names that are not valid UTF-8 without a
+// trace; here they are kept, shown with U+FFFD, so opening one later reports it by name.
+bool readNames(const QByteArray &folder, std::vector<Name> &names, int *error)
+{
+    DIR *dir = ::opendir(folder.constData());
+    if (!dir) {
+        *error = errno;
+        return false;
+    }
+    while (const dirent *entry = ::readdir(dir)) {
+        const char *raw = entry->d_name;
+        if (std::strcmp(raw, ".") == 0 || std::strcmp(raw, "..") == 0)
+            continue;
+        QByteArray bytes(raw);
+        QString text = QFile::decodeName(bytes);
+        names.push_back({std::move(text), std::move(bytes)});
+    }
+    ::closedir(dir);
+    return true;
+}
+
+QByteArray joinedBytes(const QByteArray &folder, const QByteArray &name)
+{
+    return folder.endsWith('/') ? folder + name : folder + '/' + name;
+}
+
+class Walker {
+public:
+    Walker(const QStringList &masks, qsizetype limit) : masks(masks), limit(limit) {}
+
+    QStringList run(const QString &root)
+    {
+        const QByteArray rootBytes = QFile::encodeName(root);
+        struct stat st {};
+        if (::stat(rootBytes.constData(), &st) != 0) {
+            const int error = errno;
+            if (error == ENOENT)
+                throw Error(folderNotFound(root));
+            if (error == ENOTDIR)
+                throw Error(notAFolder(root));
+            throw Error(cannotOpenFolder(root, systemReason(error)));
+        }
+        if (!S_ISDIR(st.st_mode))
+            throw Error(notAFolder(root));
+        std::vector<Name> names;
+        int error = 0;
+        if (!readNames(rootBytes, names, &error))
+            throw Error(cannotOpenFolder(root, systemReason(error)));
+        walked.insert({st.st_dev, st.st_ino});
+        walkNames(root, rootBytes, std::move(names));
+        return found;
+    }
+
+private:
+    bool full() const { return limit > 0 && found.size() >= limit; }
+
+    void walkFolder(const QString &folder, const QByteArray &bytes)
+    {
+        std::vector<Name> names;
+        int error = 0;
+        if (readNames(bytes, names, &error))
+            walkNames(folder, bytes, std::move(names));
+    }
+
+    void walkNames(const QString &folder, const QByteArray &bytes, std::vector<Name> names)
+    {
+        sortNaturally(names, collator);
+        for (const Name &name : names) {
+            if (full())
+                return;
+            const QByteArray path = joinedBytes(bytes, name.bytes);
+            struct stat st {};
+            if (::stat(path.constData(), &st) != 0)
+                continue; // a dangling link, or gone since the folder was read
+            if (S_ISDIR(st.st_mode)) {
+                if (walked.insert({st.st_dev, st.st_ino}).second)
+                    walkFolder(joined(folder, name.text), path);
+            } else if (S_ISREG(st.st_mode) && matchesAnyMask(masks, name.text)) {
+                found.append(joined(folder, name.text));
+            }
+        }
+    }
+
+    const QStringList &masks;
+    const qsizetype limit;
+    const QCollator collator = naturalCollator();
+    std::set<FolderKey> walked;
+    QStringList found;
+};
+
+#else // Q_OS_WIN
+
+// Windows names are UTF-16 already, so QDir loses nothing; a folder is known by its canonical
+// path, which resolves links and junctions.
+class Walker {
+public:
+    Walker(const QStringList &masks, qsizetype limit) : masks(masks), limit(limit) {}
+
+    QStringList run(const QString &root)
+    {
+        const QFileInfo info(root);
+        if (!info.exists())
+            throw Error(folderNotFound(root));
+        if (!info.isDir())
+            throw Error(notAFolder(root));
+        const QDir dir(root);
+        if (!dir.isReadable())
+            throw Error(cannotOpenFolder(root, QString::fromUtf8("アクセスが拒否されました")));
+        walked.insert(info.canonicalFilePath());
+        walkFolder(root);
+        return found;
+    }
+
+private:
+    bool full() const { return limit > 0 && found.size() >= limit; }
+
+    void walkFolder(const QString &folder)
+    {
+        const QStringList entries =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot,
+                                   QDir::Unsorted);
+        std::vector<Name> names;
+        names.reserve(size_t(entries.size()));
+        for (const QString &entry : entries)
+            names.push_back({entry});
+        sortNaturally(names, collator);
+        for (const Name &name : names) {
+            if (full())
+                return;
+            const QString path = joined(folder, name.text);
+            const QFileInfo info(path);
+            if (info.isDir()) {
+                const QString key = info.canonicalFilePath();
+                if (!key.isEmpty() && walked.insert(key).second)
+                    walkFolder(path);
+            } else if (info.isFile() && matchesAnyMask(masks, name.text)) {
+                found.append(path);
+            }
+        }
+    }
+
+    const QStringList &masks;
+    const qsizetype limit;
+    const QCollator collator = naturalCollator();
+    std::set<QString> walked;
+    QStringList found;
+};
+
+#endif
+
+} // namespace
+
+QStringList walkFiles(const QString &root, const QStringList &masks, qsizetype limit)
+{
+    if (root.isEmpty())
+        throw Error(emptyFolderName());
+    return Walker(masks, limit).run(root);
+}
+
+bool isRegularFile(const QString &path)
+{
+    if (path.isEmpty())
+        return false;
+#ifdef Q_OS_WIN
+    return QFileInfo(path).isFile();
+#else
+    struct stat st {};
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
+#endif
+}
+
+} // namespace vv

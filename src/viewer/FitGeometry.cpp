@@ -44,10 +44,9 @@ PanelPlacement placeInPanel(QSizeF panel, bool listVisible)
 {
     const double pw = panel.width();
     const double ph = panel.height();
-    const int listWidth = int(pw / 2);
-    const int listHeight = int(ph - 8);
+    const double listWidth = pw / 2;
     PanelPlacement p;
-    p.list = QRect(8, 8, listWidth, listHeight);
+    p.list = QRect(8, 8, int(listWidth), int(ph - 8));
     if (listVisible) {
         const int w = int(pw - listWidth);
         p.picture = QRect(w, 0, w, int(ph));

@@ -1,0 +1,63 @@
+#pragma once
+
+// A main window under test: scripted dialogs, the real cursor service, a scratch executable
+// folder, and the shared error report pointed at the scripted dialogs.
+#include "platform/Cursor.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
+#include "ui/TForm1.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <QTest>
+#include <memory>
+
+namespace vvtest {
+
+// Writes a picture of the given size and colour; the format follows the extension.
+inline void writeImage(const QString &path, QSize size, QColor colour = Qt::red)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    QVERIFY2(image.save(path), qPrintable(path));
+}
+
+inline void writeBytes(const QString &path, const QByteArray &bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
+}
+
+class Form {
+public:
+    explicit Form(const QStringList &arguments = {}, bool show = true)
+    {
+        vv::setErrorDialogs(&dialogs);
+        vv::Services services;
+        services.dialogs = &dialogs;
+        services.cursor = &cursor;
+        services.exeFolder = exeDir.path();
+        services.arguments = arguments;
+        form = std::make_unique<vv::TForm1>(services);
+        if (show) {
+            form->show();
+            QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+        }
+    }
+    ~Form() { vv::setErrorDialogs(nullptr); }
+
+    vv::TForm1 *operator->() const { return form.get(); }
+    vv::TForm1 &operator*() const { return *form; }
+
+    vv::ScriptedDialogs dialogs;
+    vv::QtCursor cursor;
+    QTemporaryDir exeDir;
+    std::unique_ptr<vv::TForm1> form;
+};
+
+} // namespace vvtest

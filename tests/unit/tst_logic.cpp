@@ -1,0 +1,199 @@
+// The pure rules: fitting and placement, masks and matching, path and name rules.
+#include "catalogue/CatalogueTexts.h"
+#include "catalogue/ImageMasks.h"
+#include "viewer/FitGeometry.h"
+
+#include <QTest>
+
+using namespace vv;
+
+class TestLogic : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void fitToPanel_data();
+    void fitToPanel();
+    void placement_data();
+    void placement();
+    void fitCentredKeepsMarginAndCentre();
+    void gazoMaskHoldsEachExtensionOnce();
+    void wildcard_data();
+    void wildcard();
+    void foldAZ_data();
+    void foldAZ();
+    void pathRules_data();
+    void pathRules();
+    void entryNames_data();
+    void entryNames();
+    void capMessageText();
+};
+
+void TestLogic::fitToPanel_data()
+{
+    QTest::addColumn<QSize>("source");
+    QTest::addColumn<QSizeF>("panel");
+    QTest::addColumn<QSize>("fitted");
+    QTest::newRow("small square enlarged to height") << QSize(100, 100) << QSizeF(1064, 531) << QSize(531, 531);
+    QTest::newRow("wide image below one pixel high") << QSize(20000, 2) << QSizeF(1064, 611) << QSize(1064, 0);
+    // r == q takes the width branch: width = Pw, height = Pw * r.
+    QTest::newRow("equal proportion") << QSize(532, 300) << QSizeF(1064, 600) << QSize(1064, 600);
+    QTest::newRow("tall image takes height") << QSize(1000, 4000) << QSizeF(1064, 611) << QSize(152, 611);
+    // 531 / (9/7) is 412.99999999999994 in double; stored as float it is 413.0.
+    QTest::newRow("float storage decides truncation") << QSize(7, 9) << QSizeF(1064, 531) << QSize(413, 531);
+    QTest::newRow("large photo reduced") << QSize(6000, 4000) << QSizeF(1064, 611) << QSize(916, 611);
+    QTest::newRow("empty source") << QSize(0, 0) << QSizeF(1064, 611) << QSize(0, 0);
+    QTest::newRow("empty panel") << QSize(100, 100) << QSizeF(0, 0) << QSize(0, 0);
+}
+
+void TestLogic::fitToPanel()
+{
+    QFETCH(QSize, source);
+    QFETCH(QSizeF, panel);
+    QFETCH(QSize, fitted);
+    QCOMPARE(vv::fitToPanel(source, panel), fitted);
+}
+
+void TestLogic::placement_data()
+{
+    QTest::addColumn<QSizeF>("panel");
+    QTest::addColumn<bool>("listVisible");
+    QTest::addColumn<QRect>("list");
+    QTest::addColumn<QRect>("picture");
+    QTest::newRow("list shown") << QSizeF(1064, 611) << true << QRect(8, 8, 532, 603) << QRect(532, 0, 532, 611);
+    QTest::newRow("list hidden") << QSizeF(1064, 611) << false << QRect(8, 8, 532, 603) << QRect(0, 0, 1064, 611);
+    QTest::newRow("odd width") << QSizeF(801, 400) << true << QRect(8, 8, 400, 392) << QRect(400, 0, 400, 400);
+}
+
+void TestLogic::placement()
+{
+    QFETCH(QSizeF, panel);
+    QFETCH(bool, listVisible);
+    QFETCH(QRect, list);
+    QFETCH(QRect, picture);
+    const PanelPlacement p = placeInPanel(panel, listVisible);
+    QCOMPARE(p.list, list);
+    QCOMPARE(p.picture, picture);
+}
+
+void TestLogic::fitCentredKeepsMarginAndCentre()
+{
+    QCOMPARE(fitCentred(QSizeF(200, 100), QRectF(0, 0, 406, 306), 3), QRectF(3, 53, 400, 200));
+    QCOMPARE(fitCentred(QSizeF(10, 40), QRectF(0, 0, 106, 86), 3), QRectF(43, 3, 20, 80));
+    QVERIFY(fitCentred(QSizeF(0, 0), QRectF(0, 0, 100, 100), 3).isEmpty());
+}
+
+void TestLogic::gazoMaskHoldsEachExtensionOnce()
+{
+    QCOMPARE(buildGazoMask(),
+             QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;*.tiff"));
+    QCOMPARE(splitMasks(buildGazoMask()).size(), 9);
+}
+
+void TestLogic::wildcard_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("listed");
+    const auto row = [](const char *name, bool listed) {
+        QTest::newRow(name) << QString::fromUtf8(name) << listed;
+    };
+    row("Photo.JPG", true);
+    row("photo.jpg", true);
+    row("PHOTO.JpEg", true);
+    row("a.tif", true);
+    row("a.tiff", true);
+    row(".hidden.png", true);
+    row("写真.webp", true);
+    row("x.jpg.jpg", true);
+    row("a.jpe", false);
+    row("a.jpg.txt", false);
+    row("jpg", false);
+    row("a.jpgx", false);
+    row("a.ＪＰＧ", false); // full-width letters are not folded
+}
+
+void TestLogic::wildcard()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, listed);
+    QCOMPARE(matchesAnyMask(splitMasks(buildGazoMask()), name), listed);
+}
+
+void TestLogic::foldAZ_data()
+{
+    QTest::addColumn<QString>("a");
+    QTest::addColumn<QString>("b");
+    QTest::addColumn<bool>("equal");
+    QTest::newRow("ascii case") << QStringLiteral("/P/A.JPG") << QStringLiteral("/p/a.jpg") << true;
+    QTest::newRow("accented case differs") << QStringLiteral("/p/É.jpg") << QStringLiteral("/p/é.jpg") << false;
+    QTest::newRow("length differs") << QStringLiteral("a.jpg") << QStringLiteral("a.jpgx") << false;
+}
+
+void TestLogic::foldAZ()
+{
+    QFETCH(QString, a);
+    QFETCH(QString, b);
+    QFETCH(bool, equal);
+    QCOMPARE(equalsFoldAZ(a, b), equal);
+    QCOMPARE(wildcardMatch(a, b), equal);
+}
+
+void TestLogic::pathRules_data()
+{
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("segment");
+    QTest::addColumn<bool>("file");
+    QTest::addColumn<bool>("zip");
+    QTest::newRow("image") << QStringLiteral("/home/u/pics/b.jpg") << QStringLiteral("/home/u/pics") << QStringLiteral("b.jpg") << true << false;
+    QTest::newRow("archive upper") << QStringLiteral("/d/ARCHIVE.ZIP") << QStringLiteral("/d") << QStringLiteral("ARCHIVE.ZIP") << true << true;
+    QTest::newRow("archive mixed") << QStringLiteral("/d/a.Zip") << QStringLiteral("/d") << QStringLiteral("a.Zip") << true << true;
+    QTest::newRow("zip then jpg") << QStringLiteral("/d/a.zip.jpg") << QStringLiteral("/d") << QStringLiteral("a.zip.jpg") << true << false;
+    QTest::newRow("dotted folder") << QStringLiteral("/d/photos.2024") << QStringLiteral("/d") << QStringLiteral("photos.2024") << true << false;
+    QTest::newRow("dot in parent only") << QStringLiteral("/d.x/pics") << QStringLiteral("/d.x") << QStringLiteral("pics") << false << false;
+    QTest::newRow("at root") << QStringLiteral("/a.png") << QStringLiteral("/") << QStringLiteral("a.png") << true << false;
+}
+
+void TestLogic::pathRules()
+{
+    QFETCH(QString, path);
+    QFETCH(QString, folder);
+    QFETCH(QString, segment);
+    QFETCH(bool, file);
+    QFETCH(bool, zip);
+    QCOMPARE(folderPart(path), folder);
+    QCOMPARE(lastSegment(path), segment);
+    QCOMPARE(looksLikeFile(path), file);
+    QCOMPARE(isZipPath(path), zip);
+}
+
+void TestLogic::entryNames_data()
+{
+    QTest::addColumn<QString>("entry");
+    QTest::addColumn<bool>("listed");
+    QTest::addColumn<QString>("shownName");
+    QTest::newRow("plain") << QStringLiteral("pic.jpg") << true << QStringLiteral("pic.jpg");
+    QTest::newRow("upper case not listed") << QStringLiteral("PIC2.JPG") << false << QStringLiteral("PIC2.JPG");
+    QTest::newRow("mixed case not listed") << QStringLiteral("pic.Jpg") << false << QStringLiteral("pic.Jpg");
+    QTest::newRow("in folder") << QStringLiteral("sub/x.png") << true << QStringLiteral("x.png");
+    QTest::newRow("folder entry") << QStringLiteral("sub/") << false << QString();
+    QTest::newRow("dot in folder only") << QStringLiteral("a.jpg/readme") << false << QStringLiteral("readme");
+    QTest::newRow("backslash folder") << QStringLiteral("a.png\\b") << false << QStringLiteral("b");
+    QTest::newRow("text") << QStringLiteral("readme.txt") << false << QStringLiteral("readme.txt");
+}
+
+void TestLogic::entryNames()
+{
+    QFETCH(QString, entry);
+    QFETCH(bool, listed);
+    QFETCH(QString, shownName);
+    QCOMPARE(isListedEntryName(entry), listed);
+    QCOMPARE(afterLastSeparatorOrColon(entry), shownName);
+}
+
+void TestLogic::capMessageText()
+{
+    QCOMPARE(capMessage(10000),
+             QStringLiteral("検索ファイル数が10000以上になりましたので\r\n検索を打ち切りました"));
+}
+
+QTEST_APPLESS_MAIN(TestLogic)
+#include "tst_logic.moc"

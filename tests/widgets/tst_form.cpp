@@ -1,0 +1,470 @@
+// The main window offscreen: start-up, opening files and folders, the labels, the list panel,
+// turning the picture and the errors of bad input.
+#include "support/FormFixture.h"
+
+#include "platform/ErrorReport.h"
+#include "ui/ImageControl.h"
+
+#include <QBuffer>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QListWidget>
+#include <QSignalSpy>
+
+using namespace vvtest;
+
+namespace {
+
+const QString kTitle = QStringLiteral(
+    "Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。");
+
+QStringList items(const vv::TForm1 &f)
+{
+    QStringList out;
+    for (int i = 0; i < f.ListBox1->count(); ++i)
+        out << f.ListBox1->item(i)->text();
+    return out;
+}
+
+// A tree of n tiny images named img1.png .. imgN.png below root.
+void writeTree(const QString &root, int n)
+{
+    QImage one(1, 1, QImage::Format_RGB32);
+    one.fill(Qt::blue);
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        one.save(&buffer, "PNG");
+    }
+    QDir().mkpath(root);
+    for (int i = 1; i <= n; ++i)
+        writeBytes(root + QStringLiteral("/img%1.png").arg(i), png);
+}
+
+} // namespace
+
+class TestForm : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void startsWithTitleAndDesignTexts();
+    void openingAnImageShowsItsPlaceInItsTree();
+    void openingAFolderShowsPositionZero();
+    void relativeArgumentIsMadeAbsolute();
+    void caseOfAZDecidesTheOpenedPosition();
+    void textFileInTreeShowsFirstImage();
+    void badSources_data();
+    void badSources();
+    void badImages_data();
+    void badImages();
+    void capListsTenThousand_data();
+    void capListsTenThousand();
+    void storedSourceMissing_data();
+    void storedSourceMissing();
+    void listPanelGeometryAndToggle();
+    void listToggleWithEmptyListDoesNothing();
+    void turnsAccumulateAndLayoutDiscardsThem();
+    void transparentPictureDoesNotShowThePreviousOne();
+    void resetBlacksOutPictureAndClearsLabels();
+    void selectingTheSelectedEntryShowsItAgain();
+    void veryWidePictureGivesEmptyDisplay();
+};
+
+void TestForm::startsWithTitleAndDesignTexts()
+{
+    Form f;
+    QCOMPARE(f->windowTitle(), kTitle);
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("枚目"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("サイズ"));
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("ファイル名"));
+    QCOMPARE(f->lblFullPath->text(), QStringLiteral("フルパス名"));
+    QVERIFY(f->ListBox1->isHidden());
+    QCOMPARE(f->ListBox1->count(), 0);
+    QCOMPARE(f->exeFolda, f.exeDir.path());
+    QCOMPARE(f->gazoMask, QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;*.tiff"));
+    // The picture control covers the panel, and nothing was reported.
+    QCOMPARE(f->ImageControl1->geometry(), QRect(QPoint(0, 0), f->pnlMain->size()));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(f.dialogs.oks.isEmpty());
+}
+
+void TestForm::openingAnImageShowsItsPlaceInItsTree()
+{
+    QTemporaryDir tree;
+    const QString root = tree.path();
+    // Natural order; the subfolder's files stand where the subfolder sorts.
+    writeImage(root + QStringLiteral("/a1.png"), {10, 10});
+    writeImage(root + QStringLiteral("/a2.jpg"), {10, 10});
+    writeImage(root + QStringLiteral("/b/c.png"), {10, 10});
+    writeImage(root + QStringLiteral("/a10.bmp"), {10, 10});
+    writeImage(root + QStringLiteral("/c.tif"), {64, 48});
+    writeImage(root + QStringLiteral("/d.png"), {10, 10});
+    writeBytes(root + QStringLiteral("/notes.txt"), "x");
+
+    Form f({root + QStringLiteral("/c.tif")});
+    QCOMPARE(items(*f), QStringList({root + QStringLiteral("/a1.png"), root + QStringLiteral("/a2.jpg"),
+                                     root + QStringLiteral("/a10.bmp"), root + QStringLiteral("/b/c.png"),
+                                     root + QStringLiteral("/c.tif"), root + QStringLiteral("/d.png")}));
+    QCOMPARE(f->filOrZip, 0);
+    QCOMPARE(f->openIban, 4);
+    QCOMPARE(f->ListBox1->currentRow(), 4);
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("5/6"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("64x48"));
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("c.tif"));
+    QCOMPARE(f->lblFullPath->text(), root);
+    QCOMPARE(f->kensakuFolda, root);
+    QCOMPARE(f->TrackBar1->maximum(), 5);
+    QCOMPARE(f->TrackBar1->value(), 4);
+    QCOMPARE(f->TrackBar1->Tag, 0);
+    QCOMPARE(f->gazoBmp->size(), QSize(64, 48));
+    // Fitted to the panel in one dimension, and the control holds a copy of it.
+    const QSize fitted = f->hyojiBmp->size();
+    QVERIFY(fitted.width() == f->pnlMain->width() || fitted.height() == f->pnlMain->height());
+    QCOMPARE(f->ImageControl1->bitmap().size(), fitted);
+    QVERIFY(f.dialogs.errors.isEmpty());
+
+    // A click in the list shows that entry.
+    f->ListBox1->setCurrentRow(1);
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("2/6"));
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("a2.jpg"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("10x10"));
+}
+
+void TestForm::openingAFolderShowsPositionZero()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/x/one.png"), {20, 10});
+    writeImage(tree.path() + QStringLiteral("/x/two.png"), {30, 10});
+    Form f({tree.path() + QStringLiteral("/x")});
+    QCOMPARE(f->filOrZip, 2);
+    QCOMPARE(f->ListBox1->count(), 2);
+    QCOMPARE(f->ListBox1->currentRow(), 0);
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("1/2"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("20x10"));
+    QCOMPARE(f->openIban, 0);
+    QCOMPARE(f->zipFilMei, tree.path() + QStringLiteral("/x"));
+
+    // A folder open keeps openIban as the last file open left it.
+    f->zipFilMei = tree.path() + QStringLiteral("/x/two.png");
+    f->FZ7OpenFile(f->zipFilMei);
+    QCOMPARE(f->openIban, 1);
+    f->FZ7OpenFolda(tree.path() + QStringLiteral("/x"));
+    QCOMPARE(f->openIban, 1);
+    QCOMPARE(f->ListBox1->currentRow(), 0);
+}
+
+void TestForm::relativeArgumentIsMadeAbsolute()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/pics/a.png"), {10, 10});
+    writeImage(tree.path() + QStringLiteral("/pics/b.png"), {12, 10});
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(tree.path());
+    Form f({QStringLiteral("pics/b.png")});
+    QDir::setCurrent(before);
+    QCOMPARE(f->zipFilMei, tree.path() + QStringLiteral("/pics/b.png"));
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("2/2"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("12x10"));
+}
+
+void TestForm::caseOfAZDecidesTheOpenedPosition()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/a.png"), {10, 10});
+    writeImage(tree.path() + QStringLiteral("/pic.png"), {10, 10});
+    writeImage(tree.path() + QStringLiteral("/é.png"), {10, 10});
+    Form f;
+    // Only A-Z fold: PIC.PNG finds pic.png, É.png finds nothing and shows position 0.
+    f->zipFilMei = tree.path() + QStringLiteral("/PIC.PNG");
+    f->FZ7OpenFile(f->zipFilMei);
+    QCOMPARE(f->ListBox1->currentRow(), items(*f).indexOf(tree.path() + QStringLiteral("/pic.png")));
+    QVERIFY(f->ListBox1->currentRow() > 0);
+    f->zipFilMei = tree.path() + QStringLiteral("/É.png");
+    f->FZ7OpenFile(f->zipFilMei);
+    QCOMPARE(f->openIban, 0);
+    QCOMPARE(f->ListBox1->currentRow(), 0);
+}
+
+void TestForm::textFileInTreeShowsFirstImage()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/z.png"), {10, 10});
+    writeBytes(tree.path() + QStringLiteral("/notes.txt"), "hello");
+    Form f({tree.path() + QStringLiteral("/notes.txt")});
+    QCOMPARE(f->ListBox1->count(), 1);
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("1/1"));
+
+    // A tree without images: empty list, picture blacked out, counter and name empty, no message.
+    QTemporaryDir empty;
+    writeBytes(empty.path() + QStringLiteral("/notes.txt"), "hello");
+    f->zipFilMei = empty.path() + QStringLiteral("/notes.txt");
+    f->FZ7OpenFile(f->zipFilMei);
+    QCOMPARE(f->ListBox1->count(), 0);
+    QVERIFY(f->lblBanme->text().isEmpty());
+    QVERIFY(f->lblFilmei->text().isEmpty());
+    QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(0, 0), QColor(Qt::black));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(f.dialogs.oks.isEmpty());
+}
+
+void TestForm::badSources_data()
+{
+    QTest::addColumn<QString>("relative");
+    QTest::addColumn<int>("kind");
+    QTest::newRow("missing folder") << QStringLiteral("gone") << 2;
+    QTest::newRow("extensionless file") << QStringLiteral("README") << 2;
+    QTest::newRow("folder named x.zip") << QStringLiteral("x.zip") << 1;
+}
+
+void TestForm::badSources()
+{
+    QFETCH(QString, relative);
+    QFETCH(int, kind);
+    QTemporaryDir tree;
+    writeBytes(tree.path() + QStringLiteral("/README"), "read me");
+    QDir().mkpath(tree.path() + QStringLiteral("/x.zip"));
+    writeImage(tree.path() + QStringLiteral("/x.zip/inner.png"), {10, 10});
+    writeImage(tree.path() + QStringLiteral("/good/g.png"), {33, 22});
+
+    const QString bad = tree.path() + u'/' + relative;
+    Form f({bad});
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY2(f.dialogs.errors.first().contains(bad), qPrintable(f.dialogs.errors.first()));
+    QCOMPARE(f->ListBox1->count(), 0);
+    QCOMPARE(f->filOrZip, kind);
+    QCOMPARE(f->zipFilMei, bad);
+
+    // The next open works, and the list still reacts to selection changes.
+    f->zipFilMei = tree.path() + QStringLiteral("/good/g.png");
+    f->FZ7OpenFile(f->zipFilMei);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("33x22"));
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("1/1"));
+    QVERIFY(f->ListBox1->updatesEnabled());
+    QVERIFY(!f->ListBox1->signalsBlocked());
+}
+
+void TestForm::badImages_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("vanish");
+    QTest::newRow("undecodable") << QByteArray("this is no picture") << false;
+    QTest::newRow("zero bytes") << QByteArray() << false;
+    QTest::newRow("vanished") << QByteArray() << true;
+}
+
+void TestForm::badImages()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, vanish);
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/1 good.png"), {40, 30});
+    const QString bad = tree.path() + QStringLiteral("/2 bad.jpg");
+    writeBytes(bad, bytes);
+    Form f({tree.path() + QStringLiteral("/1 good.png")});
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("40x30"));
+    const QImage before = f->ImageControl1->bitmap().image();
+    if (vanish)
+        QFile::remove(bad);
+
+    f->ListBox1->setCurrentRow(1); // as a click in the list does
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY2(f.dialogs.errors.first().contains(bad), qPrintable(f.dialogs.errors.first()));
+    // The previous picture and size stay; the labels name the new entry.
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("40x30"));
+    QCOMPARE(f->gazoBmp->size(), QSize(40, 30));
+    QCOMPARE(f->ImageControl1->bitmap().image(), before);
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("2 bad.jpg"));
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("2/2"));
+
+    f->ListBox1->setCurrentRow(0);
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("1 good.png"));
+    QCOMPARE(f.dialogs.errors.size(), 1);
+}
+
+void TestForm::capListsTenThousand_data()
+{
+    QTest::addColumn<int>("images");
+    QTest::newRow("10001") << 10001;
+    QTest::newRow("exactly 10000") << 10000;
+    QTest::newRow("9999") << 9999;
+}
+
+void TestForm::capListsTenThousand()
+{
+    QFETCH(int, images);
+    QTemporaryDir tree;
+    writeTree(tree.path(), images);
+    Form f({tree.path()});
+    QCOMPARE(f->ListBox1->count(), qMin(images, 10000));
+    const QStringList expected = images >= 10000
+        ? QStringList{QStringLiteral("Vavevizez\r\n検索ファイル数が10000以上になりましたので\r\n検索を打ち切りました")}
+        : QStringList{};
+    QCOMPARE(f.dialogs.oks, expected);
+    QCOMPARE(f->ListBox1->item(0)->text(), tree.path() + QStringLiteral("/img1.png"));
+    QCOMPARE(f->ListBox1->item(f->ListBox1->count() - 1)->text(),
+             tree.path() + QStringLiteral("/img%1.png").arg(qMin(images, 10000)));
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("1/%1").arg(qMin(images, 10000)));
+}
+
+void TestForm::storedSourceMissing_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("message");
+    QTest::newRow("folder") << 2 << QStringLiteral("Vavevizez\r\nフォルダ「%1」\r\nが見当たりませんので、Vavevizez.exeを単独で起動します。");
+    QTest::newRow("archive") << 1 << QStringLiteral("Vavevizez\r\nファイル「%1」\r\nが見当たりませんので、Vavevizez.exeを単独で起動します。");
+    QTest::newRow("file") << 0 << QStringLiteral("Vavevizez\r\nファイル「%1」\r\nが見当たりませんので、Vavevizez.exeを単独で起動します。");
+    QTest::newRow("unknown kind") << 7 << QString();
+}
+
+void TestForm::storedSourceMissing()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, message);
+    QTemporaryDir tree;
+    const QString gone = tree.path() + QStringLiteral("/gone.zip");
+    Form f({}, false);
+    f->filOrZip = stored;
+    f->zipFilMei = gone;
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&*f));
+    if (message.isEmpty()) {
+        QVERIFY(f.dialogs.oks.isEmpty());
+        QCOMPARE(f->zipFilMei, gone);
+        QCOMPARE(f->filOrZip, stored);
+    } else {
+        QCOMPARE(f.dialogs.oks, QStringList{message.arg(gone)});
+        QVERIFY(f->zipFilMei.isEmpty());
+        QCOMPARE(f->filOrZip, 0);
+    }
+    QCOMPARE(f->ListBox1->count(), 0);
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestForm::listPanelGeometryAndToggle()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/a.png"), {100, 100});
+    Form f({tree.path() + QStringLiteral("/a.png")});
+    QCOMPARE(f->pnlMain->width(), 1064);
+    const int ph = f->pnlMain->height();
+
+    f->acLiViewExecute();
+    QVERIFY(QGuiApplication::overrideCursor());
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QTRY_VERIFY(!f->ListBox1->isHidden());
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QCOMPARE(f->ListBox1->geometry(), QRect(8, 8, 532, ph - 8));
+    QCOMPARE(f->ImageControl1->geometry(), QRect(532, 0, 532, ph));
+    // The display bitmap stays fitted to the whole panel.
+    QCOMPARE(f->hyojiBmp->size(), QSize(ph, ph));
+
+    // Two toggles in a row: back to hidden, and the normal cursor at the end.
+    f->acLiViewExecute();
+    f->acLiViewExecute();
+    QCOMPARE(QGuiApplication::overrideCursor()->shape(), Qt::WaitCursor);
+    QTRY_VERIFY(!QGuiApplication::overrideCursor());
+    QVERIFY(!f->ListBox1->isHidden());
+    f->acLiViewExecute();
+    QTRY_VERIFY(f->ListBox1->isHidden());
+    QCOMPARE(f->ImageControl1->geometry(), QRect(0, 0, 1064, ph));
+}
+
+void TestForm::listToggleWithEmptyListDoesNothing()
+{
+    Form f;
+    const QRect before = f->ImageControl1->geometry();
+    f->acLiViewExecute();
+    QVERIFY(!QGuiApplication::overrideCursor());
+    QTest::qWait(20);
+    QVERIFY(f->ListBox1->isHidden());
+    QCOMPARE(f->ImageControl1->geometry(), before);
+}
+
+void TestForm::turnsAccumulateAndLayoutDiscardsThem()
+{
+    QTemporaryDir tree;
+    QImage image(40, 20, QImage::Format_RGB32);
+    image.fill(Qt::white);
+    image.setPixelColor(0, 0, Qt::red); // top left marks the turn
+    QVERIFY(image.save(tree.path() + QStringLiteral("/m.png")));
+    Form f({tree.path() + QStringLiteral("/m.png")});
+    const QImage shown = f->ImageControl1->bitmap().image();
+    const QSize fitted = shown.size();
+
+    f->acRkaitenExecute();
+    QCOMPARE(f->ImageControl1->bitmap().size(), fitted.transposed());
+    // A right turn brings the top-left corner to the top right.
+    QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(fitted.height() - 1, 0).red(), 255);
+    QCOMPARE(f->gazoBmp->size(), QSize(40, 20));
+    QCOMPARE(f->hyojiBmp->size(), fitted);
+
+    f->acRkaitenExecute();
+    f->acLkaitenExecute();
+    f->acLkaitenExecute();
+    QCOMPARE(f->ImageControl1->bitmap().image(), shown);
+    f->acLkaitenExecute();
+    QCOMPARE(f->ImageControl1->bitmap().size(), fitted.transposed());
+
+    f->resize(900, 600); // any layout shows the picture unturned again
+    QTRY_COMPARE(f->ImageControl1->bitmap().size(), f->hyojiBmp->size());
+    QVERIFY(f->hyojiBmp->size() != fitted);
+    QCOMPARE(f->ImageControl1->bitmap().size().width() > f->ImageControl1->bitmap().size().height(), true);
+}
+
+void TestForm::transparentPictureDoesNotShowThePreviousOne()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/1.png"), {50, 50}, Qt::red);
+    writeImage(tree.path() + QStringLiteral("/2.png"), {50, 50}, Qt::transparent);
+    Form f({tree.path() + QStringLiteral("/1.png")});
+    QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(10, 10).red(), 255);
+    f->ListBox1->setCurrentRow(1);
+    QCOMPARE(f->ImageControl1->bitmap().size(), f->hyojiBmp->size());
+    QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(10, 10).alpha(), 0);
+}
+
+void TestForm::resetBlacksOutPictureAndClearsLabels()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/a.png"), {100, 50}, Qt::green);
+    Form f({tree.path() + QStringLiteral("/a.png")});
+    const QSize size = f->ImageControl1->bitmap().size();
+    f->thumHajime = 30;
+    f->allReset();
+    QCOMPARE(f->ListBox1->count(), 0);
+    QCOMPARE(f->ImageControl1->bitmap().size(), size);
+    QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(size.width() / 2, size.height() / 2),
+             QColor(Qt::black));
+    QVERIFY(f->lblBanme->text().isEmpty());
+    QVERIFY(f->lblFilmei->text().isEmpty());
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("100x50"));
+    QCOMPARE(f->lblFullPath->text(), tree.path());
+    QCOMPARE(f->thumHajime, 0);
+    QVERIFY(f->thumDirty);
+}
+
+void TestForm::selectingTheSelectedEntryShowsItAgain()
+{
+    QTemporaryDir tree;
+    const QString path = tree.path() + QStringLiteral("/a.png");
+    writeImage(path, {10, 10});
+    Form f({path});
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("10x10"));
+    writeImage(path, {20, 10});
+    f->lbxChangeDraw(0);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("20x10"));
+}
+
+void TestForm::veryWidePictureGivesEmptyDisplay()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/wide.png"), {20000, 2});
+    Form f({tree.path() + QStringLiteral("/wide.png")});
+    QCOMPARE(f->hyojiBmp->size().height(), 0);
+    QVERIFY(f->ImageControl1->bitmap().isEmpty());
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("20000x2"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+QTEST_MAIN(TestForm)
+#include "tst_form.moc"
