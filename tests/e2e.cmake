@@ -1,1 +1,4 @@
-# tests: e2e
+# The real binary under Xvfb; no offscreen platform here.
+add_test(NAME e2e_single_instance
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/single_instance.sh $<TARGET_FILE:Vavevizez>)
+set_tests_properties(e2e_single_instance PROPERTIES TIMEOUT 240)

@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# The real binary in a real window under Xvfb with a window manager: the window is found by its
+# exact title and shows the picture; a second start raises the running copy or replaces it, also
+# after a copy was killed and left its lock behind.
+set -uo pipefail
+exe=${1:?usage: single_instance.sh PATH_TO_Vavevizez}
+title='Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。'
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+passed=0 failed=0
+pids=()
+
+cleanup() {
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() { # check NAME COMMAND...
+    if "${@:2}"; then passed=$((passed + 1)); echo "PASS: $1"
+    else failed=$((failed + 1)); echo "FAIL: $1"; fi
+}
+
+# A display of our own, picked by the server.
+exec 3<> "$work/display"
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/wm.log" 2>&1 &
+wm=$!
+sleep 1
+
+/usr/bin/convert -size 400x300 xc:'#ff0000' "$work/red.png"
+/usr/bin/convert -size 400x300 xc:'#0000ff' "$work/blue.png"
+
+windows() { xdotool search --name "^${title}\$" 2>/dev/null; }
+wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
+    local end=$((SECONDS + $1))
+    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
+    return 1
+}
+one_window() { [ "$(windows | wc -l)" -eq 1 ]; }
+exact_title() { xprop -id "$(windows | head -n1)" _NET_WM_NAME | grep -qF "\"$title\""; }
+# The colour at the middle of the viewer's window, as #RRGGBB.
+centre_colour() {
+    local wid geometry
+    wid=$(windows | head -n1) || return 1
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    /usr/bin/import -window root "$work/shot.png" 2>/dev/null || return 1
+    /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" \
+        -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
+}
+shows() { [ "$(centre_colour)" = "$1" ]; }
+alive() { kill -0 "$1" 2>/dev/null; }
+dead() { ! kill -0 "$1" 2>/dev/null; }
+
+start() { # start ARGS...: starts a copy in the background, sets $last
+    "$exe" "$@" >>"$work/app.log" 2>&1 &
+    last=$!
+    pids+=("$last")
+}
+
+# First start shows the picture in a window with the exact title.
+start "$work/red.png"; first=$last
+check "window found by its exact title" wait_for 15 one_window
+check "title is exact" exact_title
+check "screenshot shows the picture" wait_for 10 shows '#FF0000'
+
+# Second start without an argument: raises the running copy and ends, opening no window.
+xmessage -name other 'another window' &
+other=$!; pids+=("$other")
+wait_for 5 xdotool search --name '^other$' >/dev/null
+xdotool windowactivate --sync "$(xdotool search --name '^xmessage$|^other$' | head -n1)" 2>/dev/null
+check "another window is in front" \
+    sh -c "[ \"\$(xdotool getactivewindow)\" != \"$(windows | head -n1)\" ]"
+"$exe"; rc=$?
+check "plain second start ends with success" [ "$rc" -eq 0 ]
+check "still one window" one_window
+check "running copy goes on" alive "$first"
+check "running copy is raised" wait_for 5 sh -c "[ \"\$(xdotool getactivewindow)\" = \"$(windows | head -n1)\" ]"
+kill "$other" 2>/dev/null
+
+# Second start with a path: the running copy closes and the new one shows the path.
+start "$work/blue.png"; second=$last
+check "old copy closes" wait_for 15 dead "$first"
+check "new copy shows the new picture" wait_for 15 shows '#0000FF'
+check "one window after the hand-over" one_window
+"$exe"; check "the new copy now answers a later start" [ $? -eq 0 ]
+check "and keeps running" alive "$second"
+
+# A killed copy leaves its lock and socket behind: the next start takes them over.
+kill -9 "$second"; wait "$second" 2>/dev/null
+check "lock is left behind" test -e "$XDG_RUNTIME_DIR/VwIumegqNqhSjyae_Ualnkxdaz.lock"
+start "$work/red.png"; third=$last
+check "start after a crash opens its window" wait_for 15 shows '#FF0000'
+"$exe"; check "a later plain start only raises it" [ $? -eq 0 ]
+check "one window after the crash" one_window
+check "it keeps running" alive "$third"
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
