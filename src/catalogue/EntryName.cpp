@@ -24,8 +24,8 @@ bool isSeparator(QChar c)
 std::optional<QString> decodeStrictUtf8(const QByteArray &raw)
 {
     // Stateless: a sequence cut off at the end counts as an error instead of being held back.
-    QStringDecoder decoder(QStringDecoder::Utf8,
-                           QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless |
+                                                     QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(raw);
     if (decoder.hasError())
         return std::nullopt;

@@ -1,8 +1,17 @@
-// The ZIP source: listing an archive's images and showing one entry at a time.
+// The ZIP source: listing an archive's images and showing one entry at a time through the
+// scratch folder. Each operation opens its own reader, which closes on every path.
 #include "ui/TForm1.h"
 
-#include "platform/Error.h"
+#include "catalogue/ImageMasks.h"
 #include "platform/Paths.h"
+#include "platform/ZipArchive.h"
+#include "ui/ListUpdate.h"
+#include "viewer/SizeText.h"
+
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QListWidget>
 
 namespace vv {
 
@@ -13,11 +22,45 @@ QString TForm1::scratchFolder() const
 
 void TForm1::filMeiFromZip(const QString &filmei)
 {
-    throw Error(QStringLiteral("ZIPファイル「") + filmei + QStringLiteral("」はまだ開けません。"));
+    allReset();
+    ListBox1->clear();
+    const QString scratch = scratchFolder();
+    ZipArchive zip(filmei);
+    {
+        ListUpdate bulk(ListBox1);
+        const qsizetype count = zip.count();
+        if (count > 0)
+            QDir().mkpath(scratch);
+        for (qsizetype i = 0; i < count; ++i) {
+            // Every entry is checked as extracting it would, image or not: a damaged entry
+            // ends the listing here, with what came before it listed.
+            zip.verify(i, scratch);
+            const QString name = zip.name(i);
+            if (isListedEntryName(name))
+                ListBox1->addItem(name);
+            lblFullPath->setText(joinPath(filmei, name));
+        }
+    }
+    openIban = 0;
 }
 
-void TForm1::ZIPfilHyouji(const QString &)
+void TForm1::ZIPfilHyouji(const QString &ofilmei)
 {
+    const QListWidgetItem *item = ListBox1->currentItem();
+    if (ListBox1->count() == 0 || !item)
+        return;
+    const QString name = item->text();
+    lblFilmei->setText(name);
+    ZipArchive zip(ofilmei);
+    QDir().mkpath(scratchFolder());
+    const QString copy = zip.extract(name, scratchFolder());
+    // A copy that fails to decode stays until the entry is next shown successfully.
+    *gazoBmp = Bitmap::fromFile(copy);
+    pnlMainResize();
+    lblOkisa->setText(sizeText(gazoBmp->size()));
+    lblFullPath->setText(ofilmei);
+    lblFilmei->setText(afterLastSeparatorOrColon(copy));
+    QFile::remove(copy);
 }
 
 } // namespace vv

@@ -95,9 +95,9 @@ void prepareReader(QImageReader &reader, const QString &path)
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() * 4 > imageAllocationLimitBytes())
-        throw Error(decodeError(path, QString::fromUtf8("画像が大きすぎます (%1x%2)")
-                                          .arg(size.width())
-                                          .arg(size.height())));
+        throw Error(decodeError(
+            path,
+            QString::fromUtf8("画像が大きすぎます (%1x%2)").arg(size.width()).arg(size.height())));
 }
 
 QImage readImage(QImageReader &reader, const QString &path)
@@ -133,7 +133,8 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
     if (stored.isValid() && !stored.isEmpty()) {
         // The scaled size is applied before the EXIF turn, so fit the picture as it will be
         // shown and hand the reader the size in its stored orientation.
-        const bool turned = reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        const bool turned =
+            reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
         const QSize shown = turned ? stored.transposed() : stored;
         if (shown.width() > box.width() || shown.height() > box.height()) {
             QSize fitted = shown.scaled(box, Qt::KeepAspectRatio);
@@ -198,8 +199,7 @@ void Bitmap::save(const QString &path) const
         QString reason = writer.errorString();
         if (reason.isEmpty())
             reason = QString::fromUtf8("書き込みに失敗しました");
-        throw Error(
-            QString::fromUtf8("画像ファイル「%1」を保存できません: %2").arg(path, reason));
+        throw Error(QString::fromUtf8("画像ファイル「%1」を保存できません: %2").arg(path, reason));
     }
 }
 

@@ -235,10 +235,8 @@ private:
 
     void walkFolder(const QString &folder)
     {
-        const QStringList entries =
-            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
-                                       QDir::NoDotAndDotDot,
-                                   QDir::Unsorted);
+        const QStringList entries = QDir(folder).entryList(
+            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
         std::vector<Name> names;
         names.reserve(size_t(entries.size()));
         for (const QString &entry : entries)

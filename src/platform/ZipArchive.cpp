@@ -8,7 +8,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
-#include <QStorageInfo>
 #include <QStringList>
 
 #include <zip.h>
@@ -18,6 +17,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -79,6 +79,12 @@ QString systemReason(int err)
         return QStringLiteral("ディスクの空き容量が足りません");
     case ENAMETOOLONG:
         return QStringLiteral("名前が長すぎます");
+    case ENOTDIR:
+        return QStringLiteral("フォルダではありません");
+    case EISDIR:
+        return QStringLiteral("フォルダです");
+    case EROFS:
+        return QStringLiteral("読み取り専用の場所です");
     default:
         return QString::fromLocal8Bit(std::strerror(err));
     }
@@ -172,8 +178,8 @@ void ZipArchive::Impl::open()
 {
     // A FIFO or device named like an archive must never block the open: the descriptor is
     // taken without blocking and checked before libzip reads anything.
-    Fd fd(::open(QFile::encodeName(path).constData(),
-                 O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
+    Fd fd(
+        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
     if (!fd.valid())
         failOpen(systemReason(errno));
     struct stat st {};
@@ -244,10 +250,11 @@ void ZipArchive::Impl::checkEntry(const Entry &entry) const
     if (!zip_compression_method_supported(entry.method, 0))
         failEntry(entry.name, QStringLiteral("未対応の圧縮方式です (方式 %1)").arg(entry.method));
     if (beyondInflateRatio(entry.size, entry.compressedSize, kEntrySlack))
-        failEntry(entry.name,
-                  QStringLiteral("圧縮率がありえない値です (%1 バイトから %2 バイト、ZIP 爆弾の疑い)")
-                      .arg(entry.compressedSize)
-                      .arg(entry.size));
+        failEntry(
+            entry.name,
+            QStringLiteral("圧縮率がありえない値です (%1 バイトから %2 バイト、ZIP 爆弾の疑い)")
+                .arg(entry.compressedSize)
+                .arg(entry.size));
 }
 
 Fd ZipArchive::Impl::openFolders(const QString &folder, const QStringList &parts,
@@ -257,8 +264,9 @@ Fd ZipArchive::Impl::openFolders(const QString &folder, const QStringList &parts
         failEntry(entryName, QStringLiteral("フォルダ「%1」を作れません").arg(folder));
     Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
-        failEntry(entryName,
-                  QStringLiteral("フォルダ「%1」を開けません: %2").arg(folder, systemReason(errno)));
+        failEntry(
+            entryName,
+            QStringLiteral("フォルダ「%1」を開けません: %2").arg(folder, systemReason(errno)));
     // Folder by folder below the scratch folder, never following a link, so a planted link
     // cannot send the copy anywhere else.
     QString reached = folder;
@@ -266,10 +274,11 @@ Fd ZipArchive::Impl::openFolders(const QString &folder, const QStringList &parts
         reached = scratchPathOf(reached, part);
         const QByteArray name = QFile::encodeName(part);
         if (::mkdirat(dir.get(), name.constData(), 0777) != 0 && errno != EEXIST)
-            failEntry(entryName, QStringLiteral("フォルダ「%1」を作れません: %2")
-                                     .arg(reached, systemReason(errno)));
-        Fd next(::openat(dir.get(), name.constData(),
-                         O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+            failEntry(
+                entryName,
+                QStringLiteral("フォルダ「%1」を作れません: %2").arg(reached, systemReason(errno)));
+        Fd next(
+            ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.valid()) {
             const int err = errno;
             struct stat st {};
@@ -278,10 +287,12 @@ Fd ZipArchive::Impl::openFolders(const QString &folder, const QStringList &parts
                     failEntry(entryName,
                               QStringLiteral("「%1」はシンボリックリンクです").arg(reached));
                 if (!S_ISDIR(st.st_mode))
-                    failEntry(entryName, QStringLiteral("「%1」はフォルダではありません").arg(reached));
+                    failEntry(entryName,
+                              QStringLiteral("「%1」はフォルダではありません").arg(reached));
             }
-            failEntry(entryName,
-                      QStringLiteral("フォルダ「%1」を開けません: %2").arg(reached, systemReason(err)));
+            failEntry(
+                entryName,
+                QStringLiteral("フォルダ「%1」を開けません: %2").arg(reached, systemReason(err)));
         }
         dir = std::move(next);
     }
@@ -317,14 +328,16 @@ QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
     const QString leafName = parts.takeLast();
     const Fd dir = openFolders(folder, parts, entry.name);
 
-    // The copy must fit the volume: a full disk is worse than a refused entry.
-    if (entry.size > 0) {
-        const QStorageInfo storage(scratchPathOf(folder, parts.join(u'/')));
-        const qint64 available = storage.isValid() ? storage.bytesAvailable() : -1;
-        if (available >= 0 && quint64(available) < entry.size)
-            failEntry(entry.name, QStringLiteral("空き容量が足りません (必要 %1 バイト、空き %2 バイト)")
-                                      .arg(entry.size)
-                                      .arg(available));
+    // The copy must fit the volume: a full disk is worse than a refused entry. The open folder
+    // itself is asked, which spares a mount-table walk per entry of a long listing.
+    struct statvfs volume {};
+    if (entry.size > 0 && ::fstatvfs(dir.get(), &volume) == 0) {
+        const quint64 available = quint64(volume.f_bavail) * quint64(volume.f_frsize);
+        if (available < entry.size)
+            failEntry(entry.name,
+                      QStringLiteral("空き容量が足りません (必要 %1 バイト、空き %2 バイト)")
+                          .arg(entry.size)
+                          .arg(available));
     }
 
     std::unique_ptr<zip_file_t, ZipFileClose> file(
@@ -388,8 +401,9 @@ QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
                 if (written < 0 && errno == EINTR)
                     continue;
                 if (written <= 0)
-                    failEntry(entry.name, QStringLiteral("「%1」に書き込めません: %2")
-                                              .arg(target, systemReason(written < 0 ? errno : ENOSPC)));
+                    failEntry(entry.name,
+                              QStringLiteral("「%1」に書き込めません: %2")
+                                  .arg(target, systemReason(written < 0 ? errno : ENOSPC)));
                 p += written;
                 left -= std::size_t(written);
             }
@@ -443,7 +457,8 @@ QString ZipArchive::extract(const QString &name, const QString &folder)
 {
     const qsizetype i = find(name);
     if (i < 0)
-        throw Error(QStringLiteral("ZIPファイル「%1」にエントリ「%2」がありません").arg(d->path, name));
+        throw Error(
+            QStringLiteral("ZIPファイル「%1」にエントリ「%2」がありません").arg(d->path, name));
     return d->copyOut(i, name, folder, true);
 }
 

@@ -6,21 +6,13 @@
 #include "platform/ErrorReport.h"
 #include "ui/ImageControl.h"
 #include "viewer/FitGeometry.h"
+#include "viewer/SizeText.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
 
 namespace vv {
-
-namespace {
-
-QString sizeText(QSize size)
-{
-    return QString::number(size.width()) + u'x' + QString::number(size.height());
-}
-
-} // namespace
 
 void TForm1::gazoHyojFAIL()
 {

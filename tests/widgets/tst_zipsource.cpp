@@ -1,0 +1,232 @@
+// An archive as the source of the list: listing, showing one entry at a time through the
+// scratch folder, and the errors of bad archives and entries.
+#include "support/FormFixture.h"
+#include "support/ZipFixture.h"
+
+#include <QDirIterator>
+#include <QLabel>
+#include <QListWidget>
+
+using namespace vvtest;
+
+namespace {
+
+QStringList items(const vv::TForm1 &f)
+{
+    QStringList out;
+    for (int i = 0; i < f.ListBox1->count(); ++i)
+        out << f.ListBox1->item(i)->text();
+    return out;
+}
+
+// Every file (not folder) below dir, relative to it.
+QStringList filesBelow(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+// Opens path as the window's source, as every opener does.
+void open(vvtest::Form &f, const QString &path)
+{
+    f->zipFilMei = path;
+    vv::guarded([&] { f->FZ7OpenFile(path); });
+}
+
+} // namespace
+
+class TestZipSource : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void listsImagesInArchiveOrderAndShowsThemOneByOne();
+    void archivesWithoutImagesListNothing();
+    void badArchives_data();
+    void badArchives();
+    void moreThanTenThousandImagesAreAllListed();
+    void caseTwinsShowTheFirst();
+    void damagedEntryEndsTheListing();
+    void failedDecodeLeavesItsCopyUntilShownAgain();
+    void japaneseNameFromJapaneseWindows();
+    void unsafeNameIsRefusedAndNothingWrittenOutside();
+};
+
+void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/photos.ZIP");
+    writeZip(archive, {{"pic.jpg", pngBytes({30, 20})},
+                       {"PIC2.JPG", pngBytes({5, 5})},
+                       {"sub/x.png", pngBytes({40, 10})},
+                       {"sub/", {}},
+                       {"readme.txt", "hello"}});
+    Form f({archive});
+    QCOMPARE(f->filOrZip, 1);
+    QCOMPARE(items(*f), QStringList({QStringLiteral("pic.jpg"), QStringLiteral("sub/x.png")}));
+    QCOMPARE(f->openIban, 0);
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("1/2"));
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("pic.jpg"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("30x20"));
+    QCOMPARE(f->lblFullPath->text(), archive);
+    const QString scratch = f.exeDir.path() + QStringLiteral("/temp");
+    QVERIFY(QFileInfo(scratch + QStringLiteral("/sub")).isDir());
+    QCOMPARE(filesBelow(scratch), QStringList());
+
+    f->ListBox1->setCurrentRow(1);
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("x.png"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("40x10"));
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("2/2"));
+    QCOMPARE(filesBelow(scratch), QStringList());
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestZipSource::archivesWithoutImagesListNothing()
+{
+    QTemporaryDir dir;
+    const QString texts = dir.path() + QStringLiteral("/texts.zip");
+    const QString none = dir.path() + QStringLiteral("/none.zip");
+    writeZip(texts, {{"a.txt", "a"}, {"b.JPG", "upper case is not listed in archives"}});
+    writeZip(none, {});
+    Form f;
+    for (const QString &archive : {texts, none}) {
+        open(f, archive);
+        QCOMPARE(f->ListBox1->count(), 0);
+        QVERIFY(f->lblBanme->text().isEmpty());
+        QCOMPARE(f->filOrZip, 1);
+    }
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestZipSource::badArchives_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::newRow("zero bytes") << QStringLiteral("empty.zip");
+    QTest::newRow("text named zip") << QStringLiteral("notes.zip");
+    QTest::newRow("folder named zip") << QStringLiteral("x.zip");
+    QTest::newRow("missing") << QStringLiteral("gone.zip");
+}
+
+void TestZipSource::badArchives()
+{
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    writeBytes(dir.path() + QStringLiteral("/empty.zip"), {});
+    writeBytes(dir.path() + QStringLiteral("/notes.zip"), "just some text, not an archive");
+    QDir().mkpath(dir.path() + QStringLiteral("/x.zip"));
+    const QString good = dir.path() + QStringLiteral("/good.zip");
+    writeZip(good, {{"g.png", pngBytes({7, 3})}});
+
+    const QString bad = dir.path() + u'/' + name;
+    Form f({bad});
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY2(f.dialogs.errors.first().contains(bad), qPrintable(f.dialogs.errors.first()));
+    QCOMPARE(f->ListBox1->count(), 0);
+    QCOMPARE(f->filOrZip, 1);
+
+    open(f, good);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("7x3"));
+    QVERIFY(f->ListBox1->updatesEnabled());
+}
+
+void TestZipSource::moreThanTenThousandImagesAreAllListed()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/many.zip");
+    QList<ZipEntry> entries;
+    const QByteArray png = pngBytes({2, 2});
+    for (int i = 0; i < 10001; ++i)
+        entries.append({QByteArray("p") + QByteArray::number(i) + ".png", png, true});
+    writeZip(archive, entries);
+    Form f({archive});
+    QCOMPARE(f->ListBox1->count(), 10001);
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("1/10001"));
+    QVERIFY(f.dialogs.oks.isEmpty());
+}
+
+void TestZipSource::caseTwinsShowTheFirst()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/twins.zip");
+    writeZip(archive, {{"a.jpg", pngBytes({10, 10})}, {"A.jpg", pngBytes({20, 20})}});
+    Form f({archive});
+    QCOMPARE(items(*f), QStringList({QStringLiteral("a.jpg"), QStringLiteral("A.jpg")}));
+    f->ListBox1->setCurrentRow(1);
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("2/2"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("10x10"));
+}
+
+void TestZipSource::damagedEntryEndsTheListing()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/damaged.zip");
+    const QByteArray marker = "DAMAGE-ME-" + QByteArray(64, 'q') + "-END";
+    writeZip(archive, {{"1.png", pngBytes({3, 3})},
+                       {"notes.txt", marker, true},
+                       {"2.png", pngBytes({4, 4})}});
+    damage(archive, marker);
+    Form f({archive});
+    QCOMPARE(items(*f), QStringList{QStringLiteral("1.png")});
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("notes.txt")),
+             qPrintable(f.dialogs.errors.first()));
+    QVERIFY(f->ListBox1->updatesEnabled());
+    QVERIFY(!f->ListBox1->signalsBlocked());
+    QCOMPARE(filesBelow(f.exeDir.path() + QStringLiteral("/temp")), QStringList());
+}
+
+void TestZipSource::failedDecodeLeavesItsCopyUntilShownAgain()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/x.zip");
+    writeZip(archive, {{"ok.png", pngBytes({8, 8})}, {"sub/bad.png", "not a picture"}});
+    Form f({archive});
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("8x8"));
+    f->ListBox1->setCurrentRow(1);
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("bad.png")),
+             qPrintable(f.dialogs.errors.first()));
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("sub/bad.png"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("8x8"));
+    const QString scratch = f.exeDir.path() + QStringLiteral("/temp");
+    QCOMPARE(filesBelow(scratch), QStringList{QStringLiteral("sub/bad.png")});
+
+    // The archive is mended; the next show of that entry overwrites the copy and deletes it.
+    writeZip(archive, {{"ok.png", pngBytes({8, 8})}, {"sub/bad.png", pngBytes({9, 6})}});
+    f->lbxChangeDraw(1);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("9x6"));
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("bad.png"));
+    QCOMPARE(filesBelow(scratch), QStringList());
+}
+
+void TestZipSource::japaneseNameFromJapaneseWindows()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/jp.zip");
+    // "表示/ソフト.png" in CP932: both 表 and ソ end in the byte 0x5C, which is no separator here.
+    const QByteArray name("\x95\x5c\x8e\xa6/\x83\x5c\x83\x74\x83\x67.png");
+    writeZip(archive, {{name, pngBytes({12, 5})}});
+    Form f({archive});
+    QCOMPARE(items(*f), QStringList{QStringLiteral("表示/ソフト.png")});
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("ソフト.png"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("12x5"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestZipSource::unsafeNameIsRefusedAndNothingWrittenOutside()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/evil.zip");
+    writeZip(archive, {{"ok.png", pngBytes({2, 2})}, {"../evil.png", pngBytes({2, 2})}});
+    Form f({archive});
+    QCOMPARE(items(*f), QStringList{QStringLiteral("ok.png")});
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("../evil.png")),
+             qPrintable(f.dialogs.errors.first()));
+    QCOMPARE(filesBelow(f.exeDir.path()), QStringList());
+}
+
+QTEST_MAIN(TestZipSource)
+#include "tst_zipsource.moc"
