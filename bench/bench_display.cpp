@@ -1,0 +1,286 @@
+// What a user waits for with big inputs: decoding a 24 MP JPEG and a 4K PNG, opening each into
+// the main window and fitting it again, and listing a tree of 12000 files. Inputs are made at run
+// time in a temporary folder; the program prints figures only.
+#include "catalogue/FolderScan.h"
+#include "catalogue/ImageMasks.h"
+#include "platform/Bitmap.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
+#include "ui/TForm1.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QListWidget>
+#include <QPainter>
+#include <QRandomGenerator>
+#include <QSysInfo>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QThread>
+
+#include <algorithm>
+#include <cstdio>
+#include <exception>
+#include <functional>
+#include <stdexcept>
+#include <vector>
+
+namespace {
+
+constexpr int kRuns = 5;
+constexpr int kTreeFiles = 12000;
+constexpr int kFilesPerFolder = 100;
+constexpr int kScanLimit = 10000;
+
+struct Figures {
+    double medianMs = 0;
+    double minMs = 0;
+};
+
+// One untimed warm-up run (codec plugins, file cache), then kRuns timed ones.
+Figures timeRuns(const std::function<void()> &work)
+{
+    work();
+    std::vector<double> ms;
+    QElapsedTimer timer;
+    for (int i = 0; i < kRuns; ++i) {
+        timer.start();
+        work();
+        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+    }
+    std::sort(ms.begin(), ms.end());
+    const size_t mid = ms.size() / 2;
+    const double median = ms.size() % 2 ? ms[mid] : (ms[mid - 1] + ms[mid]) / 2;
+    return {median, ms.front()};
+}
+
+void report(const QString &label, const Figures &figures)
+{
+    std::printf("%-48s median %8.1f ms   min %8.1f ms\n", qPrintable(label), figures.medianMs,
+                figures.minMs);
+    std::fflush(stdout);
+}
+
+void writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size())
+        throw std::runtime_error("cannot write " + path.toStdString());
+}
+
+QString megabytes(const QString &path)
+{
+    return QString::number(double(QFileInfo(path).size()) / 1e6, 'f', 1) + QStringLiteral(" MB");
+}
+
+// A picture that compresses like a photograph: smooth gradients, hard-edged and translucent
+// shapes, and per-pixel noise of up to +-noise on every channel over all of it.
+QImage makePicture(QSize size, int noise, quint32 seed)
+{
+    QRandomGenerator rng(seed);
+    const int w = size.width();
+    const int h = size.height();
+    QImage image(size, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgb(255 * x / w, 255 * y / h, 255 - 255 * (x + y) / (w + h));
+    }
+    {
+        QPainter painter(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        for (int i = 0; i < 80; ++i) {
+            const QRectF box(rng.bounded(w), rng.bounded(h), rng.bounded(w / 4) + 8,
+                             rng.bounded(h / 4) + 8);
+            const QColor colour(rng.bounded(256), rng.bounded(256), rng.bounded(256),
+                                rng.bounded(96, 256));
+            QLinearGradient fill(box.topLeft(), box.bottomRight());
+            fill.setColorAt(0, colour);
+            fill.setColorAt(1, colour.darker(rng.bounded(120, 300)));
+            painter.setPen(QPen(colour.lighter(), rng.bounded(1, 12)));
+            painter.setBrush(fill);
+            switch (i % 3) {
+            case 0:
+                painter.drawEllipse(box);
+                break;
+            case 1:
+                painter.drawRoundedRect(box, 12, 12);
+                break;
+            default:
+                painter.drawLine(box.topLeft(), box.bottomRight());
+                break;
+            }
+        }
+    }
+    const auto jitter = [noise](int value, quint32 random) {
+        return qBound(0, value + int(random & 0xff) * (2 * noise + 1) / 256 - noise, 255);
+    };
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x) {
+            const quint32 r = rng.generate();
+            const QRgb p = line[x];
+            line[x] =
+                qRgb(jitter(qRed(p), r), jitter(qGreen(p), r >> 8), jitter(qBlue(p), r >> 16));
+        }
+    }
+    return image;
+}
+
+QString savePicture(const QString &path, QSize size, int noise, const char *format, int quality)
+{
+    if (!makePicture(size, noise, quint32(size.width())).save(path, format, quality))
+        throw std::runtime_error("cannot encode " + path.toStdString());
+    return path;
+}
+
+// An extension in lower case, upper case or with its first letter capitalised.
+QString withCase(const QString &ext, int variant)
+{
+    if (variant == 1)
+        return ext.toUpper();
+    if (variant == 2)
+        return ext.left(2).toUpper() + ext.mid(2);
+    return ext;
+}
+
+// kTreeFiles small files in folders up to three levels deep under root, kFilesPerFolder to a
+// folder. One in seven is not a picture; the rest carry the nine extensions in varying case.
+// All hold the same tiny PNG, so whichever entry the window shows first decodes. Returns the
+// number of pictures.
+int makeTree(const QString &root)
+{
+    QByteArray png;
+    {
+        QBuffer buffer(&png);
+        buffer.open(QIODevice::WriteOnly);
+        QImage tiny(8, 8, QImage::Format_RGB32);
+        tiny.fill(Qt::darkCyan);
+        tiny.save(&buffer, "PNG");
+    }
+    const QStringList others = {QStringLiteral(".txt"), QStringLiteral(".xmp"),
+                                QStringLiteral(".db"), QStringLiteral(".json")};
+    const QStringList &ext = vv::gazoExtTable();
+    int pictures = 0;
+    QString folder;
+    for (int i = 0; i < kTreeFiles; ++i) {
+        if (i % kFilesPerFolder == 0) {
+            const int group = i / kFilesPerFolder;
+            const int inner = group % 6;
+            folder = root + QStringLiteral("/Album%1").arg(group / 6);
+            if (inner > 0)
+                folder += QStringLiteral("/part%1").arg(inner);
+            if (inner > 3)
+                folder += QStringLiteral("/extra");
+            QDir().mkpath(folder);
+        }
+        QString suffix;
+        if (i % 7 == 6) {
+            suffix = others[(i / 7) % others.size()];
+        } else {
+            suffix = withCase(ext[i % ext.size()], (i / ext.size()) % 3);
+            ++pictures;
+        }
+        writeFile(folder + QStringLiteral("/IMG_%1").arg(i, 5, 10, QLatin1Char('0')) + suffix, png);
+    }
+    return pictures;
+}
+
+struct Picture {
+    QString name;
+    QString path;
+};
+
+void run(const QString &scratch, vv::Dialogs &dialogs)
+{
+    QElapsedTimer making;
+    making.start();
+    const QString pictureFolder = scratch + QStringLiteral("/pictures");
+    const QString treeRoot = scratch + QStringLiteral("/tree");
+    QDir().mkpath(pictureFolder);
+    QDir().mkpath(treeRoot);
+    const Picture pictures[] = {
+        {QStringLiteral("24MP JPEG 6000x4000"),
+         savePicture(pictureFolder + QStringLiteral("/photo.jpg"), {6000, 4000}, 16, "JPG", 90)},
+        {QStringLiteral("4K PNG 3840x2160"),
+         savePicture(pictureFolder + QStringLiteral("/screen.png"), {3840, 2160}, 3, "PNG", -1)},
+    };
+    const int treePictures = makeTree(treeRoot);
+
+    std::printf("machine: %d CPUs, Qt %s (built with %s), %s, platform %s\n",
+                QThread::idealThreadCount(), qVersion(), QT_VERSION_STR,
+                qPrintable(QSysInfo::prettyProductName()),
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("inputs:  JPEG %s, PNG %s, tree of %d files (%d pictures), made in %.1f s\n",
+                qPrintable(megabytes(pictures[0].path)), qPrintable(megabytes(pictures[1].path)),
+                kTreeFiles, treePictures, double(making.elapsed()) / 1000);
+
+    vv::Services services;
+    services.dialogs = &dialogs;
+    services.exeFolder = scratch;
+    vv::TForm1 form(services);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form))
+        throw std::runtime_error("the main window was never exposed");
+    std::printf("window:  %dx%d, picture panel %dx%d; %d timed runs after one warm-up\n\n",
+                form.width(), form.height(), form.pnlMain->width(), form.pnlMain->height(), kRuns);
+
+    // Showing ends when the window has painted: the picture control scales as it paints.
+    const auto settle = [] { QCoreApplication::processEvents(); };
+    for (const Picture &picture : pictures) {
+        report(QStringLiteral("decode ") + picture.name,
+               timeRuns([&] { (void)vv::Bitmap::fromFile(picture.path); }));
+        report(QStringLiteral("open   ") + picture.name + QStringLiteral(" (FZ7OpenFile)"),
+               timeRuns([&] {
+                   form.zipFilMei = picture.path;
+                   form.FZ7OpenFile(picture.path);
+                   settle();
+               }));
+        report(QStringLiteral("refit  ") + picture.name + QStringLiteral(" (pnlMainResize)"),
+               timeRuns([&] {
+                   form.pnlMainResize();
+                   settle();
+               }));
+    }
+
+    const QString mask = vv::buildGazoMask();
+    qsizetype found = 0;
+    report(QStringLiteral("scan   %1 files, no limit").arg(kTreeFiles),
+           timeRuns([&] { found = vv::MyGetFiles(treeRoot, mask).size(); }));
+    report(QStringLiteral("scan   %1 files, limit %2").arg(kTreeFiles).arg(kScanLimit),
+           timeRuns([&] { (void)vv::MyGetFiles(treeRoot, mask, kScanLimit); }));
+    report(QStringLiteral("open   folder of %1 files (FZ7OpenFolda)").arg(kTreeFiles),
+           timeRuns([&] {
+               form.FZ7OpenFolda(treeRoot);
+               settle();
+           }));
+    std::printf("\nthe unlimited scan found %lld pictures; the window listed %d\n",
+                qlonglong(found), form.ListBox1->count());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    vv::Application app(argc, argv);
+    vv::applyImageAllocationLimit();
+    vv::NoDialogs dialogs;
+    vv::setErrorDialogs(&dialogs);
+    int code = 0;
+    try {
+        QTemporaryDir scratch;
+        if (!scratch.isValid())
+            throw std::runtime_error("no temporary folder");
+        run(scratch.path(), dialogs);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "bench_display: %s\n", error.what());
+        code = 1;
+    }
+    vv::setErrorDialogs(nullptr);
+    return code;
+}
