@@ -1,0 +1,108 @@
+#include "catalogue/EntryName.h"
+
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+class TestEntryName : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void decodeEntryName_data();
+    void decodeEntryName();
+    void isUnsafeEntryName_data();
+    void isUnsafeEntryName();
+    void scratchPathOf_data();
+    void scratchPathOf();
+};
+
+void TestEntryName::decodeEntryName_data()
+{
+    QTest::addColumn<QByteArray>("raw");
+    QTest::addColumn<bool>("utf8");
+    QTest::addColumn<QString>("expected");
+
+    const QByteArray utf8Name = u"写真/猫.jpg"_s.toUtf8();
+    QTest::newRow("ascii") << "photos/a.jpg"_ba << false << u"photos/a.jpg"_s;
+    QTest::newRow("utf-8 known") << utf8Name << true << u"写真/猫.jpg"_s;
+    QTest::newRow("utf-8 unflagged") << utf8Name << false << u"写真/猫.jpg"_s;
+    // 表 and ソ end in 0x5C: it is a trail byte, not a "\" that would split the name.
+    QTest::newRow("cp932 trail 0x5c") << "\x95\x5c\x8e\xa6.jpg"_ba << false << u"表示.jpg"_s;
+    QTest::newRow("cp932 folder") << "\x83\x5c\x83\x74\x83\x67/\x94\x5c.png"_ba << false
+                                  << u"ソフト/能.png"_s;
+    QTest::newRow("cp932 half-width kana") << "\xb1\xb2.gif"_ba << false << u"ｱｲ.gif"_s;
+    QTest::newRow("cp932 nec special") << "\x87\x40.bmp"_ba << false << u"①.bmp"_s;
+    // 0x82 followed by "." is no CP932 character; 0x95 at the end has lost its trail byte.
+    QTest::newRow("cp437 bad trail") << "caf\x82.jpg"_ba << false << u"café.jpg"_s;
+    QTest::newRow("cp437 cut lead") << "abc\x95"_ba << false << u"abcò"_s;
+    QTest::newRow("cp437 box drawing") << "\x80\xc9\xcd\xbb"_ba << false << u"Ç╔═╗"_s;
+}
+
+void TestEntryName::decodeEntryName()
+{
+    QFETCH(QByteArray, raw);
+    QFETCH(bool, utf8);
+    QFETCH(QString, expected);
+    QCOMPARE(vv::decodeEntryName(raw, utf8), expected);
+}
+
+void TestEntryName::isUnsafeEntryName_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("unsafe");
+
+    QTest::newRow("plain") << u"a.jpg"_s << false;
+    QTest::newRow("folder") << u"sub/a.jpg"_s << false;
+    QTest::newRow("backslash folder") << u"sub\\a.jpg"_s << false;
+    QTest::newRow("dots inside") << u"a..b.jpg"_s << false;
+    QTest::newRow("dots leading part") << u"..a/x.jpg"_s << false;
+    QTest::newRow("three dots") << u".../x.jpg"_s << false;
+    QTest::newRow("dot part") << u"./x.jpg"_s << false;
+    QTest::newRow("colon later") << u"ab:c.jpg"_s << false;
+    QTest::newRow("digit colon") << u"1:x.jpg"_s << false;
+    QTest::newRow("cp932 decoded") << u"表示/ソフト.jpg"_s << false;
+    QTest::newRow("parent") << u"../a.jpg"_s << true;
+    QTest::newRow("parent inside") << u"a/../../b"_s << true;
+    QTest::newRow("parent backslash") << u"..\\a.jpg"_s << true;
+    QTest::newRow("parent mixed") << u"a\\..//b.jpg"_s << true;
+    QTest::newRow("parent last") << u"a/.."_s << true;
+    QTest::newRow("parent alone") << u".."_s << true;
+    QTest::newRow("absolute") << u"/abs.jpg"_s << true;
+    QTest::newRow("absolute backslash") << u"\\abs"_s << true;
+    QTest::newRow("unc") << u"\\\\server\\share\\a.jpg"_s << true;
+    QTest::newRow("drive relative") << u"C:x.jpg"_s << true;
+    QTest::newRow("drive lower") << u"c:/x"_s << true;
+}
+
+void TestEntryName::isUnsafeEntryName()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, unsafe);
+    QCOMPARE(vv::isUnsafeEntryName(name), unsafe);
+}
+
+void TestEntryName::scratchPathOf_data()
+{
+    QTest::addColumn<QString>("folder");
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QString>("expected");
+
+    QTest::newRow("file") << u"/s/temp"_s << u"a.jpg"_s << u"/s/temp/a.jpg"_s;
+    QTest::newRow("folder ends in separator") << u"/s/temp/"_s << u"a.jpg"_s << u"/s/temp/a.jpg"_s;
+    QTest::newRow("folder parts") << u"/s/temp"_s << u"x/y/a.jpg"_s << u"/s/temp/x/y/a.jpg"_s;
+    QTest::newRow("backslash parts") << u"/s/temp"_s << u"x\\y\\a.jpg"_s << u"/s/temp/x/y/a.jpg"_s;
+    QTest::newRow("doubled separator") << u"/s/temp"_s << u"x//a.jpg"_s << u"/s/temp/x/a.jpg"_s;
+    QTest::newRow("folder entry") << u"/s/temp"_s << u"x/"_s << u"/s/temp/x/"_s;
+    QTest::newRow("decoded cp932") << u"/s/temp"_s << u"表示/ソ.jpg"_s << u"/s/temp/表示/ソ.jpg"_s;
+}
+
+void TestEntryName::scratchPathOf()
+{
+    QFETCH(QString, folder);
+    QFETCH(QString, name);
+    QFETCH(QString, expected);
+    QCOMPARE(vv::scratchPathOf(folder, name), expected);
+}
+
+QTEST_APPLESS_MAIN(TestEntryName)
+#include "tst_entryname.moc"
