@@ -1,0 +1,582 @@
+// Bitmap: decoding by content with the EXIF turn, refusals that name the file, the allocation
+// bound, thumbnails, exact quarter turns, smooth drawing and saving by extension.
+
+#include "platform/Bitmap.h"
+#include "platform/Error.h"
+
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QPainter>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <cstdio>
+#include <optional>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The message of the vv::Error that work throws, or nothing when it throws none.
+template <typename Work> std::optional<QString> errorOf(Work &&work)
+{
+    try {
+        work();
+    } catch (const vv::Error &error) {
+        return error.message();
+    }
+    return std::nullopt;
+}
+
+QImage halves(QSize size, QRgb left, QRgb right)
+{
+    QImage image(size, QImage::Format_RGB32);
+    image.fill(left);
+    QPainter(&image).fillRect(size.width() / 2, 0, size.width() - size.width() / 2, size.height(),
+                              QColor::fromRgb(right));
+    return image;
+}
+
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance && qAbs(qAlpha(a) - qAlpha(b)) <= tolerance;
+}
+
+QByteArray bigEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+quint32 crc32(const QByteArray &data)
+{
+    quint32 crc = 0xFFFFFFFFu;
+    for (const char ch : data) {
+        crc ^= quint8(ch);
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
+    }
+    return ~crc;
+}
+
+QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
+{
+    return bigEndian(quint32(data.size()), 4) + type + data + bigEndian(crc32(type + data), 4);
+}
+
+// A PNG of a few dozen bytes whose header claims width x height RGBA pixels, followed by the
+// start of its pixel data as any decoder expects.
+QByteArray pngClaiming(quint32 width, quint32 height)
+{
+    const QByteArray header =
+        bigEndian(width, 4) + bigEndian(height, 4) + QByteArray("\x08\x06\x00\x00\x00", 5);
+    const QByteArray pixels = qCompress(QByteArray(16, '\0')).mid(4); // a bare zlib stream
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
+           pngChunk("IDAT", pixels) + pngChunk("IEND", {});
+}
+
+// The JPEG with an Exif APP1 segment holding only the orientation tag, put after JFIF's APP0.
+QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
+{
+    const QByteArray tiff = QByteArray("MM", 2) + bigEndian(42, 2) + bigEndian(8, 4) +
+                            bigEndian(1, 2) + bigEndian(0x0112, 2) + bigEndian(3, 2) +
+                            bigEndian(1, 4) + bigEndian(orientation, 2) + bigEndian(0, 2) +
+                            bigEndian(0, 4);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    const QByteArray segment =
+        QByteArray("\xFF\xE1", 2) + bigEndian(quint32(payload.size() + 2), 2) + payload;
+    qsizetype at = 2;
+    if (jpeg.mid(2, 2) == QByteArray("\xFF\xE0", 2))
+        at = 4 + ((quint8(jpeg[4]) << 8) | quint8(jpeg[5]));
+    return jpeg.left(at) + segment + jpeg.mid(at);
+}
+
+QByteArray encoded(const QImage &image, const char *format)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    if (!image.save(&buffer, format))
+        qFatal("cannot encode %s", format);
+    return bytes;
+}
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+// A picture with every pixel distinct, so any misplaced pixel shows.
+QImage numbered(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width; ++x)
+            image.setPixel(x, y, qRgba(10 + x, 20 + y, 30 + x * height + y, 255));
+    return image;
+}
+
+constexpr QRgb kRed = 0xFFFF0000;
+constexpr QRgb kBlue = 0xFF0000FF;
+
+} // namespace
+
+class TstBitmap : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+
+    void allocationLimitFollowsMemory();
+    void allocationLimitFromEnvironment();
+
+    void decodes_data();
+    void decodes();
+    void appliesExifOrientation();
+    void decodesLargePhoto();
+
+    void refuses_data();
+    void refuses();
+
+    void thumbnailFitsBox_data();
+    void thumbnailFitsBox();
+
+    void setSizeKeepsPixelsWhenSizeIsSame();
+    void rotateIsExact_data();
+    void rotateIsExact();
+    void fourQuarterTurnsRestore();
+    void drawScaledClearsAndAverages();
+
+    void saveByExtension_data();
+    void saveByExtension();
+    void saveFailureNamesFile_data();
+    void saveFailureNamesFile();
+
+private:
+    QTemporaryDir tmp;
+};
+
+void TstBitmap::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    vv::applyImageAllocationLimit();
+}
+
+void TstBitmap::allocationLimitFollowsMemory()
+{
+    if (qEnvironmentVariableIsSet("QT_IMAGEIO_MAXALLOC"))
+        QSKIP("QT_IMAGEIO_MAXALLOC is set in this environment and decides the limit");
+    const qint64 gib = qint64(1) << 30;
+    const qint64 physical = qint64(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGE_SIZE);
+    const qint64 limit = vv::imageAllocationLimitBytes();
+    QVERIFY2(limit >= gib, qPrintable(QString::number(limit)));
+    QVERIFY2(limit <= qMax(gib, physical / 2), qPrintable(QString::number(limit)));
+}
+
+// Qt reads QT_IMAGEIO_MAXALLOC once per process, so this runs in a child process.
+void TstBitmap::allocationLimitFromEnvironment()
+{
+    const QString path = tmp.filePath(QStringLiteral("four-megabytes.png"));
+    QVERIFY(QImage(1024, 1024, QImage::Format_ARGB32).save(path)); // 4 MB decoded
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_IMAGEIO_MAXALLOC"), QStringLiteral("3"));
+    child.setProcessEnvironment(env);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--decode"), path});
+    QVERIFY(child.waitForFinished(60000));
+    const QStringList lines = QString::fromUtf8(child.readAllStandardOutput()).split(u'\n');
+    QCOMPARE(lines.value(0), QStringLiteral("limit %1").arg(3 * 1024 * 1024));
+    QVERIFY2(lines.value(1).startsWith(QStringLiteral("error ")), qPrintable(lines.value(1)));
+    QVERIFY2(lines.value(1).contains(path), qPrintable(lines.value(1)));
+    QVERIFY2(lines.value(1).contains(QString::fromUtf8("大きすぎます (1024x1024)")),
+             qPrintable(lines.value(1)));
+}
+
+// Qt reads GIF but has no GIF encoder: a hand-made 2x1 GIF, red then blue.
+static QByteArray redBlueGif()
+{
+    return QByteArray::fromHex("47494638396102000100800000" // GIF89a, 2x1, table of 2 colours
+                               "ff00000000ff"               // red, blue
+                               "2c000000000200010000"       // the image: 2x1 at 0,0
+                               "0202440a00"                 // LZW codes: clear, 0, 1, end
+                               "3b");
+}
+
+void TstBitmap::decodes_data()
+{
+    QTest::addColumn<QByteArray>("content");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<int>("tolerance"); // lossy encoders move colours a little
+    QTest::addColumn<bool>("throughLink");
+
+    const QSize size(32, 16);
+    const QImage image = halves(size, kRed, kBlue);
+    const auto row = [&](const char *name, const char *format, const char *fileName, int tolerance,
+                         bool throughLink = false) {
+        QTest::newRow(name) << encoded(image, format) << QString::fromUtf8(fileName) << size
+                            << tolerance << throughLink;
+    };
+    row("png", "png", "a.png", 0);
+    row("jpeg", "jpg", "a.jpg", 40);
+    row("bmp", "bmp", "a.bmp", 0);
+    row("webp", "webp", "a.webp", 40);
+    row("tiff", "tiff", "a.tif", 0);
+    row("ico", "ico", "a.ico", 0);
+    QTest::newRow("gif") << redBlueGif() << QStringLiteral("a.gif") << QSize(2, 1) << 0 << false;
+    row("png named .jpg", "png", "b.jpg", 0);
+    row("jpeg named .png", "jpg", "b.png", 40);
+    row("bmp without extension", "bmp", "picture", 0);
+    row("japanese name", "png", "写真.png", 0);
+    row("link to a png", "png", "c.png", 0, true);
+}
+
+void TstBitmap::decodes()
+{
+    QFETCH(QByteArray, content);
+    QFETCH(QString, fileName);
+    QFETCH(QSize, size);
+    QFETCH(int, tolerance);
+    QFETCH(bool, throughLink);
+
+    QString path = tmp.filePath(fileName);
+    QVERIFY(writeFile(path, content));
+    if (throughLink) {
+        const QString link = tmp.filePath(QStringLiteral("link-to-") + fileName);
+        QVERIFY(QFile::link(path, link));
+        path = link;
+    }
+    const vv::Bitmap bitmap = vv::Bitmap::fromFile(path);
+    QCOMPARE(bitmap.size(), size);
+    const QPoint left(size.width() / 4, size.height() / 2);
+    const QPoint right(size.width() * 3 / 4, size.height() / 2);
+    QVERIFY2(near(bitmap.image().pixel(left), kRed, tolerance),
+             qPrintable(QString::number(bitmap.image().pixel(left), 16)));
+    QVERIFY2(near(bitmap.image().pixel(right), kBlue, tolerance),
+             qPrintable(QString::number(bitmap.image().pixel(right), 16)));
+}
+
+void TstBitmap::appliesExifOrientation()
+{
+    // Orientation 6: the stored picture is shown turned a quarter clockwise, so its left half
+    // (red) becomes the top.
+    const QString path = tmp.filePath(QStringLiteral("turned.jpg"));
+    const QByteArray jpeg = encoded(halves(QSize(32, 16), kRed, kBlue), "jpg");
+    QVERIFY(writeFile(path, withOrientation(jpeg, 6)));
+
+    const vv::Bitmap full = vv::Bitmap::fromFile(path);
+    QCOMPARE(full.size(), QSize(16, 32));
+    QVERIFY(near(full.image().pixel(8, 4), kRed, 40));
+    QVERIFY(near(full.image().pixel(8, 28), kBlue, 40));
+
+    // The box is fitted to the picture as shown: 16x32 into 8x16 is 8x16, not 8x4 turned.
+    const vv::Bitmap thumb = vv::Bitmap::thumbnailFromFile(path, QSize(8, 16));
+    QCOMPARE(thumb.size(), QSize(8, 16));
+    QVERIFY(near(thumb.image().pixel(4, 2), kRed, 60));
+    QVERIFY(near(thumb.image().pixel(4, 14), kBlue, 60));
+}
+
+// An ordinary 48-megapixel photo needs 192 MB, above Qt's own default limit.
+void TstBitmap::decodesLargePhoto()
+{
+    const QString path = tmp.filePath(QStringLiteral("48mp.jpg"));
+    QImage photo(8000, 6000, QImage::Format_RGB32);
+    photo.fill(0xFF336699);
+    QVERIFY(photo.save(path, "jpg"));
+    photo = QImage();
+
+    QCOMPARE(vv::Bitmap::fromFile(path).size(), QSize(8000, 6000));
+    QCOMPARE(vv::Bitmap::thumbnailFromFile(path, QSize(800, 800)).size(), QSize(800, 600));
+}
+
+void TstBitmap::refuses_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<QString>("reason"); // a part of the message besides the path
+
+    QTest::newRow("zero bytes") << QStringLiteral("empty") << QString();
+    QTest::newRow("not a picture") << QStringLiteral("garbage") << QString();
+    QTest::newRow("truncated png") << QStringLiteral("truncated") << QString();
+    QTest::newRow("missing") << QStringLiteral("missing") << QString::fromUtf8("見つかりません");
+    QTest::newRow("dangling link")
+        << QStringLiteral("dangling") << QString::fromUtf8("見つかりません");
+    QTest::newRow("folder") << QStringLiteral("folder") << QString::fromUtf8("フォルダです");
+    QTest::newRow("fifo") << QStringLiteral("fifo")
+                          << QString::fromUtf8("通常のファイルではありません");
+    QTest::newRow("claims 65535x65535")
+        << QStringLiteral("65535") << QString::fromUtf8("画像が大きすぎます (65535x65535)");
+    QTest::newRow("claims 300000x300000")
+        << QStringLiteral("300000") << QString::fromUtf8("画像が大きすぎます (300000x300000)");
+}
+
+void TstBitmap::refuses()
+{
+    QFETCH(QString, kind);
+    QFETCH(QString, reason);
+
+    const QString path = tmp.filePath(QStringLiteral("refused-") + kind + QStringLiteral(".png"));
+    if (kind == u"empty") {
+        QVERIFY(writeFile(path, {}));
+    } else if (kind == u"garbage") {
+        QVERIFY(writeFile(path, QByteArray(4096, 'x')));
+    } else if (kind == u"truncated") {
+        QVERIFY(writeFile(path, encoded(numbered(64, 64), "png").left(40)));
+    } else if (kind == u"dangling") {
+        QVERIFY(QFile::link(tmp.filePath(QStringLiteral("nowhere")), path));
+    } else if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(path));
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(path).constData(), 0600), 0);
+    } else if (kind == u"65535" || kind == u"300000") {
+        const quint32 side = kind.toUInt();
+        if (qint64(side) * side * 4 <= vv::imageAllocationLimitBytes())
+            QSKIP("this machine's memory bound allows a picture that large");
+        QVERIFY(writeFile(path, pngClaiming(side, side)));
+        QVERIFY(QFileInfo(path).size() < 100);
+    }
+
+    // A FIFO would block either call for ever if it were opened.
+    for (const bool thumbnail : {false, true}) {
+        const std::optional<QString> message = errorOf([&] {
+            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(100, 100))
+                             : vv::Bitmap::fromFile(path));
+        });
+        QVERIFY2(message, thumbnail ? "thumbnail: no error" : "no error");
+        QVERIFY2(message->contains(path), qPrintable(*message));
+        QVERIFY2(message->contains(reason), qPrintable(*message));
+    }
+}
+
+void TstBitmap::thumbnailFitsBox_data()
+{
+    QTest::addColumn<QByteArray>("format");
+    QTest::addColumn<QSize>("picture");
+    QTest::addColumn<QSize>("box");
+    QTest::addColumn<QSize>("expected");
+
+    for (const char *format : {"jpg", "png"}) {
+        const QByteArray f(format);
+        QTest::addRow("%s wide into square", format)
+            << f << QSize(400, 200) << QSize(100, 100) << QSize(100, 50);
+        QTest::addRow("%s tall into square", format)
+            << f << QSize(200, 400) << QSize(100, 100) << QSize(50, 100);
+        QTest::addRow("%s smaller than box is not enlarged", format)
+            << f << QSize(400, 200) << QSize(1000, 1000) << QSize(400, 200);
+        QTest::addRow("%s one side too large", format)
+            << f << QSize(400, 200) << QSize(200, 1000) << QSize(200, 100);
+        QTest::addRow("%s thin line keeps a pixel", format)
+            << f << QSize(1000, 2) << QSize(100, 100) << QSize(100, 1);
+    }
+}
+
+void TstBitmap::thumbnailFitsBox()
+{
+    QFETCH(QByteArray, format);
+    QFETCH(QSize, picture);
+    QFETCH(QSize, box);
+    QFETCH(QSize, expected);
+
+    const QString path = tmp.filePath(QStringLiteral("thumb.") + QString::fromLatin1(format));
+    QImage image(picture, QImage::Format_RGB32);
+    image.fill(0xFF808080);
+    QVERIFY(writeFile(path, encoded(image, format.constData())));
+    QCOMPARE(vv::Bitmap::thumbnailFromFile(path, box).size(), expected);
+}
+
+void TstBitmap::setSizeKeepsPixelsWhenSizeIsSame()
+{
+    vv::Bitmap bitmap;
+    QVERIFY(bitmap.isEmpty());
+    bitmap.setSize(QSize(5, 4));
+    QCOMPARE(bitmap.size(), QSize(5, 4));
+    QCOMPARE(bitmap.image().format(), QImage::Format_ARGB32_Premultiplied);
+    bitmap.clear(Qt::green);
+    const uchar *pixels = bitmap.image().constBits();
+
+    bitmap.setSize(QSize(5, 4));
+    QCOMPARE(bitmap.image().constBits(), pixels);
+    QCOMPARE(bitmap.image().pixel(4, 3), QColor(Qt::green).rgba());
+
+    bitmap.setSize(QSize(3, 7));
+    QCOMPARE(bitmap.size(), QSize(3, 7));
+    bitmap.clear();
+    QCOMPARE(bitmap.image().pixel(2, 6), 0u);
+
+    bitmap.setSize(QSize(0, 7));
+    QVERIFY(bitmap.isEmpty());
+}
+
+void TstBitmap::rotateIsExact_data()
+{
+    QTest::addColumn<int>("degrees");
+    for (const int degrees : {90, 180, 270, -90, -180, -270, 450, 0, 360})
+        QTest::addRow("%d", degrees) << degrees;
+}
+
+void TstBitmap::rotateIsExact()
+{
+    QFETCH(int, degrees);
+    const QImage source = numbered(3, 2);
+    vv::Bitmap bitmap(source);
+    bitmap.rotate(degrees);
+
+    // Follow every pixel through the clockwise quarter turns: (x, y) in w x h goes to
+    // (h - 1 - y, x) in h x w.
+    const int quarters = ((degrees / 90) % 4 + 4) % 4;
+    QSize size = source.size();
+    QImage expected = source;
+    for (int q = 0; q < quarters; ++q) {
+        QImage turned(size.transposed(), source.format());
+        for (int y = 0; y < size.height(); ++y)
+            for (int x = 0; x < size.width(); ++x)
+                turned.setPixel(size.height() - 1 - y, x, expected.pixel(x, y));
+        expected = turned;
+        size = size.transposed();
+    }
+    QCOMPARE(bitmap.size(), expected.size());
+    for (int y = 0; y < expected.height(); ++y)
+        for (int x = 0; x < expected.width(); ++x)
+            QCOMPARE(bitmap.image().pixel(x, y), expected.pixel(x, y));
+}
+
+void TstBitmap::fourQuarterTurnsRestore()
+{
+    const QImage source = numbered(3, 2);
+    for (const int step : {90, -90}) {
+        vv::Bitmap bitmap(source);
+        for (int i = 0; i < 4; ++i)
+            bitmap.rotate(step);
+        QCOMPARE(bitmap.image().convertToFormat(source.format()), source);
+    }
+}
+
+void TstBitmap::drawScaledClearsAndAverages()
+{
+    // Left half transparent, right half red: the target's old green must not show through.
+    QImage source(2, 1, QImage::Format_ARGB32);
+    source.setPixel(0, 0, 0x00000000);
+    source.setPixel(1, 0, kRed);
+    vv::Bitmap target;
+    target.setSize(QSize(8, 4));
+    target.clear(Qt::green);
+    target.drawScaled(vv::Bitmap(source));
+    QCOMPARE(qAlpha(target.image().pixel(0, 0)), 0);
+    QCOMPARE(target.image().pixel(7, 3), kRed);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 8; ++x)
+            QCOMPARE(qGreen(target.image().pixel(x, y)), 0);
+
+    // Shrinking tenfold a picture with one white column in every ten averages each block to a
+    // dark grey; sampling a point or two between columns would give black.
+    QImage lines(100, 100, QImage::Format_RGB32);
+    for (int y = 0; y < 100; ++y)
+        for (int x = 0; x < 100; ++x)
+            lines.setPixel(x, y, x % 10 == 0 ? 0xFFFFFFFF : 0xFF000000);
+    vv::Bitmap small;
+    small.setSize(QSize(10, 10));
+    small.drawScaled(vv::Bitmap(lines));
+    for (int y = 0; y < 10; ++y)
+        for (int x = 0; x < 10; ++x)
+            QVERIFY2(near(small.image().pixel(x, y), 0xFF1A1A1A, 12),
+                     qPrintable(QString::number(small.image().pixel(x, y), 16)));
+
+    // Nothing to draw: the bitmap keeps what it has.
+    small.clear(Qt::blue);
+    small.drawScaled(vv::Bitmap());
+    QCOMPARE(small.image().pixel(5, 5), kBlue);
+}
+
+void TstBitmap::saveByExtension_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("magic");
+    QTest::addColumn<bool>("lossless");
+
+    QTest::newRow("png") << QStringLiteral("s.png") << QByteArray("\x89PNG", 4) << true;
+    QTest::newRow("bmp") << QStringLiteral("s.bmp") << QByteArray("BM") << true;
+    QTest::newRow("jpg") << QStringLiteral("s.jpg") << QByteArray("\xFF\xD8\xFF", 3) << false;
+    QTest::newRow("jpeg upper case")
+        << QStringLiteral("s.JPEG") << QByteArray("\xFF\xD8\xFF", 3) << false;
+    QTest::newRow("tif") << QStringLiteral("s.tif") << QByteArray() << true;
+    QTest::newRow("webp") << QStringLiteral("s.webp") << QByteArray("RIFF") << false;
+    QTest::newRow("wallpaper name")
+        << QString::fromUtf8("壁紙用画像ファイル.bmp") << QByteArray("BM") << true;
+}
+
+void TstBitmap::saveByExtension()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, magic);
+    QFETCH(bool, lossless);
+
+    const QString path = tmp.filePath(fileName);
+    const QImage source = halves(QSize(32, 16), kRed, kBlue);
+    vv::Bitmap(source).save(path);
+
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    const QByteArray head = file.read(12);
+    if (fileName.endsWith(QStringLiteral(".tif")))
+        QVERIFY2(head.startsWith("II*") || head.startsWith("MM\0*"), head.toHex().constData());
+    else
+        QVERIFY2(head.startsWith(magic), head.toHex().constData());
+
+    const vv::Bitmap back = vv::Bitmap::fromFile(path);
+    QCOMPARE(back.size(), source.size());
+    const int tolerance = lossless ? 0 : 40;
+    QVERIFY(near(back.image().pixel(4, 8), kRed, tolerance));
+    QVERIFY(near(back.image().pixel(28, 8), kBlue, tolerance));
+}
+
+void TstBitmap::saveFailureNamesFile_data()
+{
+    QTest::addColumn<QString>("fileName");
+    QTest::newRow("unknown extension") << QStringLiteral("s.unknown");
+    QTest::newRow("no extension") << QStringLiteral("plain");
+    QTest::newRow("missing folder") << QStringLiteral("no-such-folder/s.png");
+}
+
+void TstBitmap::saveFailureNamesFile()
+{
+    QFETCH(QString, fileName);
+    const QString path = tmp.filePath(fileName);
+    const std::optional<QString> message = errorOf([&] { vv::Bitmap(numbered(4, 4)).save(path); });
+    QVERIFY(message);
+    QVERIFY2(message->contains(path), qPrintable(*message));
+}
+
+// "--decode <path>" runs in a child with its own environment: prints the limit in force and
+// the outcome of decoding path.
+static int decodeInChild(const QString &path)
+{
+    vv::applyImageAllocationLimit();
+    std::printf("limit %lld\n", static_cast<long long>(vv::imageAllocationLimitBytes()));
+    try {
+        const vv::Bitmap bitmap = vv::Bitmap::fromFile(path);
+        std::printf("ok %dx%d\n", bitmap.width(), bitmap.height());
+    } catch (const vv::Error &error) {
+        std::printf("error %s\n", error.message().toUtf8().constData());
+    }
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--decode") == 0) {
+        QCoreApplication app(argc, argv);
+        return decodeInChild(QFile::decodeName(argv[2]));
+    }
+    QGuiApplication app(argc, argv);
+    TstBitmap test;
+    return QTest::qExec(&test, argc, argv);
+}
+
+#include "tst_bitmap.moc"
