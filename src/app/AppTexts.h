@@ -7,11 +7,19 @@ namespace vv {
 // The main window's title, by which users and a second start know the running copy.
 inline QString mainWindowTitle()
 {
-    return QStringLiteral("Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。");
+    return QStringLiteral(
+        "Vavevizez "
+        "※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。");
 }
 
-inline QString missingFolderPrefix() { return QStringLiteral("フォルダ「"); }
-inline QString missingFilePrefix() { return QStringLiteral("ファイル「"); }
+inline QString missingFolderPrefix()
+{
+    return QStringLiteral("フォルダ「");
+}
+inline QString missingFilePrefix()
+{
+    return QStringLiteral("ファイル「");
+}
 // The stored source is gone: prefix, path, then this.
 inline QString missingSourceSuffix()
 {

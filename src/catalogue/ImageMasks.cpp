@@ -23,9 +23,9 @@ bool isSeparator(QChar c)
 const QStringList &gazoExtTable()
 {
     static const QStringList table = {
-        QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
-        QStringLiteral(".bmp"),  QStringLiteral(".gif"),  QStringLiteral(".webp"),
-        QStringLiteral(".ico"),  QStringLiteral(".tif"),  QStringLiteral(".tiff"),
+        QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
+        QStringLiteral(".bmp"), QStringLiteral(".gif"),  QStringLiteral(".webp"),
+        QStringLiteral(".ico"), QStringLiteral(".tif"),  QStringLiteral(".tiff"),
     };
     return table;
 }

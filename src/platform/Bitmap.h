@@ -22,7 +22,10 @@ public:
     [[nodiscard]] QSize size() const { return img.size(); }
     [[nodiscard]] int width() const { return img.width(); }
     [[nodiscard]] int height() const { return img.height(); }
-    [[nodiscard]] bool isEmpty() const { return img.isNull() || img.width() <= 0 || img.height() <= 0; }
+    [[nodiscard]] bool isEmpty() const
+    {
+        return img.isNull() || img.width() <= 0 || img.height() <= 0;
+    }
     [[nodiscard]] const QImage &image() const { return img; }
 
     // Gives the bitmap a new size; the pixels are reallocated only when the size changes. An empty

@@ -11,8 +11,7 @@ QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &text,
                                 QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, QStringLiteral("Vavevizez"), text, buttons,
-                    QApplication::activeWindow());
+    QMessageBox box(icon, QStringLiteral("Vavevizez"), text, buttons, QApplication::activeWindow());
     box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
@@ -26,8 +25,8 @@ bool QtDialogs::confirmOk(const QString &text)
 
 bool QtDialogs::confirmYesNo(const QString &text)
 {
-    return ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
-               QMessageBox::No) == QMessageBox::Yes;
+    return ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+           QMessageBox::Yes;
 }
 
 void QtDialogs::showError(const QString &text)

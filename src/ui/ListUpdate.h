@@ -9,7 +9,8 @@ namespace vv {
 class ListUpdate {
 public:
     explicit ListUpdate(QListWidget *list)
-        : box(list), updatesWereEnabled(list->updatesEnabled()), signalsWereBlocked(list->blockSignals(true))
+        : box(list), updatesWereEnabled(list->updatesEnabled()),
+          signalsWereBlocked(list->blockSignals(true))
     {
         box->setUpdatesEnabled(false);
     }

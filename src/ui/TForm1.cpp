@@ -48,8 +48,7 @@ void Panel::resizeEvent(QResizeEvent *event)
     Q_EMIT resized();
 }
 
-TForm1::TForm1(const Services &servicesIn, QWidget *parent)
-    : QWidget(parent), services(servicesIn)
+TForm1::TForm1(const Services &servicesIn, QWidget *parent) : QWidget(parent), services(servicesIn)
 {
     setWindowTitle(QStringLiteral("Vavevizez")); // the design caption, until FormCreate
     buildControls();
@@ -169,7 +168,8 @@ void TForm1::buildActions()
     const auto add = [this](const char *name, const QString &text, void (TForm1::*handler)()) {
         auto *action = new QAction(text, this);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this, [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this,
+                [this, handler] { guarded([&] { (this->*handler)(); }); });
         addAction(action);
         return action;
     };

@@ -1,8 +1,8 @@
 #pragma once
 
 // Archives written with libzip at test time.
-#include <QByteArray>
 #include <QBuffer>
+#include <QByteArray>
 #include <QFile>
 #include <QImage>
 #include <QList>

@@ -32,14 +32,19 @@ void TestLogic::fitToPanel_data()
     QTest::addColumn<QSize>("source");
     QTest::addColumn<QSizeF>("panel");
     QTest::addColumn<QSize>("fitted");
-    QTest::newRow("small square enlarged to height") << QSize(100, 100) << QSizeF(1064, 531) << QSize(531, 531);
-    QTest::newRow("wide image below one pixel high") << QSize(20000, 2) << QSizeF(1064, 611) << QSize(1064, 0);
+    QTest::newRow("small square enlarged to height")
+        << QSize(100, 100) << QSizeF(1064, 531) << QSize(531, 531);
+    QTest::newRow("wide image below one pixel high")
+        << QSize(20000, 2) << QSizeF(1064, 611) << QSize(1064, 0);
     // r == q takes the width branch: width = Pw, height = Pw * r.
     QTest::newRow("equal proportion") << QSize(532, 300) << QSizeF(1064, 600) << QSize(1064, 600);
-    QTest::newRow("tall image takes height") << QSize(1000, 4000) << QSizeF(1064, 611) << QSize(152, 611);
+    QTest::newRow("tall image takes height")
+        << QSize(1000, 4000) << QSizeF(1064, 611) << QSize(152, 611);
     // 531 / (9/7) is 412.99999999999994 in double; stored as float it is 413.0.
-    QTest::newRow("float storage decides truncation") << QSize(7, 9) << QSizeF(1064, 531) << QSize(413, 531);
-    QTest::newRow("large photo reduced") << QSize(6000, 4000) << QSizeF(1064, 611) << QSize(916, 611);
+    QTest::newRow("float storage decides truncation")
+        << QSize(7, 9) << QSizeF(1064, 531) << QSize(413, 531);
+    QTest::newRow("large photo reduced")
+        << QSize(6000, 4000) << QSizeF(1064, 611) << QSize(916, 611);
     QTest::newRow("empty source") << QSize(0, 0) << QSizeF(1064, 611) << QSize(0, 0);
     QTest::newRow("empty panel") << QSize(100, 100) << QSizeF(0, 0) << QSize(0, 0);
 }
@@ -58,9 +63,12 @@ void TestLogic::placement_data()
     QTest::addColumn<bool>("listVisible");
     QTest::addColumn<QRect>("list");
     QTest::addColumn<QRect>("picture");
-    QTest::newRow("list shown") << QSizeF(1064, 611) << true << QRect(8, 8, 532, 603) << QRect(532, 0, 532, 611);
-    QTest::newRow("list hidden") << QSizeF(1064, 611) << false << QRect(8, 8, 532, 603) << QRect(0, 0, 1064, 611);
-    QTest::newRow("odd width") << QSizeF(801, 400) << true << QRect(8, 8, 400, 392) << QRect(400, 0, 400, 400);
+    QTest::newRow("list shown") << QSizeF(1064, 611) << true << QRect(8, 8, 532, 603)
+                                << QRect(532, 0, 532, 611);
+    QTest::newRow("list hidden") << QSizeF(1064, 611) << false << QRect(8, 8, 532, 603)
+                                 << QRect(0, 0, 1064, 611);
+    QTest::newRow("odd width") << QSizeF(801, 400) << true << QRect(8, 8, 400, 392)
+                               << QRect(400, 0, 400, 400);
 }
 
 void TestLogic::placement()
@@ -123,7 +131,8 @@ void TestLogic::foldAZ_data()
     QTest::addColumn<QString>("b");
     QTest::addColumn<bool>("equal");
     QTest::newRow("ascii case") << QStringLiteral("/P/A.JPG") << QStringLiteral("/p/a.jpg") << true;
-    QTest::newRow("accented case differs") << QStringLiteral("/p/É.jpg") << QStringLiteral("/p/é.jpg") << false;
+    QTest::newRow("accented case differs")
+        << QStringLiteral("/p/É.jpg") << QStringLiteral("/p/é.jpg") << false;
     QTest::newRow("length differs") << QStringLiteral("a.jpg") << QStringLiteral("a.jpgx") << false;
 }
 
@@ -143,13 +152,20 @@ void TestLogic::pathRules_data()
     QTest::addColumn<QString>("segment");
     QTest::addColumn<bool>("file");
     QTest::addColumn<bool>("zip");
-    QTest::newRow("image") << QStringLiteral("/home/u/pics/b.jpg") << QStringLiteral("/home/u/pics") << QStringLiteral("b.jpg") << true << false;
-    QTest::newRow("archive upper") << QStringLiteral("/d/ARCHIVE.ZIP") << QStringLiteral("/d") << QStringLiteral("ARCHIVE.ZIP") << true << true;
-    QTest::newRow("archive mixed") << QStringLiteral("/d/a.Zip") << QStringLiteral("/d") << QStringLiteral("a.Zip") << true << true;
-    QTest::newRow("zip then jpg") << QStringLiteral("/d/a.zip.jpg") << QStringLiteral("/d") << QStringLiteral("a.zip.jpg") << true << false;
-    QTest::newRow("dotted folder") << QStringLiteral("/d/photos.2024") << QStringLiteral("/d") << QStringLiteral("photos.2024") << true << false;
-    QTest::newRow("dot in parent only") << QStringLiteral("/d.x/pics") << QStringLiteral("/d.x") << QStringLiteral("pics") << false << false;
-    QTest::newRow("at root") << QStringLiteral("/a.png") << QStringLiteral("/") << QStringLiteral("a.png") << true << false;
+    QTest::newRow("image") << QStringLiteral("/home/u/pics/b.jpg") << QStringLiteral("/home/u/pics")
+                           << QStringLiteral("b.jpg") << true << false;
+    QTest::newRow("archive upper") << QStringLiteral("/d/ARCHIVE.ZIP") << QStringLiteral("/d")
+                                   << QStringLiteral("ARCHIVE.ZIP") << true << true;
+    QTest::newRow("archive mixed") << QStringLiteral("/d/a.Zip") << QStringLiteral("/d")
+                                   << QStringLiteral("a.Zip") << true << true;
+    QTest::newRow("zip then jpg") << QStringLiteral("/d/a.zip.jpg") << QStringLiteral("/d")
+                                  << QStringLiteral("a.zip.jpg") << true << false;
+    QTest::newRow("dotted folder") << QStringLiteral("/d/photos.2024") << QStringLiteral("/d")
+                                   << QStringLiteral("photos.2024") << true << false;
+    QTest::newRow("dot in parent only") << QStringLiteral("/d.x/pics") << QStringLiteral("/d.x")
+                                        << QStringLiteral("pics") << false << false;
+    QTest::newRow("at root") << QStringLiteral("/a.png") << QStringLiteral("/")
+                             << QStringLiteral("a.png") << true << false;
 }
 
 void TestLogic::pathRules()
@@ -171,11 +187,14 @@ void TestLogic::entryNames_data()
     QTest::addColumn<bool>("listed");
     QTest::addColumn<QString>("shownName");
     QTest::newRow("plain") << QStringLiteral("pic.jpg") << true << QStringLiteral("pic.jpg");
-    QTest::newRow("upper case not listed") << QStringLiteral("PIC2.JPG") << false << QStringLiteral("PIC2.JPG");
-    QTest::newRow("mixed case not listed") << QStringLiteral("pic.Jpg") << false << QStringLiteral("pic.Jpg");
+    QTest::newRow("upper case not listed")
+        << QStringLiteral("PIC2.JPG") << false << QStringLiteral("PIC2.JPG");
+    QTest::newRow("mixed case not listed")
+        << QStringLiteral("pic.Jpg") << false << QStringLiteral("pic.Jpg");
     QTest::newRow("in folder") << QStringLiteral("sub/x.png") << true << QStringLiteral("x.png");
     QTest::newRow("folder entry") << QStringLiteral("sub/") << false << QString();
-    QTest::newRow("dot in folder only") << QStringLiteral("a.jpg/readme") << false << QStringLiteral("readme");
+    QTest::newRow("dot in folder only")
+        << QStringLiteral("a.jpg/readme") << false << QStringLiteral("readme");
     QTest::newRow("backslash folder") << QStringLiteral("a.png\\b") << false << QStringLiteral("b");
     QTest::newRow("text") << QStringLiteral("readme.txt") << false << QStringLiteral("readme.txt");
 }

@@ -81,7 +81,8 @@ void TestForm::startsWithTitleAndDesignTexts()
     QVERIFY(f->ListBox1->isHidden());
     QCOMPARE(f->ListBox1->count(), 0);
     QCOMPARE(f->exeFolda, f.exeDir.path());
-    QCOMPARE(f->gazoMask, QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;*.tiff"));
+    QCOMPARE(f->gazoMask,
+             QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;*.tiff"));
     // The picture control covers the panel, and nothing was reported.
     QCOMPARE(f->ImageControl1->geometry(), QRect(QPoint(0, 0), f->pnlMain->size()));
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -102,9 +103,10 @@ void TestForm::openingAnImageShowsItsPlaceInItsTree()
     writeBytes(root + QStringLiteral("/notes.txt"), "x");
 
     Form f({root + QStringLiteral("/c.tif")});
-    QCOMPARE(items(*f), QStringList({root + QStringLiteral("/a1.png"), root + QStringLiteral("/a2.jpg"),
-                                     root + QStringLiteral("/a10.bmp"), root + QStringLiteral("/b/c.png"),
-                                     root + QStringLiteral("/c.tif"), root + QStringLiteral("/d.png")}));
+    QCOMPARE(items(*f),
+             QStringList({root + QStringLiteral("/a1.png"), root + QStringLiteral("/a2.jpg"),
+                          root + QStringLiteral("/a10.bmp"), root + QStringLiteral("/b/c.png"),
+                          root + QStringLiteral("/c.tif"), root + QStringLiteral("/d.png")}));
     QCOMPARE(f->filOrZip, 0);
     QCOMPARE(f->openIban, 4);
     QCOMPARE(f->ListBox1->currentRow(), 4);
@@ -177,7 +179,8 @@ void TestForm::caseOfAZDecidesTheOpenedPosition()
     // Only A-Z fold: PIC.PNG finds pic.png, É.png finds nothing and shows position 0.
     f->zipFilMei = tree.path() + QStringLiteral("/PIC.PNG");
     f->FZ7OpenFile(f->zipFilMei);
-    QCOMPARE(f->ListBox1->currentRow(), items(*f).indexOf(tree.path() + QStringLiteral("/pic.png")));
+    QCOMPARE(f->ListBox1->currentRow(),
+             items(*f).indexOf(tree.path() + QStringLiteral("/pic.png")));
     QVERIFY(f->ListBox1->currentRow() > 0);
     f->zipFilMei = tree.path() + QStringLiteral("/É.png");
     f->FZ7OpenFile(f->zipFilMei);
@@ -296,9 +299,11 @@ void TestForm::capListsTenThousand()
     writeTree(tree.path(), images);
     Form f({tree.path()});
     QCOMPARE(f->ListBox1->count(), qMin(images, 10000));
-    const QStringList expected = images >= 10000
-        ? QStringList{QStringLiteral("Vavevizez\r\n検索ファイル数が10000以上になりましたので\r\n検索を打ち切りました")}
-        : QStringList{};
+    const QStringList expected =
+        images >= 10000
+            ? QStringList{QStringLiteral(
+                  "Vavevizez\r\n検索ファイル数が10000以上になりましたので\r\n検索を打ち切りました")}
+            : QStringList{};
     QCOMPARE(f.dialogs.oks, expected);
     QCOMPARE(f->ListBox1->item(0)->text(), tree.path() + QStringLiteral("/img1.png"));
     QCOMPARE(f->ListBox1->item(f->ListBox1->count() - 1)->text(),
@@ -310,9 +315,18 @@ void TestForm::storedSourceMissing_data()
 {
     QTest::addColumn<int>("stored");
     QTest::addColumn<QString>("message");
-    QTest::newRow("folder") << 2 << QStringLiteral("Vavevizez\r\nフォルダ「%1」\r\nが見当たりませんので、Vavevizez.exeを単独で起動します。");
-    QTest::newRow("archive") << 1 << QStringLiteral("Vavevizez\r\nファイル「%1」\r\nが見当たりませんので、Vavevizez.exeを単独で起動します。");
-    QTest::newRow("file") << 0 << QStringLiteral("Vavevizez\r\nファイル「%1」\r\nが見当たりませんので、Vavevizez.exeを単独で起動します。");
+    QTest::newRow("folder") << 2
+                            << QStringLiteral(
+                                   "Vavevizez\r\nフォルダ「%1」\r\nが見当たりませんので、Vavevizez."
+                                   "exeを単独で起動します。");
+    QTest::newRow("archive")
+        << 1
+        << QStringLiteral("Vavevizez\r\nファイル「%1」\r\nが見当たりませんので、Vavevizez."
+                          "exeを単独で起動します。");
+    QTest::newRow("file") << 0
+                          << QStringLiteral(
+                                 "Vavevizez\r\nファイル「%1」\r\nが見当たりませんので、Vavevizez."
+                                 "exeを単独で起動します。");
     QTest::newRow("unknown kind") << 7 << QString();
 }
 
@@ -408,7 +422,8 @@ void TestForm::turnsAccumulateAndLayoutDiscardsThem()
     f->resize(900, 600); // any layout shows the picture unturned again
     QTRY_COMPARE(f->ImageControl1->bitmap().size(), f->hyojiBmp->size());
     QVERIFY(f->hyojiBmp->size() != fitted);
-    QCOMPARE(f->ImageControl1->bitmap().size().width() > f->ImageControl1->bitmap().size().height(), true);
+    QCOMPARE(f->ImageControl1->bitmap().size().width() > f->ImageControl1->bitmap().size().height(),
+             true);
 }
 
 void TestForm::transparentPictureDoesNotShowThePreviousOne()

@@ -163,9 +163,9 @@ void TestZipSource::damagedEntryEndsTheListing()
     QTemporaryDir dir;
     const QString archive = dir.path() + QStringLiteral("/damaged.zip");
     const QByteArray marker = "DAMAGE-ME-" + QByteArray(64, 'q') + "-END";
-    writeZip(archive, {{"1.png", pngBytes({3, 3})},
-                       {"notes.txt", marker, true},
-                       {"2.png", pngBytes({4, 4})}});
+    writeZip(
+        archive,
+        {{"1.png", pngBytes({3, 3})}, {"notes.txt", marker, true}, {"2.png", pngBytes({4, 4})}});
     damage(archive, marker);
     Form f({archive});
     QCOMPARE(items(*f), QStringList{QStringLiteral("1.png")});
