@@ -11,6 +11,8 @@
 #include <QListWidget>
 #include <QSignalSpy>
 
+#include <sys/stat.h>
+
 using namespace vvtest;
 
 namespace {
@@ -68,6 +70,7 @@ private Q_SLOTS:
     void resetBlacksOutPictureAndClearsLabels();
     void selectingTheSelectedEntryShowsItAgain();
     void veryWidePictureGivesEmptyDisplay();
+    void fifoNamedLikeAnImageIsNeverRead();
 };
 
 void TestForm::startsWithTitleAndDesignTexts()
@@ -478,6 +481,19 @@ void TestForm::veryWidePictureGivesEmptyDisplay()
     QCOMPARE(f->hyojiBmp->size().height(), 0);
     QVERIFY(f->ImageControl1->bitmap().isEmpty());
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("20000x2"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestForm::fifoNamedLikeAnImageIsNeverRead()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/b.png"), {6, 4});
+    const QString fifo = tree.path() + QStringLiteral("/a.jpg");
+    QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    // Opened by name it is not in the list, so the tree's first image shows; nothing blocks.
+    Form f({fifo});
+    QCOMPARE(items(*f), QStringList{tree.path() + QStringLiteral("/b.png")});
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("6x4"));
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 
