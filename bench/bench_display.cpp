@@ -8,6 +8,9 @@
 #include "platform/ErrorReport.h"
 #include "ui/TForm1.h"
 
+#include "BenchPictures.h"
+#include "BenchTiming.h"
+
 #include <QBuffer>
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,48 +19,24 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
-#include <QPainter>
-#include <QRandomGenerator>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 
-#include <algorithm>
 #include <cstdio>
 #include <exception>
-#include <functional>
 #include <stdexcept>
-#include <vector>
 
 namespace {
 
-constexpr int kRuns = 5;
 constexpr int kTreeFiles = 12000;
 constexpr int kFilesPerFolder = 100;
 constexpr int kScanLimit = 10000;
 
-struct Figures {
-    double medianMs = 0;
-    double minMs = 0;
-};
-
-// One untimed warm-up run (codec plugins, file cache), then kRuns timed ones.
-Figures timeRuns(const std::function<void()> &work)
-{
-    work();
-    std::vector<double> ms;
-    QElapsedTimer timer;
-    for (int i = 0; i < kRuns; ++i) {
-        timer.start();
-        work();
-        ms.push_back(double(timer.nsecsElapsed()) / 1e6);
-    }
-    std::sort(ms.begin(), ms.end());
-    const size_t mid = ms.size() / 2;
-    const double median = ms.size() % 2 ? ms[mid] : (ms[mid - 1] + ms[mid]) / 2;
-    return {median, ms.front()};
-}
+using vvbench::Figures;
+using vvbench::kRuns;
+using vvbench::timeRuns;
 
 void report(const QString &label, const Figures &figures)
 {
@@ -78,63 +57,9 @@ QString megabytes(const QString &path)
     return QString::number(double(QFileInfo(path).size()) / 1e6, 'f', 1) + QStringLiteral(" MB");
 }
 
-// A picture that compresses like a photograph: smooth gradients, hard-edged and translucent
-// shapes, and per-pixel noise of up to +-noise on every channel over all of it.
-QImage makePicture(QSize size, int noise, quint32 seed)
-{
-    QRandomGenerator rng(seed);
-    const int w = size.width();
-    const int h = size.height();
-    QImage image(size, QImage::Format_RGB32);
-    for (int y = 0; y < h; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x)
-            line[x] = qRgb(255 * x / w, 255 * y / h, 255 - 255 * (x + y) / (w + h));
-    }
-    {
-        QPainter painter(&image);
-        painter.setRenderHint(QPainter::Antialiasing);
-        for (int i = 0; i < 80; ++i) {
-            const QRectF box(rng.bounded(w), rng.bounded(h), rng.bounded(w / 4) + 8,
-                             rng.bounded(h / 4) + 8);
-            const QColor colour(rng.bounded(256), rng.bounded(256), rng.bounded(256),
-                                rng.bounded(96, 256));
-            QLinearGradient fill(box.topLeft(), box.bottomRight());
-            fill.setColorAt(0, colour);
-            fill.setColorAt(1, colour.darker(rng.bounded(120, 300)));
-            painter.setPen(QPen(colour.lighter(), rng.bounded(1, 12)));
-            painter.setBrush(fill);
-            switch (i % 3) {
-            case 0:
-                painter.drawEllipse(box);
-                break;
-            case 1:
-                painter.drawRoundedRect(box, 12, 12);
-                break;
-            default:
-                painter.drawLine(box.topLeft(), box.bottomRight());
-                break;
-            }
-        }
-    }
-    const auto jitter = [noise](int value, quint32 random) {
-        return qBound(0, value + int(random & 0xff) * (2 * noise + 1) / 256 - noise, 255);
-    };
-    for (int y = 0; y < h; ++y) {
-        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-        for (int x = 0; x < w; ++x) {
-            const quint32 r = rng.generate();
-            const QRgb p = line[x];
-            line[x] =
-                qRgb(jitter(qRed(p), r), jitter(qGreen(p), r >> 8), jitter(qBlue(p), r >> 16));
-        }
-    }
-    return image;
-}
-
 QString savePicture(const QString &path, QSize size, int noise, const char *format, int quality)
 {
-    if (!makePicture(size, noise, quint32(size.width())).save(path, format, quality))
+    if (!vvbench::makePicture(size, noise, quint32(size.width())).save(path, format, quality))
         throw std::runtime_error("cannot encode " + path.toStdString());
     return path;
 }
