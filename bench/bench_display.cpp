@@ -8,6 +8,7 @@
 #include "platform/ErrorReport.h"
 #include "ui/TForm1.h"
 
+#include "BenchMain.h"
 #include "BenchPictures.h"
 #include "BenchTiming.h"
 
@@ -192,20 +193,5 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
 
 int main(int argc, char **argv)
 {
-    vv::Application app(argc, argv);
-    vv::applyImageAllocationLimit();
-    vv::NoDialogs dialogs;
-    vv::setErrorDialogs(&dialogs);
-    int code = 0;
-    try {
-        QTemporaryDir scratch;
-        if (!scratch.isValid())
-            throw std::runtime_error("no temporary folder");
-        run(scratch.path(), dialogs);
-    } catch (const std::exception &error) {
-        std::fprintf(stderr, "bench_display: %s\n", error.what());
-        code = 1;
-    }
-    vv::setErrorDialogs(nullptr);
-    return code;
+    return vvbench::benchMain(argc, argv, "bench_display", run);
 }

@@ -10,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QImage>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <memory>
@@ -31,6 +32,15 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     QFile file(path);
     QVERIFY(file.open(QIODevice::WriteOnly));
     file.write(bytes);
+}
+
+// The items of the window's image list, in order.
+inline QStringList listItems(const vv::TForm1 &form)
+{
+    QStringList out;
+    for (int i = 0; i < form.ListBox1->count(); ++i)
+        out << form.ListBox1->item(i)->text();
+    return out;
 }
 
 class Form {

@@ -3,6 +3,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
+#include "support/Checks.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -21,16 +22,8 @@
 
 namespace {
 
-// The message of the vv::Error that work throws, or nothing when it throws none.
-template <typename Work> std::optional<QString> errorOf(Work &&work)
-{
-    try {
-        work();
-    } catch (const vv::Error &error) {
-        return error.message();
-    }
-    return std::nullopt;
-}
+using vvtest::crc32Of;
+using vvtest::errorOf;
 
 QImage halves(QSize size, QRgb left, QRgb right)
 {
@@ -55,20 +48,9 @@ QByteArray bigEndian(quint32 value, int bytes)
     return out;
 }
 
-quint32 crc32(const QByteArray &data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char ch : data) {
-        crc ^= quint8(ch);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
-
 QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
 {
-    return bigEndian(quint32(data.size()), 4) + type + data + bigEndian(crc32(type + data), 4);
+    return bigEndian(quint32(data.size()), 4) + type + data + bigEndian(crc32Of(type + data), 4);
 }
 
 // A PNG of a few dozen bytes whose header claims width x height RGBA pixels, followed by the
@@ -345,13 +327,13 @@ void TstBitmap::refuses()
 
     // A FIFO would block either call for ever if it were opened.
     for (const bool thumbnail : {false, true}) {
-        const std::optional<QString> message = errorOf([&] {
+        const QString message = errorOf([&] {
             (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(100, 100))
                              : vv::Bitmap::fromFile(path));
         });
-        QVERIFY2(message, thumbnail ? "thumbnail: no error" : "no error");
-        QVERIFY2(message->contains(path), qPrintable(*message));
-        QVERIFY2(message->contains(reason), qPrintable(*message));
+        QVERIFY2(!message.isNull(), thumbnail ? "thumbnail: no error" : "no error");
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
     }
 }
 
@@ -548,9 +530,9 @@ void TstBitmap::saveFailureNamesFile()
 {
     QFETCH(QString, fileName);
     const QString path = tmp.filePath(fileName);
-    const std::optional<QString> message = errorOf([&] { vv::Bitmap(numbered(4, 4)).save(path); });
-    QVERIFY(message);
-    QVERIFY2(message->contains(path), qPrintable(*message));
+    const QString message = errorOf([&] { vv::Bitmap(numbered(4, 4)).save(path); });
+    QVERIFY(!message.isNull());
+    QVERIFY2(message.contains(path), qPrintable(message));
 }
 
 // "--decode <path>" runs in a child with its own environment: prints the limit in force and

@@ -5,6 +5,7 @@
 #include "platform/Bitmap.h"
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
+#include "support/Checks.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -22,15 +23,8 @@
 
 namespace {
 
-template <typename Work> std::optional<QString> errorOf(Work &&work)
-{
-    try {
-        work();
-    } catch (const vv::Error &error) {
-        return error.message();
-    }
-    return std::nullopt;
-}
+using vvtest::crc32Of;
+using vvtest::errorOf;
 
 QStringList list(std::initializer_list<const char *> names)
 {
@@ -264,11 +258,10 @@ void TstDirWalker::rootErrors()
     QTemporaryDir tmp;
     QVERIFY(makeTree(tmp.path(), list({"file.jpg", "fifo|", "dangling>nowhere"})));
     const QString path = root.isEmpty() ? QString() : tmp.filePath(root);
-    const std::optional<QString> message =
-        errorOf([&] { (void)vv::walkFiles(path, imageMasks()); });
-    QVERIFY(message);
-    QVERIFY2(message->contains(path), qPrintable(*message));
-    QVERIFY2(message->contains(reason), qPrintable(*message));
+    const QString message = errorOf([&] { (void)vv::walkFiles(path, imageMasks()); });
+    QVERIFY(!message.isNull());
+    QVERIFY2(message.contains(path), qPrintable(message));
+    QVERIFY2(message.contains(reason), qPrintable(message));
 }
 
 void TstDirWalker::rootWithTrailingSeparator()
@@ -322,10 +315,10 @@ void TstDirWalker::undecodableName()
     QVERIFY2(shown.contains(QChar::ReplacementCharacter), qPrintable(describe(found)));
     QVERIFY(found.contains(tmp.filePath(QStringLiteral("good.jpg"))));
 
-    const std::optional<QString> message = errorOf([&] { (void)vv::Bitmap::fromFile(shown); });
-    QVERIFY(message);
-    QVERIFY2(message->contains(shown), qPrintable(*message));
-    QVERIFY2(message->contains(QStringLiteral("UTF-8")), qPrintable(*message));
+    const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(shown); });
+    QVERIFY(!message.isNull());
+    QVERIFY2(message.contains(shown), qPrintable(message));
+    QVERIFY2(message.contains(QStringLiteral("UTF-8")), qPrintable(message));
 }
 
 namespace {
@@ -379,9 +372,8 @@ void TstDirWalker::unreadableFolderSkipped()
     std::optional<QStringList> found, lockedRoot;
     if (::geteuid() != 0) {
         found = vv::walkFiles(root, imageMasks());
-        const std::optional<QString> message =
-            errorOf([&] { (void)vv::walkFiles(locked, imageMasks()); });
-        lockedRoot = QStringList{message ? QStringLiteral("error ") + *message : QString()};
+        const QString message = errorOf([&] { (void)vv::walkFiles(locked, imageMasks()); });
+        lockedRoot = QStringList{message.isNull() ? QString() : QStringLiteral("error ") + message};
     } else {
         // root reads every folder, so the walk runs again as nobody from a copy of this
         // program that nobody may run, in a scratch folder that nobody may enter.

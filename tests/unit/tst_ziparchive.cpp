@@ -1,6 +1,7 @@
 #include "catalogue/EntryName.h"
 #include "platform/Error.h"
 #include "platform/ZipArchive.h"
+#include "support/Checks.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -18,6 +19,9 @@
 using namespace Qt::StringLiterals;
 
 namespace {
+
+using vvtest::crc32Of;
+using vvtest::errorOf;
 
 // ---- archives written by libzip ----
 
@@ -73,17 +77,6 @@ QByteArray libzipArchive(const QList<Item> &items)
 }
 
 // ---- archives written byte by byte, for what libzip refuses to write ----
-
-quint32 crc32Of(const QByteArray &data)
-{
-    quint32 crc = 0xFFFFFFFFu;
-    for (const char c : data) {
-        crc ^= uchar(c);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc >> 1) ^ (0xEDB88320u & (0u - (crc & 1u)));
-    }
-    return ~crc;
-}
 
 // Raw deflate data: qCompress gives a length prefix, a zlib header and an Adler-32 trailer.
 QByteArray rawDeflate(const QByteArray &data)
@@ -219,17 +212,6 @@ QByteArray noise(int size)
 }
 
 // ---- checks ----
-
-// The message of the vv::Error that action throws; a null string when it throws none.
-QString errorOf(const std::function<void()> &action)
-{
-    try {
-        action();
-    } catch (const vv::Error &e) {
-        return e.message().isNull() ? u""_s : e.message();
-    }
-    return {};
-}
 
 // Every path below root with its size, links shown as links: what a step left behind.
 QStringList treeOf(const QString &root)

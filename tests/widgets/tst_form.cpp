@@ -20,14 +20,6 @@ namespace {
 const QString kTitle = QStringLiteral(
     "Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。");
 
-QStringList items(const vv::TForm1 &f)
-{
-    QStringList out;
-    for (int i = 0; i < f.ListBox1->count(); ++i)
-        out << f.ListBox1->item(i)->text();
-    return out;
-}
-
 // A tree of n tiny images named img1.png .. imgN.png below root.
 void writeTree(const QString &root, int n)
 {
@@ -106,7 +98,7 @@ void TestForm::openingAnImageShowsItsPlaceInItsTree()
     writeBytes(root + QStringLiteral("/notes.txt"), "x");
 
     Form f({root + QStringLiteral("/c.tif")});
-    QCOMPARE(items(*f),
+    QCOMPARE(listItems(*f),
              QStringList({root + QStringLiteral("/a1.png"), root + QStringLiteral("/a2.jpg"),
                           root + QStringLiteral("/a10.bmp"), root + QStringLiteral("/b/c.png"),
                           root + QStringLiteral("/c.tif"), root + QStringLiteral("/d.png")}));
@@ -183,7 +175,7 @@ void TestForm::caseOfAZDecidesTheOpenedPosition()
     f->zipFilMei = tree.path() + QStringLiteral("/PIC.PNG");
     f->FZ7OpenFile(f->zipFilMei);
     QCOMPARE(f->ListBox1->currentRow(),
-             items(*f).indexOf(tree.path() + QStringLiteral("/pic.png")));
+             listItems(*f).indexOf(tree.path() + QStringLiteral("/pic.png")));
     QVERIFY(f->ListBox1->currentRow() > 0);
     f->zipFilMei = tree.path() + QStringLiteral("/É.png");
     f->FZ7OpenFile(f->zipFilMei);
@@ -492,7 +484,7 @@ void TestForm::fifoNamedLikeAnImageIsNeverRead()
     QCOMPARE(mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
     // Opened by name it is not in the list, so the tree's first image shows; nothing blocks.
     Form f({fifo});
-    QCOMPARE(items(*f), QStringList{tree.path() + QStringLiteral("/b.png")});
+    QCOMPARE(listItems(*f), QStringList{tree.path() + QStringLiteral("/b.png")});
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("6x4"));
     QVERIFY(f.dialogs.errors.isEmpty());
 }

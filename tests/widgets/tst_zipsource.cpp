@@ -11,14 +11,6 @@ using namespace vvtest;
 
 namespace {
 
-QStringList items(const vv::TForm1 &f)
-{
-    QStringList out;
-    for (int i = 0; i < f.ListBox1->count(); ++i)
-        out << f.ListBox1->item(i)->text();
-    return out;
-}
-
 // Every file (not folder) below dir, relative to it.
 QStringList filesBelow(const QString &dir)
 {
@@ -65,7 +57,7 @@ void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
                        {"readme.txt", "hello"}});
     Form f({archive});
     QCOMPARE(f->filOrZip, 1);
-    QCOMPARE(items(*f), QStringList({QStringLiteral("pic.jpg"), QStringLiteral("sub/x.png")}));
+    QCOMPARE(listItems(*f), QStringList({QStringLiteral("pic.jpg"), QStringLiteral("sub/x.png")}));
     QCOMPARE(f->openIban, 0);
     QCOMPARE(f->lblBanme->text(), QStringLiteral("1/2"));
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("pic.jpg"));
@@ -152,7 +144,7 @@ void TestZipSource::caseTwinsShowTheFirst()
     const QString archive = dir.path() + QStringLiteral("/twins.zip");
     writeZip(archive, {{"a.jpg", pngBytes({10, 10})}, {"A.jpg", pngBytes({20, 20})}});
     Form f({archive});
-    QCOMPARE(items(*f), QStringList({QStringLiteral("a.jpg"), QStringLiteral("A.jpg")}));
+    QCOMPARE(listItems(*f), QStringList({QStringLiteral("a.jpg"), QStringLiteral("A.jpg")}));
     f->ListBox1->setCurrentRow(1);
     QCOMPARE(f->lblBanme->text(), QStringLiteral("2/2"));
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("10x10"));
@@ -168,7 +160,7 @@ void TestZipSource::damagedEntryEndsTheListing()
         {{"1.png", pngBytes({3, 3})}, {"notes.txt", marker, true}, {"2.png", pngBytes({4, 4})}});
     damage(archive, marker);
     Form f({archive});
-    QCOMPARE(items(*f), QStringList{QStringLiteral("1.png")});
+    QCOMPARE(listItems(*f), QStringList{QStringLiteral("1.png")});
     QCOMPARE(f.dialogs.errors.size(), 1);
     QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("notes.txt")),
              qPrintable(f.dialogs.errors.first()));
@@ -209,7 +201,7 @@ void TestZipSource::japaneseNameFromJapaneseWindows()
     const QByteArray name("\x95\x5c\x8e\xa6/\x83\x5c\x83\x74\x83\x67.png");
     writeZip(archive, {{name, pngBytes({12, 5})}});
     Form f({archive});
-    QCOMPARE(items(*f), QStringList{QStringLiteral("表示/ソフト.png")});
+    QCOMPARE(listItems(*f), QStringList{QStringLiteral("表示/ソフト.png")});
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("ソフト.png"));
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("12x5"));
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -221,7 +213,7 @@ void TestZipSource::unsafeNameIsRefusedAndNothingWrittenOutside()
     const QString archive = dir.path() + QStringLiteral("/evil.zip");
     writeZip(archive, {{"ok.png", pngBytes({2, 2})}, {"../evil.png", pngBytes({2, 2})}});
     Form f({archive});
-    QCOMPARE(items(*f), QStringList{QStringLiteral("ok.png")});
+    QCOMPARE(listItems(*f), QStringList{QStringLiteral("ok.png")});
     QCOMPARE(f.dialogs.errors.size(), 1);
     QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("../evil.png")),
              qPrintable(f.dialogs.errors.first()));

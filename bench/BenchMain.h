@@ -1,0 +1,37 @@
+#pragma once
+
+// The common frame of a benchmark program: the application with the image limit raised, no
+// dialogs, a temporary folder for the inputs, and any failure printed with exit code 1.
+#include "platform/Bitmap.h"
+#include "platform/Dialogs.h"
+#include "platform/ErrorReport.h"
+
+#include <QTemporaryDir>
+
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+
+namespace vvbench {
+
+template <typename Run> int benchMain(int argc, char **argv, const char *name, Run &&run)
+{
+    vv::Application app(argc, argv);
+    vv::applyImageAllocationLimit();
+    vv::NoDialogs dialogs;
+    vv::setErrorDialogs(&dialogs);
+    int code = 0;
+    try {
+        QTemporaryDir scratch;
+        if (!scratch.isValid())
+            throw std::runtime_error("no temporary folder");
+        run(scratch.path(), dialogs);
+    } catch (const std::exception &error) {
+        std::fprintf(stderr, "%s: %s\n", name, error.what());
+        code = 1;
+    }
+    vv::setErrorDialogs(nullptr);
+    return code;
+}
+
+} // namespace vvbench
