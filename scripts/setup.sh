@@ -3,7 +3,7 @@
 set -euo pipefail
 packages=(
     build-essential cmake ninja-build pkg-config
-    qt6-base-dev qt6-image-formats-plugins libzip-dev libgl-dev
+    qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libzip-dev libgl-dev
     fonts-ipafont-gothic
     xvfb openbox xdotool xclip x11-utils imagemagick
     zip unzip util-linux

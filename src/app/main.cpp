@@ -7,7 +7,9 @@
 #include "platform/SingleInstance.h"
 #include "ui/TForm1.h"
 
+#include <QLibraryInfo>
 #include <QThread>
+#include <QTranslator>
 
 namespace {
 
@@ -43,6 +45,12 @@ int main(int argc, char **argv)
              waited += kHandOverStepMs)
             QThread::msleep(kHandOverStepMs);
     }
+
+    // Qt's own texts (dialog buttons, context menus) in Japanese, like every text of the program.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
+                     QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QCoreApplication::installTranslator(&qtTexts);
 
     vv::applyImageAllocationLimit();
     vv::QtDialogs dialogs;
