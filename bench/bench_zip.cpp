@@ -229,7 +229,7 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     QDir().mkpath(services.exeFolder);
     vv::TForm1 form(services);
     form.show();
-    if (!QTest::qWaitForWindowExposed(&form))
+    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitFor([&] { return form.isStarted(); }))
         throw std::runtime_error("the main window was never exposed");
     std::printf("window:   %dx%d, picture panel %dx%d; median and min of %d timed runs after one "
                 "warm-up, ratio = ours / unzip (medians)\n\n",

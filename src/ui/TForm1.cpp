@@ -11,7 +11,9 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QScreen>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace vv {
 
@@ -22,6 +24,8 @@ constexpr int kClientHeight = 683;
 constexpr int kBarHeight = 25;
 constexpr int kStatusBar1DesignHeight = 105;
 constexpr int kStatusBar2Height = 22;
+constexpr int kStartWaitTries = 100;
+constexpr int kStartWaitStepMs = 10;
 
 QFrame *makeBar(QWidget *parent, const char *name, int height)
 {
@@ -184,7 +188,22 @@ void TForm1::showEvent(QShowEvent *event)
     if (shownOnce)
         return;
     shownOnce = true;
-    FormShow();
+    startWhenOnScreen(kStartWaitTries);
+}
+
+void TForm1::startWhenOnScreen(int triesLeft)
+{
+    // The start-up sequence runs in a window that is on screen and painted, so a slow first
+    // open (a large picture, a long archive) happens under the title that warns of it.
+    const QWindow *window = windowHandle();
+    if (window && !window->isExposed() && triesLeft > 0) {
+        QTimer::singleShot(kStartWaitStepMs, this,
+                           [this, triesLeft] { startWhenOnScreen(triesLeft - 1); });
+        return;
+    }
+    repaint();
+    guarded([this] { FormShow(); });
+    started = true;
 }
 
 void TForm1::closeEvent(QCloseEvent *event)

@@ -58,6 +58,8 @@ class TForm1 : public QWidget {
 public:
     explicit TForm1(const Services &services, QWidget *parent = nullptr);
     ~TForm1() override;
+    // True once the start-up sequence has run, shortly after the window is first shown.
+    [[nodiscard]] bool isStarted() const { return started; }
 
     // ---- lifecycle (app/TForm1_lifecycle.cpp) ----
     void FormCreate();
@@ -167,7 +169,10 @@ private:
     void buildActions();
 
     Services services;
+    void startWhenOnScreen(int triesLeft);
+
     bool shownOnce = false;
+    bool started = false;
     bool startupShowFailed = false;
 };
 

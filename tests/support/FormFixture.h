@@ -57,6 +57,7 @@ public:
         if (show) {
             form->show();
             QVERIFY(QTest::qWaitForWindowExposed(form.get()));
+            QTRY_VERIFY(form->isStarted());
         }
     }
     ~Form() { vv::setErrorDialogs(nullptr); }

@@ -336,6 +336,7 @@ void TestForm::storedSourceMissing()
     f->zipFilMei = gone;
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&*f));
+    QTRY_VERIFY(f->isStarted());
     if (message.isEmpty()) {
         QVERIFY(f.dialogs.oks.isEmpty());
         QCOMPARE(f->zipFilMei, gone);
