@@ -101,5 +101,16 @@ check "start after a crash opens its window" wait_for 15 shows '#FF0000'
 check "one window after the crash" one_window
 check "it keeps running" alive "$third"
 
+# A picture that cannot be read: one error box over the open window, which goes on afterwards.
+kill "$third"; wait "$third" 2>/dev/null
+echo 'no picture here' >"$work/bad.jpg"
+start "$work/bad.jpg"; fourth=$last
+error_box() { xdotool search --onlyvisible --name '^Vavevizez$' 2>/dev/null | head -n1; }
+check "an error box comes up" wait_for 15 sh -c "xdotool search --onlyvisible --name '^Vavevizez\$' >/dev/null"
+check "over the viewer's window" one_window
+xdotool windowactivate --sync "$(error_box)" 2>/dev/null; xdotool key --clearmodifiers Return
+check "the box closes" wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Vavevizez\$' >/dev/null"
+check "the viewer goes on" alive "$fourth"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
