@@ -3,22 +3,16 @@
 #include "catalogue/EntryName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Error.h"
+#include "platform/ScratchFiles.h"
 
-#include <QDir>
-#include <QFile>
-#include <QFileInfo>
 #include <QHash>
 #include <QStringList>
 
 #include <zip.h>
 
-#include <cerrno>
 #include <cstring>
-#include <fcntl.h>
 #include <memory>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -33,32 +27,6 @@ constexpr quint64 kArchiveSlack = 1024 * 1024;
 constexpr quint64 kEntrySlack = 64 * 1024;
 constexpr std::size_t kBufferSize = 256 * 1024;
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd(fd) {}
-    ~Fd()
-    {
-        if (fd >= 0)
-            ::close(fd);
-    }
-    Fd(Fd &&other) noexcept : fd(other.release()) {}
-    Fd &operator=(Fd &&other) noexcept
-    {
-        if (this != &other) {
-            if (fd >= 0)
-                ::close(fd);
-            fd = other.release();
-        }
-        return *this;
-    }
-    [[nodiscard]] int get() const { return fd; }
-    [[nodiscard]] bool valid() const { return fd >= 0; }
-    int release() { return std::exchange(fd, -1); }
-
-private:
-    int fd;
-};
-
 struct ZipDiscard {
     void operator()(zip_t *zip) const { zip_discard(zip); }
 };
@@ -66,29 +34,6 @@ struct ZipDiscard {
 struct ZipFileClose {
     void operator()(zip_file_t *file) const { zip_fclose(file); }
 };
-
-QString systemReason(int err)
-{
-    switch (err) {
-    case ENOENT:
-        return QStringLiteral("ファイルがありません");
-    case EACCES:
-    case EPERM:
-        return QStringLiteral("アクセスが許可されていません");
-    case ENOSPC:
-        return QStringLiteral("ディスクの空き容量が足りません");
-    case ENAMETOOLONG:
-        return QStringLiteral("名前が長すぎます");
-    case ENOTDIR:
-        return QStringLiteral("フォルダではありません");
-    case EISDIR:
-        return QStringLiteral("フォルダです");
-    case EROFS:
-        return QStringLiteral("読み取り専用の場所です");
-    default:
-        return QString::fromLocal8Bit(std::strerror(err));
-    }
-}
 
 QString libzipReason(int code)
 {
@@ -169,38 +114,23 @@ struct ZipArchive::Impl {
 
     void open();
     void checkEntry(const Entry &entry) const;
-    Fd openFolders(const QString &folder, const QStringList &parts, const QString &entryName) const;
     QString copyOut(qsizetype index, const QString &requestedName, const QString &folder,
                     bool writeData);
+    QString copyEntry(const Entry &entry, qsizetype index, const QString &requestedName,
+                      const QString &folder, bool writeData);
 };
 
 void ZipArchive::Impl::open()
 {
-    // A FIFO or device named like an archive must never block the open: the descriptor is
-    // taken without blocking and checked before libzip reads anything.
-    Fd fd(
-        ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY));
-    if (!fd.valid())
-        failOpen(systemReason(errno));
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        failOpen(systemReason(errno));
-    if (S_ISDIR(st.st_mode))
-        failOpen(QStringLiteral("フォルダです"));
-    if (!S_ISREG(st.st_mode))
-        failOpen(QStringLiteral("通常のファイルではありません"));
-    // libzip takes an empty file for an empty archive; here it is no archive at all.
-    if (st.st_size == 0)
-        failOpen(QStringLiteral("ファイルが空です (0 バイト)"));
-    const int flags = ::fcntl(fd.get(), F_GETFL);
-    if (flags != -1)
-        ::fcntl(fd.get(), F_SETFL, flags & ~O_NONBLOCK);
-
-    int code = ZIP_ER_OK;
-    zip_t *opened = zip_fdopen(fd.get(), ZIP_RDONLY, &code);
-    if (!opened)
-        failOpen(libzipReason(code));
-    fd.release(); // libzip owns and closes the descriptor from here on
+    ArchiveFile file;
+    try {
+        file = openArchiveFile(path);
+    } catch (const FileFailure &failure) {
+        failOpen(failure.message());
+    }
+    if (!file.zip)
+        failOpen(libzipReason(file.zipError));
+    zip_t *opened = file.zip;
     zip.reset(opened);
 
     const zip_int64_t n = zip_get_num_entries(opened, 0);
@@ -237,7 +167,7 @@ void ZipArchive::Impl::open()
     }
     // Entries sharing one compressed stream declare honest sizes whose sum no archive of this
     // length can hold: refuse before inflating any of them.
-    if (beyondInflateRatio(declaredTotal, quint64(st.st_size), kArchiveSlack))
+    if (beyondInflateRatio(declaredTotal, file.size, kArchiveSlack))
         failOpen(QStringLiteral("エントリの展開後の合計 (%1 バイト) がファイルの大きさから"
                                 "ありえない値です (エントリが重なった ZIP 爆弾の疑い)")
                      .arg(declaredTotal));
@@ -257,52 +187,22 @@ void ZipArchive::Impl::checkEntry(const Entry &entry) const
                 .arg(entry.size));
 }
 
-Fd ZipArchive::Impl::openFolders(const QString &folder, const QStringList &parts,
-                                 const QString &entryName) const
-{
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
-        failEntry(entryName, QStringLiteral("フォルダ「%1」を作れません").arg(folder));
-    Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
-        failEntry(
-            entryName,
-            QStringLiteral("フォルダ「%1」を開けません: %2").arg(folder, systemReason(errno)));
-    // Folder by folder below the scratch folder, never following a link, so a planted link
-    // cannot send the copy anywhere else.
-    QString reached = folder;
-    for (const QString &part : parts) {
-        reached = scratchPathOf(reached, part);
-        const QByteArray name = QFile::encodeName(part);
-        if (::mkdirat(dir.get(), name.constData(), 0777) != 0 && errno != EEXIST)
-            failEntry(
-                entryName,
-                QStringLiteral("フォルダ「%1」を作れません: %2").arg(reached, systemReason(errno)));
-        Fd next(
-            ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) {
-            const int err = errno;
-            struct stat st {};
-            if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (S_ISLNK(st.st_mode))
-                    failEntry(entryName,
-                              QStringLiteral("「%1」はシンボリックリンクです").arg(reached));
-                if (!S_ISDIR(st.st_mode))
-                    failEntry(entryName,
-                              QStringLiteral("「%1」はフォルダではありません").arg(reached));
-            }
-            failEntry(
-                entryName,
-                QStringLiteral("フォルダ「%1」を開けません: %2").arg(reached, systemReason(err)));
-        }
-        dir = std::move(next);
-    }
-    return dir;
-}
-
 QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
                                   const QString &folder, bool writeData)
 {
     const Entry &entry = entries[std::size_t(index)];
+    // The file system states its reason alone; the archive and the entry are named here.
+    try {
+        return copyEntry(entry, index, requestedName, folder, writeData);
+    } catch (const FileFailure &failure) {
+        failEntry(entry.name, failure.message());
+    }
+}
+
+QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
+                                    const QString &requestedName, const QString &folder,
+                                    bool writeData)
+{
     if (isUnsafeEntryName(entry.name) || isUnsafeEntryName(requestedName))
         failEntry(entry.name, QStringLiteral("展開先フォルダの外を指す名前です"));
 
@@ -320,24 +220,22 @@ QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
     const bool isFolder = isSeparator(requestedName.back());
     const QString target = scratchPathOf(folder, parts.join(u'/'));
     if (isFolder) {
-        openFolders(folder, parts, entry.name);
+        const ScratchFolder created(folder, parts);
         return target;
     }
 
     checkEntry(entry);
     const QString leafName = parts.takeLast();
-    const Fd dir = openFolders(folder, parts, entry.name);
+    const ScratchFolder dir(folder, parts);
 
-    // The copy must fit the volume: a full disk is worse than a refused entry. The open folder
-    // itself is asked, which spares a mount-table walk per entry of a long listing.
-    struct statvfs volume {};
-    if (entry.size > 0 && ::fstatvfs(dir.get(), &volume) == 0) {
-        const quint64 available = quint64(volume.f_bavail) * quint64(volume.f_frsize);
-        if (available < entry.size)
+    // The copy must fit the volume: a full disk is worse than a refused entry.
+    if (entry.size > 0) {
+        const std::optional<quint64> available = dir.freeSpace();
+        if (available && *available < entry.size)
             failEntry(entry.name,
                       QStringLiteral("空き容量が足りません (必要 %1 バイト、空き %2 バイト)")
                           .arg(entry.size)
-                          .arg(available));
+                          .arg(*available));
     }
 
     std::unique_ptr<zip_file_t, ZipFileClose> file(
@@ -345,37 +243,10 @@ QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
     if (!file)
         failEntry(entry.name, libzipReason(zip_error_code_zip(zip_get_error(zip.get()))));
 
-    const QByteArray leaf = QFile::encodeName(leafName);
-    Fd out;
-    if (writeData) {
-        struct stat st {};
-        if (::fstatat(dir.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (S_ISLNK(st.st_mode))
-                failEntry(entry.name, QStringLiteral("「%1」はシンボリックリンクです").arg(target));
-            if (!S_ISREG(st.st_mode))
-                failEntry(entry.name, QStringLiteral("「%1」はファイルではありません").arg(target));
-            // Replaced, not rewritten in place: a hard link to a file elsewhere stays untouched.
-            if (::unlinkat(dir.get(), leaf.constData(), 0) != 0)
-                failEntry(entry.name, QStringLiteral("「%1」を置き換えられません: %2")
-                                          .arg(target, systemReason(errno)));
-        }
-        out = Fd(::openat(dir.get(), leaf.constData(),
-                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
-        if (!out.valid())
-            failEntry(entry.name,
-                      QStringLiteral("「%1」を作れません: %2").arg(target, systemReason(errno)));
-    }
-    // A partial copy is removed on every failure below.
-    struct PartialCopy {
-        int dir;
-        const QByteArray &leaf;
-        bool active;
-        ~PartialCopy()
-        {
-            if (active)
-                ::unlinkat(dir, leaf.constData(), 0);
-        }
-    } partial{dir.get(), leaf, writeData};
+    // Created only when data is written; a partial copy is removed on every failure below.
+    std::optional<ScratchFile> out;
+    if (writeData)
+        out.emplace(dir, leafName);
 
     if (buffer.size() < kBufferSize)
         buffer.resize(kBufferSize);
@@ -393,21 +264,8 @@ QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
                                                  "あります (データが壊れています)")
                                       .arg(entry.size));
         total += quint64(n);
-        if (writeData) {
-            const char *p = buffer.data();
-            std::size_t left = std::size_t(n);
-            while (left > 0) {
-                const ssize_t written = ::write(out.get(), p, left);
-                if (written < 0 && errno == EINTR)
-                    continue;
-                if (written <= 0)
-                    failEntry(entry.name,
-                              QStringLiteral("「%1」に書き込めません: %2")
-                                  .arg(target, systemReason(written < 0 ? errno : ENOSPC)));
-                p += written;
-                left -= std::size_t(written);
-            }
-        }
+        if (out)
+            out->write(buffer.data(), std::size_t(n));
     }
     if (total != entry.size)
         failEntry(entry.name, QStringLiteral("データが宣言されたサイズ (%1 バイト) より短く、"
@@ -416,10 +274,8 @@ QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
     const int closeCode = zip_fclose(file.release());
     if (closeCode != ZIP_ER_OK)
         failEntry(entry.name, libzipReason(closeCode));
-    if (writeData && ::close(out.release()) != 0)
-        failEntry(entry.name,
-                  QStringLiteral("「%1」に書き込めません: %2").arg(target, systemReason(errno)));
-    partial.active = false;
+    if (out)
+        out->close();
     return target;
 }
 

@@ -1,0 +1,77 @@
+#pragma once
+
+// The file-system side of ZipArchive: opening the archive file and writing copies below the
+// scratch folder. Only ZipArchive.cpp uses it; one implementation per system family.
+
+#include "platform/Error.h"
+
+#include <QString>
+#include <QStringList>
+
+#include <zip.h>
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+
+namespace vv {
+
+// A refusal by the file system. Its message is the reason alone; the caller adds the archive
+// and entry it concerns, which only the caller knows.
+class FileFailure : public Error {
+public:
+    using Error::Error;
+};
+
+// The archive file as handed to libzip.
+struct ArchiveFile {
+    zip_t *zip = nullptr;     // owned by the caller; nullptr when libzip refused the file
+    int zipError = ZIP_ER_OK; // libzip's reason when zip is nullptr
+    quint64 size = 0;         // bytes in the file
+};
+
+// Opens path read-only for libzip. Throws FileFailure when path is missing, a folder, not a
+// regular file or empty; a FIFO or device named like an archive never blocks the call.
+[[nodiscard]] ArchiveFile openArchiveFile(const QString &path);
+
+// A folder below the scratch folder, reached part by part from folder without following a link:
+// missing parts are created, a link (or junction) or a non-folder on the way is refused with
+// FileFailure. folder itself is created when missing.
+class ScratchFolder {
+public:
+    ScratchFolder(const QString &folder, const QStringList &parts);
+    ~ScratchFolder();
+    ScratchFolder(const ScratchFolder &) = delete;
+    ScratchFolder &operator=(const ScratchFolder &) = delete;
+
+    // Bytes this user may still write on the folder's volume; nullopt when the system cannot
+    // tell, in which case no limit is known.
+    [[nodiscard]] std::optional<quint64> freeSpace() const;
+
+private:
+    friend class ScratchFile;
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+// A new file named name in a ScratchFolder, which must outlive it. An existing regular file of
+// that name is deleted and created anew; a link or anything else there is refused. Unless
+// close() succeeds, the partial file is removed when the object goes. Failures throw
+// FileFailure.
+class ScratchFile {
+public:
+    ScratchFile(const ScratchFolder &folder, const QString &name);
+    ~ScratchFile();
+    ScratchFile(const ScratchFile &) = delete;
+    ScratchFile &operator=(const ScratchFile &) = delete;
+
+    void write(const char *data, std::size_t size);
+    // Closes the file and keeps it.
+    void close();
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> d;
+};
+
+} // namespace vv
