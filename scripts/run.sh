@@ -5,4 +5,4 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 "$root/scripts/setup.sh"
 "$root/scripts/build.sh" release
 target=${1:-$root/resources/samples}
-exec "$root/build/src/Vavevizez" "$target"
+exec "$root/build/bin/Vavevizez" "$target"
