@@ -18,7 +18,6 @@ const QColor kBackground(0x26, 0x28, 0x2c);
 ImageControl::ImageControl(QWidget *parent) : QWidget(parent)
 {
     setFocusPolicy(Qt::NoFocus);
-    setAttribute(Qt::WA_OpaquePaintEvent, false);
 }
 
 void ImageControl::setBitmap(const Bitmap &bitmap)
