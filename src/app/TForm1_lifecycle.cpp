@@ -9,6 +9,7 @@
 #include "ui/MessageBoxes.h"
 
 #include <QFileInfo>
+#include <QLayout>
 #include <QListWidget>
 
 namespace vv {
@@ -42,6 +43,7 @@ void TForm1::FormShow()
     thumHajimeSet();
     pnlThumMain->hide();
     StatusBar1->setFixedHeight(25);
+    layout()->activate(); // the panel takes its final size before the entry is fitted again
     CreateImageControl();
 
     // The entry is shown again now that the bars have their final sizes. It was decoded
