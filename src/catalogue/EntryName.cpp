@@ -166,15 +166,21 @@ bool isUnsafeEntryName(const QString &name)
     const bool letter = (first >= u'A' && first <= u'Z') || (first >= u'a' && first <= u'z');
     if (letter && name.size() >= 2 && name[1] == u':')
         return true;
+    return entryNameParts(name).contains(QStringLiteral(".."));
+}
+
+QStringList entryNameParts(const QString &name)
+{
+    QStringList parts;
     qsizetype start = 0;
     for (qsizetype i = 0; i <= name.size(); ++i) {
         if (i == name.size() || isSeparator(name[i])) {
-            if (i - start == 2 && name[start] == u'.' && name[start + 1] == u'.')
-                return true;
+            if (i > start)
+                parts.append(name.mid(start, i - start));
             start = i + 1;
         }
     }
-    return false;
+    return parts;
 }
 
 QString scratchPathOf(const QString &scratchFolder, const QString &name)

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 
 namespace vv {
 
@@ -13,6 +14,9 @@ namespace vv {
 // True for a name that would lead outside the folder it is extracted to: absolute, with a drive
 // prefix, or with a ".." part ("/" and "\" both count as separators).
 [[nodiscard]] bool isUnsafeEntryName(const QString &name);
+
+// The folder and file parts of an entry name, split at "/" and "\", empty parts dropped.
+[[nodiscard]] QStringList entryNameParts(const QString &name);
 
 // Where the entry name lies below the scratch folder: folder, separator, name with its "/"
 // (and "\") parts as folder separators.

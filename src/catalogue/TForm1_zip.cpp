@@ -8,7 +8,6 @@
 #include "ui/ListUpdate.h"
 #include "viewer/SizeText.h"
 
-#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
@@ -29,8 +28,6 @@ void TForm1::filMeiFromZip(const QString &filmei)
     {
         ListUpdate bulk(ListBox1);
         const qsizetype count = zip.count();
-        if (count > 0)
-            QDir().mkpath(scratch);
         for (qsizetype i = 0; i < count; ++i) {
             // Every entry is checked as extracting it would, image or not: a damaged entry
             // ends the listing here, with what came before it listed.
@@ -52,7 +49,6 @@ void TForm1::ZIPfilHyouji(const QString &ofilmei)
     const QString name = item->text();
     lblFilmei->setText(name);
     ZipArchive zip(ofilmei);
-    QDir().mkpath(scratchFolder());
     const QString copy = zip.extract(name, scratchFolder());
     // A copy that fails to decode stays until the entry is next shown successfully.
     *gazoBmp = Bitmap::fromFile(copy);

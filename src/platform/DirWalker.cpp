@@ -2,6 +2,7 @@
 
 #include "catalogue/ImageMasks.h"
 #include "platform/Error.h"
+#include "platform/Paths.h"
 
 #include <QCollator>
 #include <QFile>
@@ -57,29 +58,6 @@ QCollator naturalCollator()
     collator.setNumericMode(true);
     collator.setCaseSensitivity(Qt::CaseInsensitive);
     return collator;
-}
-
-QChar separator()
-{
-#ifdef Q_OS_WIN
-    return u'\\';
-#else
-    return u'/';
-#endif
-}
-
-bool endsWithSeparator(const QString &folder)
-{
-#ifdef Q_OS_WIN
-    return folder.endsWith(u'/') || folder.endsWith(u'\\');
-#else
-    return folder.endsWith(u'/');
-#endif
-}
-
-QString joined(const QString &folder, const QString &name)
-{
-    return endsWithSeparator(folder) ? folder + name : folder + separator() + name;
 }
 
 // One name of a folder: as shown (and matched against the masks) and, on Unix, the bytes the
@@ -193,9 +171,9 @@ private:
                 continue; // a dangling link, or gone since the folder was read
             if (S_ISDIR(st.st_mode)) {
                 if (walked.insert({st.st_dev, st.st_ino}).second)
-                    walkFolder(joined(folder, name.text), path);
+                    walkFolder(joinPath(folder, name.text), path);
             } else if (S_ISREG(st.st_mode) && matchesAnyMask(masks, name.text)) {
-                found.append(joined(folder, name.text));
+                found.append(joinPath(folder, name.text));
             }
         }
     }
@@ -245,7 +223,7 @@ private:
         for (const Name &name : names) {
             if (full())
                 return;
-            const QString path = joined(folder, name.text);
+            const QString path = joinPath(folder, name.text);
             const QFileInfo info(path);
             if (info.isDir()) {
                 const QString key = info.canonicalFilePath();

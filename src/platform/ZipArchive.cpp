@@ -68,11 +68,6 @@ QString libzipReason(int code)
     }
 }
 
-bool isSeparator(QChar c)
-{
-    return c == u'/' || c == u'\\';
-}
-
 quint64 saturatingAdd(quint64 a, quint64 b)
 {
     return a > ~quint64(0) - b ? ~quint64(0) : a + b;
@@ -206,18 +201,10 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
     if (isUnsafeEntryName(entry.name) || isUnsafeEntryName(requestedName))
         failEntry(entry.name, QStringLiteral("展開先フォルダの外を指す名前です"));
 
-    QStringList parts;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= requestedName.size(); ++i) {
-        if (i == requestedName.size() || isSeparator(requestedName[i])) {
-            if (i > start)
-                parts.append(requestedName.mid(start, i - start));
-            start = i + 1;
-        }
-    }
+    QStringList parts = entryNameParts(requestedName);
     if (parts.isEmpty())
         failEntry(entry.name, QStringLiteral("名前が空です"));
-    const bool isFolder = isSeparator(requestedName.back());
+    const bool isFolder = requestedName.endsWith(u'/') || requestedName.endsWith(u'\\');
     const QString target = scratchPathOf(folder, parts.join(u'/'));
     if (isFolder) {
         const ScratchFolder created(folder, parts);
