@@ -1,10 +1,13 @@
 // Program entry: keeps a single running copy, creates the main window and runs the event loop.
 #include "platform/Bitmap.h"
+#include "platform/Clipboard.h"
 #include "platform/Cursor.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
+#include "platform/Screens.h"
 #include "platform/SingleInstance.h"
+#include "platform/Wallpaper.h"
 #include "ui/TForm1.h"
 
 #include <QLibraryInfo>
@@ -60,7 +63,17 @@ int main(int argc, char **argv)
     vv::Services services;
     services.dialogs = &dialogs;
     services.cursor = &cursor;
-    services.exeFolder = vv::executableFolder();
+    vv::QtScreens screens;
+    vv::QtClipboard clipboard;
+    vv::DesktopWallpaper wallpaper;
+    services.screens = &screens;
+    services.clipboard = &clipboard;
+    services.wallpaper = &wallpaper;
+    // Beside the executable, or in the user's folders when that one cannot be written.
+    const vv::FilePlaces places = vv::filePlaces(QCoreApplication::applicationFilePath());
+    services.exeFolder = places.workFolder;
+    services.settingsFile = places.settingsFile;
+    services.wallpaperFolder = places.wallpaperFolder;
     services.arguments = arguments;
 
     vv::TForm1 form(services);

@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QStandardPaths>
 
 namespace vv {
 
@@ -24,6 +25,30 @@ QString joinPath(const QString &folder, const QString &name)
     if (folder.isEmpty() || folder.endsWith(sep) || folder.endsWith(u'/'))
         return folder + name;
     return folder + sep + name;
+}
+
+QString settingsFileName(const QString &executablePath)
+{
+    const QString name = QFileInfo(executablePath).fileName();
+    const qsizetype dot = name.lastIndexOf(u'.');
+    return (dot > 0 ? name.first(dot) : name) + QStringLiteral(".ini");
+}
+
+FilePlaces filePlaces(const QString &executablePath)
+{
+    const QString folder = QDir::toNativeSeparators(QFileInfo(executablePath).absolutePath());
+    const QString iniName = settingsFileName(executablePath);
+    if (QFileInfo(folder).isWritable())
+        return {folder, joinPath(folder, iniName), folder, true};
+    const auto place = [](QStandardPaths::StandardLocation kind) {
+        const QString dir =
+            joinPath(QStandardPaths::writableLocation(kind), QStringLiteral("Vavevizez"));
+        QDir().mkpath(dir); // a failure shows later, naming the file that could not be written
+        return QDir::toNativeSeparators(dir);
+    };
+    const QString config = place(QStandardPaths::GenericConfigLocation);
+    return {place(QStandardPaths::GenericCacheLocation), joinPath(config, iniName),
+            place(QStandardPaths::GenericDataLocation), false};
 }
 
 } // namespace vv

@@ -15,17 +15,25 @@ class QListWidget;
 
 namespace vv {
 
+class Clipboard;
 class Cursor;
 class Dialogs;
 class ImageControl;
+class Screens;
+class Wallpaper;
 
 // What the main window needs of the platform, handed over at construction so that tests can
 // pass their own.
 struct Services {
-    Dialogs *dialogs = nullptr; // message boxes; null: no dialog service
-    Cursor *cursor = nullptr;   // busy cursor; null: the cursor never changes
-    QString exeFolder;          // the executable's folder; empty: the real one
-    QStringList arguments;      // the command line without the program name
+    Dialogs *dialogs = nullptr;     // message boxes; null: no dialog service
+    Cursor *cursor = nullptr;       // busy cursor; null: the cursor never changes
+    Screens *screens = nullptr;     // displays' work areas; null: the window is not fitted to any
+    Clipboard *clipboard = nullptr; // null: no clipboard service, nothing is copied
+    Wallpaper *wallpaper = nullptr; // null: the wallpaper file is saved, the desktop not told
+    QString exeFolder;              // holds the scratch folder; empty: the executable's folder
+    QString settingsFile;           // empty: the executable's name with ".ini", in exeFolder
+    QString wallpaperFolder;        // holds the wallpaper file; empty: exeFolder
+    QStringList arguments;          // the command line without the program name
 };
 
 // A panel that tells when its size changes.
@@ -72,6 +80,8 @@ public:
     // ---- settings (app/TForm1_settings.cpp) ----
     void iniYomu();
     void iniKaku();
+    // The settings file this window reads and writes.
+    [[nodiscard]] QString iniFilePath() const;
 
     // ---- image list (catalogue/TForm1_list.cpp) ----
     void listset(const QString &filmei);
@@ -150,7 +160,7 @@ public:
 
     // ---- slideshow ----
     bool slideOn = false;
-    int slideTimeNo = 0;
+    int slideTimeNo = 2;
 
     // ---- thumbnails ----
     int thumHajime = 0;
@@ -171,6 +181,7 @@ private:
     Services services;
     void startWhenOnScreen(int triesLeft);
 
+    bool settingsRead = false; // the settings file is written only once it has been read
     bool shownOnce = false;
     bool started = false;
     bool startupShowFailed = false;

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QList>
+#include <optional>
+
+namespace vv {
+
+// A settings file in the INI format, kept line by line so that a write changes only the values
+// it writes. Section and key names compare with A-Z folded; blanks around names and values are
+// trimmed; a value is the rest of its line after the first "=". Every other line (other
+// sections and keys, comments, blank lines) stays as it was.
+class IniDocument {
+public:
+    // The document of UTF-8 text; a leading BOM and CR LF line ends are accepted.
+    [[nodiscard]] static IniDocument fromText(const QByteArray &text);
+    // The document of the file at path; a missing or unreadable file gives an empty document.
+    [[nodiscard]] static IniDocument readFile(const QString &path);
+
+    // The text of the document, with the line end and BOM of the text it was read from.
+    [[nodiscard]] QByteArray toText() const;
+    // Replaces the file at path as a whole: the text goes to a temporary file in the same folder,
+    // which is then renamed over the old file, so a failure leaves the old file whole. A file
+    // that its user may not write is left alone. Throws vv::Error naming the file and the cause.
+    void writeFile(const QString &path) const;
+
+    // The value of key in section, or nothing when either is missing.
+    [[nodiscard]] std::optional<QString> value(QStringView section, QStringView key) const;
+    [[nodiscard]] QString readString(QStringView section, QStringView key,
+                                     const QString &fallback) const;
+    // Signed decimal, or hexadecimal after "0x"/"0X"; anything else gives fallback.
+    [[nodiscard]] int readInteger(QStringView section, QStringView key, int fallback) const;
+    // An integer: any value but 0 is true; anything unreadable gives fallback.
+    [[nodiscard]] bool readBool(QStringView section, QStringView key, bool fallback) const;
+
+    // Replaces the value in place, or appends the key at the end of its section, or the section
+    // at the end of the document. A value that would span lines is written empty, so no value
+    // can ever add lines, sections or keys of its own.
+    void writeString(const QString &section, const QString &key, const QString &text);
+    void writeInteger(const QString &section, const QString &key, int number);
+    void writeBool(const QString &section, const QString &key, bool flag);
+
+private:
+    struct Range {
+        qsizetype header = -1; // line index of the section's header
+        qsizetype end = 0;     // one past its last line
+    };
+    [[nodiscard]] std::optional<Range> findSection(QStringView section) const;
+    [[nodiscard]] qsizetype findKey(const Range &range, QStringView key) const;
+
+    QList<QByteArray> lines; // as stored, so lines this class does not write keep every byte
+    bool crlf = false;
+    bool bom = false;
+};
+
+// The integer a settings value holds, or nothing: signed decimal, or hexadecimal after "0x".
+[[nodiscard]] std::optional<int> parseIniInteger(QStringView text);
+
+} // namespace vv

@@ -1,0 +1,13 @@
+// Systems without an X server's root window.
+#include "platform/Wallpaper.h"
+
+#include <QImage>
+
+namespace vv {
+
+bool setRootWindowBackground(const QImage &)
+{
+    return false;
+}
+
+} // namespace vv
