@@ -13,6 +13,7 @@
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 
 namespace vvtest {
@@ -34,6 +35,12 @@ inline void writeBytes(const QString &path, const QByteArray &bytes)
     file.write(bytes);
 }
 
+// Writes the settings file the window reads at start-up.
+inline void writeSettings(const vv::TForm1 &form, const QString &text)
+{
+    writeBytes(form.iniFilePath(), text.toUtf8());
+}
+
 // The items of the window's image list, in order.
 inline QStringList listItems(const vv::TForm1 &form)
 {
@@ -45,7 +52,9 @@ inline QStringList listItems(const vv::TForm1 &form)
 
 class Form {
 public:
-    explicit Form(const QStringList &arguments = {}, bool show = true)
+    // setUp may change the services before the window is made (screens, settings file, ...).
+    explicit Form(const QStringList &arguments = {}, bool show = true,
+                  const std::function<void(vv::Services &)> &setUp = {})
     {
         vv::setErrorDialogs(&dialogs);
         vv::Services services;
@@ -53,6 +62,8 @@ public:
         services.cursor = &cursor;
         services.exeFolder = exeDir.path();
         services.arguments = arguments;
+        if (setUp)
+            setUp(services);
         form = std::make_unique<vv::TForm1>(services);
         if (show) {
             form->show();

@@ -332,8 +332,8 @@ void TestForm::storedSourceMissing()
     QTemporaryDir tree;
     const QString gone = tree.path() + QStringLiteral("/gone.zip");
     Form f({}, false);
-    f->filOrZip = stored;
-    f->zipFilMei = gone;
+    writeSettings(
+        *f, QStringLiteral("[filOrZipMode]\nfilOrZip=%1\nzipFilMei=%2\n").arg(stored).arg(gone));
     f->show();
     QVERIFY(QTest::qWaitForWindowExposed(&*f));
     QTRY_VERIFY(f->isStarted());
@@ -355,7 +355,8 @@ void TestForm::listPanelGeometryAndToggle()
     QTemporaryDir tree;
     writeImage(tree.path() + QStringLiteral("/a.png"), {100, 100});
     Form f({tree.path() + QStringLiteral("/a.png")});
-    QCOMPARE(f->pnlMain->width(), 1064);
+    f->resize(1064, 683); // the design size; the stored one is 800 by 500
+    QTRY_COMPARE(f->pnlMain->width(), 1064);
     const int ph = f->pnlMain->height();
 
     f->acLiViewExecute();
