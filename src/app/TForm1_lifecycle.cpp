@@ -29,6 +29,11 @@ void TForm1::FormShow()
     rDragMode = 0;
     exeFolda = services.exeFolder.isEmpty() ? executableFolder() : services.exeFolder;
     iniYomu();
+    settingsRead = true;
+    // A close can arrive while a message box of a step is open; the steps after it then stop,
+    // as the window is gone.
+    if (closing)
+        return;
     slideIntervalSet();
 
     // An error of the start-up open is reported once and the start goes on, so the window is
@@ -38,6 +43,8 @@ void TForm1::FormShow()
         openStartupSource();
         startupShowFailed = false;
     });
+    if (closing)
+        return;
 
     NewTimeItemCreate();
     thumHajimeSet();
@@ -54,6 +61,8 @@ void TForm1::FormShow()
             pnlMainResize();
         else
             guarded([this] { lbxChangeDraw(openIban); });
+        if (closing)
+            return;
     }
 
     wakunomi = !wakunomi;
@@ -83,8 +92,10 @@ void TForm1::openStartupSource()
         }
         return;
     }
-    zipFilMei = absolutePath(services.arguments.first());
-    if (looksLikeFile(zipFilMei))
+    // An empty argument is an empty path, which the open refuses as it refuses a missing one.
+    const QString &argument = services.arguments.first();
+    zipFilMei = argument.isEmpty() ? QString() : absolutePath(argument);
+    if (argumentNamesFile(argument))
         FZ7OpenFile(zipFilMei);
     else
         FZ7OpenFolda(zipFilMei);
@@ -100,7 +111,9 @@ void TForm1::reportMissingSource(const QString &prefix)
 
 void TForm1::FormCloseQuery(bool &CanClose)
 {
-    iniKaku();
+    // Closed before the settings were read: writing now would replace them with defaults.
+    if (settingsRead)
+        iniKaku();
     CanClose = true;
 }
 

@@ -3,6 +3,7 @@
 #include "platform/Clipboard.h"
 #include "platform/Cursor.h"
 #include "platform/Dialogs.h"
+#include "platform/EmptyScratch.h"
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
 #include "platform/Screens.h"
@@ -77,8 +78,22 @@ int main(int argc, char **argv)
     services.arguments = arguments;
 
     vv::TForm1 form(services);
+    dialogs.setParentWindow(&form);
+    // The run ends with the window: the lock and the socket go at once, so a copy replacing
+    // this one takes over even while this process is still winding down, and loops of open
+    // message boxes end with the main one.
+    QObject::connect(&form, &vv::TForm1::closed, &app, [&guard] {
+        guard.release();
+        QCoreApplication::exit(0);
+    });
     form.show();
-    guard.listen([&form] { raiseWindow(form); }, [&form] { form.close(); });
+    // Copies left in the scratch folder by a copy that was killed are cleared once this copy is
+    // the running one, so no other copy is using them.
+    guard.listen([&form] { raiseWindow(form); }, [&form] { form.close(); },
+                 [&services] {
+                     vv::emptyScratchFolder(
+                         vv::joinPath(services.exeFolder, QStringLiteral("temp")));
+                 });
     const int code = app.exec();
     vv::setErrorDialogs(nullptr);
     return code;

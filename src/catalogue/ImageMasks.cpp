@@ -138,6 +138,13 @@ bool looksLikeFile(QStringView path)
     return lastSegment(path).contains(u'.');
 }
 
+bool argumentNamesFile(QStringView argument)
+{
+    if (argument.isEmpty() || lastSeparator(argument) == argument.size() - 1)
+        return false;
+    return looksLikeFile(argument);
+}
+
 QString entryExtension(QStringView entryName)
 {
     qsizetype start = 0;

@@ -36,6 +36,9 @@ namespace vv {
 [[nodiscard]] bool isZipPath(QStringView path);
 // True when the last segment holds a "." (the path is taken for a file, not a folder).
 [[nodiscard]] bool looksLikeFile(QStringView path);
+// Whether the start-up argument names a file: a "." in its last segment, unless it ends with a
+// separator, which always means a folder (as shell completion writes one). Empty: a folder.
+[[nodiscard]] bool argumentNamesFile(QStringView argument);
 
 // The extension of an archive entry name: from its last "." after the last "/" or "\",
 // dot included; empty when none.

@@ -49,13 +49,21 @@ void TForm1::fillFromFolderTree(const QString &root)
 void TForm1::listset(const QString &filmei)
 {
     fillFromFolderTree(folderPart(filmei));
+    // The exact name first: beside Photo.JPG, photo.jpg is another picture. Only without an
+    // exact match does the first name equal but for A-Z case count.
     openIban = 0;
+    int folded = -1;
     for (int i = 0; i < ListBox1->count(); ++i) {
-        if (equalsFoldAZ(ListBox1->item(i)->text(), filmei)) {
+        const QString item = ListBox1->item(i)->text();
+        if (item == filmei) {
             openIban = i;
-            break;
+            return;
         }
+        if (folded < 0 && equalsFoldAZ(item, filmei))
+            folded = i;
     }
+    if (folded >= 0)
+        openIban = folded;
 }
 
 void TForm1::Foldalistset(const QString &folmei)
@@ -96,6 +104,10 @@ void TForm1::allReset()
         ListBox1->clear();
     }
     ImageControl1->fillBlack();
+    // The decoded picture belongs to the list it came from: a later layout must not bring it
+    // back under a new list, nor its size.
+    *gazoBmp = Bitmap();
+    lblOkisa->clear();
     thumHajimeSet();
     lblBanme->clear();
     lblFilmei->clear();

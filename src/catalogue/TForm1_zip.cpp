@@ -50,8 +50,10 @@ void TForm1::ZIPfilHyouji(const QString &ofilmei)
     lblFilmei->setText(name);
     ZipArchive zip(ofilmei);
     const QString copy = zip.extract(name, scratchFolder());
-    // A copy that fails to decode stays until the entry is next shown successfully.
-    *gazoBmp = Bitmap::fromFile(copy);
+    // A copy that fails to decode stays until the entry is next shown successfully. The
+    // message names what the user opened, not the scratch copy.
+    *gazoBmp = Bitmap::fromFile(
+        copy, QStringLiteral("ZIPファイル「%1」のエントリ「%2」").arg(ofilmei, name));
     pnlMainResize();
     lblOkisa->setText(sizeText(gazoBmp->size()));
     lblFullPath->setText(ofilmei);

@@ -61,14 +61,20 @@ void ensureAllocationLimit()
     std::call_once(once, [] { applyImageAllocationLimit(); });
 }
 
-QString decodeError(const QString &path, const QString &reason)
+// How messages name a picture: "画像ファイル「path」" unless the caller knows it better.
+QString fileLabel(const QString &path)
 {
-    return QString::fromUtf8("画像ファイル「%1」を読み込めません: %2").arg(path, reason);
+    return QString::fromUtf8("画像ファイル「%1」").arg(path);
+}
+
+QString decodeError(const QString &label, const QString &reason)
+{
+    return QString::fromUtf8("%1を読み込めません: %2").arg(label, reason);
 }
 
 // Anything but a regular file is refused before a reader touches it: reading a FIFO or a
 // device would block or never end.
-void requireRegularFile(const QString &path)
+void requireRegularFile(const QString &path, const QString &label)
 {
     if (isRegularFile(path))
         return;
@@ -79,38 +85,38 @@ void requireRegularFile(const QString &path)
         // and can no longer be found under that name.
         if (path.contains(QChar::ReplacementCharacter))
             throw Error(decodeError(
-                path, QString::fromUtf8("ファイル名に UTF-8 として読めない文字が含まれています")));
-        throw Error(QString::fromUtf8("画像ファイル「%1」が見つかりません").arg(path));
+                label, QString::fromUtf8("ファイル名に UTF-8 として読めない文字が含まれています")));
+        throw Error(QString::fromUtf8("%1が見つかりません").arg(label));
     }
     if (QFileInfo(path).isDir())
-        throw Error(decodeError(path, QString::fromUtf8("フォルダです")));
-    throw Error(decodeError(path, QString::fromUtf8("通常のファイルではありません")));
+        throw Error(decodeError(label, QString::fromUtf8("フォルダです")));
+    throw Error(decodeError(label, QString::fromUtf8("通常のファイルではありません")));
 }
 
 // Opens a reader on a regular file, the format decided by content, and refuses a picture whose
 // pixels would exceed the allocation limit before anything is allocated.
-void prepareReader(QImageReader &reader, const QString &path)
+void prepareReader(QImageReader &reader, const QString &path, const QString &label)
 {
     ensureAllocationLimit();
-    requireRegularFile(path);
+    requireRegularFile(path, label);
     reader.setFileName(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() * 4 > imageAllocationLimitBytes())
         throw Error(decodeError(
-            path,
+            label,
             QString::fromUtf8("画像が大きすぎます (%1x%2)").arg(size.width()).arg(size.height())));
 }
 
-QImage readImage(QImageReader &reader, const QString &path)
+QImage readImage(QImageReader &reader, const QString &label)
 {
     QImage image = reader.read();
     if (image.isNull()) {
         QString reason = reader.errorString();
         if (reason.isEmpty())
             reason = QString::fromUtf8("画像として解釈できません");
-        throw Error(decodeError(path, reason));
+        throw Error(decodeError(label, reason));
     }
     return image;
 }
@@ -121,15 +127,21 @@ Bitmap::Bitmap(QImage image) : img(std::move(image)) {}
 
 Bitmap Bitmap::fromFile(const QString &path)
 {
+    return fromFile(path, fileLabel(path));
+}
+
+Bitmap Bitmap::fromFile(const QString &path, const QString &label)
+{
     QImageReader reader;
-    prepareReader(reader, path);
-    return Bitmap(readImage(reader, path));
+    prepareReader(reader, path, label);
+    return Bitmap(readImage(reader, label));
 }
 
 Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
 {
     QImageReader reader;
-    prepareReader(reader, path);
+    const QString label = fileLabel(path);
+    prepareReader(reader, path, label);
     if (box.isEmpty())
         return Bitmap();
     const QSize stored = reader.size();
@@ -145,7 +157,7 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
             reader.setScaledSize(turned ? fitted.transposed() : fitted);
         }
     }
-    return Bitmap(readImage(reader, path));
+    return Bitmap(readImage(reader, label));
 }
 
 void Bitmap::setSize(QSize size)

@@ -16,6 +16,9 @@ public:
     // naming the file when it is not a regular file, cannot be read, is not a picture, or would
     // need more memory than the allocation limit allows.
     [[nodiscard]] static Bitmap fromFile(const QString &path);
+    // The same, with label naming the picture in messages in place of the file's path (a copy
+    // of an archive entry is named by its archive and entry).
+    [[nodiscard]] static Bitmap fromFile(const QString &path, const QString &label);
     // Decodes a file fitted into box without enlarging it, letting the decoder scale as it reads.
     [[nodiscard]] static Bitmap thumbnailFromFile(const QString &path, QSize box);
 

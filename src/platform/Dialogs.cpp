@@ -7,11 +7,12 @@ namespace vv {
 
 namespace {
 
-QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &text,
+QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const QString &text,
                                 QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, QStringLiteral("Vavevizez"), text, buttons, QApplication::activeWindow());
+    QMessageBox box(icon, QStringLiteral("Vavevizez"), text, buttons,
+                    parent ? parent : QApplication::activeWindow());
     box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
@@ -20,23 +21,26 @@ QMessageBox::StandardButton ask(QMessageBox::Icon icon, const QString &text,
 
 bool QtDialogs::confirmOk(const QString &text)
 {
-    return ask(QMessageBox::Question, text, QMessageBox::Ok, QMessageBox::Ok) == QMessageBox::Ok;
+    return ask(parentWindow, QMessageBox::Question, text, QMessageBox::Ok, QMessageBox::Ok) ==
+           QMessageBox::Ok;
 }
 
 bool QtDialogs::confirmYesNo(const QString &text)
 {
-    return ask(QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-           QMessageBox::Yes;
+    return ask(parentWindow, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+               QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtDialogs::showError(const QString &text)
 {
-    ask(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+    ask(parentWindow, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
 bool ScriptedDialogs::confirmOk(const QString &text)
 {
     oks << text;
+    if (onOk)
+        onOk();
     return true;
 }
 

@@ -1,8 +1,11 @@
 #pragma once
 
 #include <QList>
+#include <QPointer>
 #include <QString>
 #include <QStringList>
+#include <QWidget>
+#include <functional>
 
 namespace vv {
 
@@ -18,12 +21,18 @@ public:
     virtual void showError(const QString &text) = 0;
 };
 
-// Real message boxes.
+// Real message boxes, each a child of the main window, so that they stay over it and go
+// when it closes.
 class QtDialogs : public Dialogs {
 public:
+    void setParentWindow(QWidget *window) { parentWindow = window; }
+
     bool confirmOk(const QString &text) override;
     bool confirmYesNo(const QString &text) override;
     void showError(const QString &text) override;
+
+private:
+    QPointer<QWidget> parentWindow;
 };
 
 // Records every text and returns set answers, so that no modal dialog ever blocks a test.
@@ -33,10 +42,11 @@ public:
     bool confirmYesNo(const QString &text) override;
     void showError(const QString &text) override;
 
-    QStringList oks;       // texts of confirmOk, in order
-    QStringList questions; // texts of confirmYesNo, in order
-    QStringList errors;    // texts of showError, in order
-    QList<bool> answers;   // answers for confirmYesNo, taken from the front; No when empty
+    QStringList oks;            // texts of confirmOk, in order
+    QStringList questions;      // texts of confirmYesNo, in order
+    QStringList errors;         // texts of showError, in order
+    QList<bool> answers;        // answers for confirmYesNo, taken from the front; No when empty
+    std::function<void()> onOk; // runs while a confirmOk box would be open
 };
 
 // A platform that offers no dialog service: shows nothing, answers false.

@@ -9,6 +9,7 @@
 #include <QLocale>
 
 #include <algorithm>
+#include <optional>
 #include <set>
 #include <vector>
 
@@ -16,10 +17,13 @@
 #include <QDir>
 #include <QFileInfo>
 #else
+#include <QSet>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
+#include <map>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <utility>
 #endif
 
@@ -116,6 +120,41 @@ bool readNames(const QByteArray &folder, std::vector<Name> &names, int *error)
     return true;
 }
 
+// Kernel file systems that show processes, devices and settings as folders: a walk that went
+// into one (through /proc/<pid>/cwd, a link to /sys, or a file opened at /) would list
+// thousands of paths that are no pictures, slowly. They are known by their type, not by path.
+bool isPseudoFileSystemType(const QByteArray &type)
+{
+    static const QSet<QByteArray> pseudo{
+        "proc",      "sysfs",       "devtmpfs", "devpts",   "cgroup",    "cgroup2",    "debugfs",
+        "tracefs",   "securityfs",  "pstore",   "bpf",      "configfs",  "fusectl",    "mqueue",
+        "hugetlbfs", "binfmt_misc", "autofs",   "efivarfs", "selinuxfs", "rpc_pipefs", "nsfs"};
+    return pseudo.contains(type);
+}
+
+// The file-system type of each mounted device, from the kernel's mount table; empty where the
+// system has none (the walk then enters every folder).
+std::map<dev_t, QByteArray> mountedTypes()
+{
+    std::map<dev_t, QByteArray> types;
+    QFile table(QStringLiteral("/proc/self/mountinfo"));
+    if (!table.open(QIODevice::ReadOnly))
+        return types;
+    // "36 35 98:0 /mnt1 /mnt2 rw,noatime master:1 - ext3 /dev/root rw": the device is the third
+    // field, the type follows the lone "-".
+    for (const QByteArray &line : table.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.split(' ');
+        const qsizetype dash = fields.indexOf("-");
+        if (fields.size() < 3 || dash < 0 || dash + 1 >= fields.size())
+            continue;
+        const QList<QByteArray> number = fields[2].split(':');
+        if (number.size() != 2)
+            continue;
+        types[makedev(number[0].toUInt(), number[1].toUInt())] = fields[dash + 1];
+    }
+    return types;
+}
+
 QByteArray joinedBytes(const QByteArray &folder, const QByteArray &name)
 {
     return folder.endsWith('/') ? folder + name : folder + '/' + name;
@@ -144,12 +183,24 @@ public:
         if (!readNames(rootBytes, names, &error))
             throw Error(cannotOpenFolder(root, systemReason(error)));
         walked.insert({st.st_dev, st.st_ino});
+        rootDevice = st.st_dev;
         walkNames(root, rootBytes, std::move(names));
         return found;
     }
 
 private:
     bool full() const { return limit > 0 && found.size() >= limit; }
+
+    // A folder on a kernel file system is entered only when the walk started on that one.
+    bool enters(const struct stat &folder)
+    {
+        if (folder.st_dev == rootDevice)
+            return true;
+        if (!types)
+            types = mountedTypes();
+        const auto type = types->find(folder.st_dev);
+        return type == types->end() || !isPseudoFileSystemType(type->second);
+    }
 
     void walkFolder(const QString &folder, const QByteArray &bytes)
     {
@@ -170,7 +221,7 @@ private:
             if (::stat(path.constData(), &st) != 0)
                 continue; // a dangling link, or gone since the folder was read
             if (S_ISDIR(st.st_mode)) {
-                if (walked.insert({st.st_dev, st.st_ino}).second)
+                if (enters(st) && walked.insert({st.st_dev, st.st_ino}).second)
                     walkFolder(joinPath(folder, name.text), path);
             } else if (S_ISREG(st.st_mode) && matchesAnyMask(masks, name.text)) {
                 found.append(joinPath(folder, name.text));
@@ -183,6 +234,8 @@ private:
     const QCollator collator = naturalCollator();
     std::set<FolderKey> walked;
     QStringList found;
+    dev_t rootDevice = 0;
+    std::optional<std::map<dev_t, QByteArray>> types; // read when the walk first changes device
 };
 
 #else // Q_OS_WIN

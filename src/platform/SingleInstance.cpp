@@ -34,10 +34,18 @@ SingleInstance::SingleInstance(const QString &folderIn) : folder(folderIn)
 
 SingleInstance::~SingleInstance()
 {
+    release();
+}
+
+void SingleInstance::release()
+{
+    if (retry)
+        retry->stop();
     if (server)
-        server->close();
+        server->close(); // removes the socket file too
     if (lock && locked)
         lock->unlock();
+    locked = false;
 }
 
 QString SingleInstance::lockPath() const
@@ -78,10 +86,12 @@ bool SingleInstance::send(const QByteArray &command)
     return sent;
 }
 
-void SingleInstance::listen(std::function<void()> onRaise, std::function<void()> onClose)
+void SingleInstance::listen(std::function<void()> onRaise, std::function<void()> onClose,
+                            std::function<void()> onLocked)
 {
     raiseHandler = std::move(onRaise);
     closeHandler = std::move(onClose);
+    lockedHandler = std::move(onLocked);
     if (failed)
         return;
     if (tryAcquire()) {
@@ -102,6 +112,8 @@ void SingleInstance::listen(std::function<void()> onRaise, std::function<void()>
 
 void SingleInstance::startServer()
 {
+    if (lockedHandler)
+        guarded(lockedHandler);
     // A socket file left by a dead copy would make listen fail; as the lock holder we own it.
     QLocalServer::removeServer(socketPath());
     server = new QLocalServer(this);

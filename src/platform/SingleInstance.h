@@ -36,7 +36,12 @@ public:
 
     // Starts listening once the main window exists. Only the lock holder listens; a copy that
     // replaced a closing one keeps trying for the lock and listens as soon as it has it.
-    void listen(std::function<void()> onRaise, std::function<void()> onClose);
+    // onLocked runs once, as soon as this copy holds the lock (at once when it does already).
+    void listen(std::function<void()> onRaise, std::function<void()> onClose,
+                std::function<void()> onLocked = {});
+    // Stops listening and lets go of the lock, as the window closes: a copy that replaces this
+    // one can take over at once, even while this process is still ending.
+    void release();
 
     [[nodiscard]] QString socketPath() const;
     [[nodiscard]] QString lockPath() const;
@@ -53,6 +58,7 @@ private:
     QTimer *retry = nullptr;
     std::function<void()> raiseHandler;
     std::function<void()> closeHandler;
+    std::function<void()> lockedHandler;
 };
 
 } // namespace vv

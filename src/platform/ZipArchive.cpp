@@ -4,6 +4,9 @@
 #include "catalogue/ImageMasks.h"
 #include "platform/Error.h"
 #include "platform/ScratchFiles.h"
+#include "platform/ZipRanges.h"
+
+#include <QFile>
 
 #include <QHash>
 #include <QStringList>
@@ -21,9 +24,8 @@ namespace vv {
 namespace {
 
 // Deflate turns one compressed byte into at most about 1032 bytes; the slack covers headers
-// and the tail of short streams.
+// and the tail of short streams. Other methods (bzip2 above all) legitimately go far beyond.
 constexpr quint64 kMaxInflateRatio = 1032;
-constexpr quint64 kArchiveSlack = 1024 * 1024;
 constexpr quint64 kEntrySlack = 64 * 1024;
 constexpr std::size_t kBufferSize = 256 * 1024;
 
@@ -68,16 +70,11 @@ QString libzipReason(int code)
     }
 }
 
-quint64 saturatingAdd(quint64 a, quint64 b)
-{
-    return a > ~quint64(0) - b ? ~quint64(0) : a + b;
-}
-
 // True when size bytes cannot come out of compressed bytes by inflating: the mark of an
-// entry, or of a set of entries sharing one stream, made to fill the disk.
-bool beyondInflateRatio(quint64 size, quint64 compressed, quint64 slack)
+// entry made to fill the disk.
+bool beyondInflateRatio(quint64 size, quint64 compressed)
 {
-    return size > slack && (size - slack) / kMaxInflateRatio > compressed;
+    return size > kEntrySlack && (size - kEntrySlack) / kMaxInflateRatio > compressed;
 }
 
 struct Entry {
@@ -133,7 +130,6 @@ void ZipArchive::Impl::open()
         failOpen(libzipReason(ZIP_ER_INCONS));
     entries.reserve(std::size_t(n));
     firstByFoldedName.reserve(qsizetype(n));
-    quint64 declaredTotal = 0;
     for (zip_int64_t i = 0; i < n; ++i) {
         const char *raw = zip_get_name(opened, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         const char *strict = zip_get_name(opened, zip_uint64_t(i), ZIP_FL_ENC_STRICT);
@@ -154,18 +150,16 @@ void ZipArchive::Impl::open()
             entry.method = zst.comp_method;
         if (zst.valid & ZIP_STAT_ENCRYPTION_METHOD)
             entry.encryption = zst.encryption_method;
-        declaredTotal = saturatingAdd(declaredTotal, entry.size);
         const QString key = lowerAZ(entry.name);
         if (!firstByFoldedName.contains(key)) // the first of names equal but for A-Z case wins
             firstByFoldedName.insert(key, qsizetype(i));
         entries.push_back(std::move(entry));
     }
-    // Entries sharing one compressed stream declare honest sizes whose sum no archive of this
-    // length can hold: refuse before inflating any of them.
-    if (beyondInflateRatio(declaredTotal, file.size, kArchiveSlack))
-        failOpen(QStringLiteral("エントリの展開後の合計 (%1 バイト) がファイルの大きさから"
-                                "ありえない値です (エントリが重なった ZIP 爆弾の疑い)")
-                     .arg(declaredTotal));
+    // Entries that share their stored bytes make one stream inflate many times over: refuse
+    // the archive before inflating any of them.
+    QFile raw(path);
+    if (raw.open(QIODevice::ReadOnly) && entryRangesOverlap(raw).value_or(false))
+        failOpen(QStringLiteral("エントリのデータが重なり合っています (ZIP 爆弾の疑い)"));
 }
 
 void ZipArchive::Impl::checkEntry(const Entry &entry) const
@@ -174,7 +168,7 @@ void ZipArchive::Impl::checkEntry(const Entry &entry) const
         failEntry(entry.name, QStringLiteral("暗号化されたエントリには対応していません"));
     if (!zip_compression_method_supported(entry.method, 0))
         failEntry(entry.name, QStringLiteral("未対応の圧縮方式です (方式 %1)").arg(entry.method));
-    if (beyondInflateRatio(entry.size, entry.compressedSize, kEntrySlack))
+    if (entry.method == ZIP_CM_DEFLATE && beyondInflateRatio(entry.size, entry.compressedSize))
         failEntry(
             entry.name,
             QStringLiteral("圧縮率がありえない値です (%1 バイトから %2 バイト、ZIP 爆弾の疑い)")
@@ -310,7 +304,10 @@ void ZipArchive::verify(qsizetype i, const QString &folder)
     if (i < 0 || i >= count())
         throw Error(
             QStringLiteral("ZIPファイル「%1」にエントリ番号 %2 がありません").arg(d->path).arg(i));
-    d->copyOut(i, d->entries[std::size_t(i)].name, folder, false);
+    // Showing looks the name up, so of names equal but for A-Z case the first one is read:
+    // that is the entry to check.
+    const QString &name = d->entries[std::size_t(i)].name;
+    d->copyOut(find(name), name, folder, false);
 }
 
 } // namespace vv

@@ -12,7 +12,7 @@ namespace vv {
 class ZipArchive {
 public:
     // Opens the archive; throws when it is missing, not a regular file, empty, not a ZIP archive,
-    // or its entries overlap far beyond what its bytes can inflate to (a bomb).
+    // or the stored data of two entries overlap (a bomb that inflates one stream many times).
     explicit ZipArchive(const QString &path);
     ~ZipArchive();
     ZipArchive(const ZipArchive &) = delete;
@@ -31,9 +31,9 @@ public:
     // encryption, an unsupported method, damaged data, a size beyond what the entry declares or
     // beyond the free space of folder's volume: throws, and nothing is left outside folder.
     QString extract(const QString &name, const QString &folder);
-    // Checks entry i as extracting and deleting it would: creates its folder parts below folder,
-    // streams its data through the decompressor with the CRC checked, writes no file data.
-    // Throws as extract does.
+    // Checks entry i as extracting and deleting it (by its name) would: creates its folder parts
+    // below folder, streams its data through the decompressor with the CRC checked, writes no file
+    // data. Throws as extract does.
     void verify(qsizetype i, const QString &folder);
 
 private:

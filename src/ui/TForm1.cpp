@@ -5,6 +5,7 @@
 
 #include <QAction>
 #include <QCloseEvent>
+#include <QDialog>
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -195,6 +196,8 @@ void TForm1::startWhenOnScreen(int triesLeft)
 {
     // The start-up sequence runs in a window that is on screen and painted, so a slow first
     // open (a large picture, a long archive) happens under the title that warns of it.
+    if (closing) // closed before it came on screen: nothing starts
+        return;
     const QWindow *window = windowHandle();
     if (window && !window->isExposed() && triesLeft > 0) {
         QTimer::singleShot(kStartWaitStepMs, this,
@@ -208,12 +211,24 @@ void TForm1::startWhenOnScreen(int triesLeft)
 
 void TForm1::closeEvent(QCloseEvent *event)
 {
+    if (closing) {
+        event->accept();
+        return;
+    }
     bool canClose = true;
     FormCloseQuery(canClose);
-    if (canClose)
-        event->accept();
-    else
+    if (!canClose) {
         event->ignore();
+        return;
+    }
+    closing = true;
+    event->accept();
+    // A message box open over the window goes with it, so nothing keeps the program alive.
+    for (QDialog *dialog : findChildren<QDialog *>()) {
+        if (dialog->isVisible())
+            dialog->reject();
+    }
+    Q_EMIT closed();
 }
 
 } // namespace vv

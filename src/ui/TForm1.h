@@ -68,6 +68,8 @@ public:
     ~TForm1() override;
     // True once the start-up sequence has run, shortly after the window is first shown.
     [[nodiscard]] bool isStarted() const { return started; }
+    // True once a close of the window has been accepted.
+    [[nodiscard]] bool isClosing() const { return closing; }
 
     // ---- lifecycle (app/TForm1_lifecycle.cpp) ----
     void FormCreate();
@@ -170,6 +172,10 @@ public:
     bool saizenmen = false;
     bool wakunomi = false;
 
+Q_SIGNALS:
+    // The window has accepted a close: the program's run ends with it.
+    void closed();
+
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
@@ -185,6 +191,8 @@ private:
     bool shownOnce = false;
     bool started = false;
     bool startupShowFailed = false;
+    bool settingsRead = false; // what a close writes back was read first
+    bool closing = false;
 };
 
 } // namespace vv

@@ -44,12 +44,14 @@ PanelPlacement placeInPanel(QSizeF panel, bool listVisible)
 {
     const double pw = panel.width();
     const double ph = panel.height();
-    const double listWidth = pw / 2;
+    const int listWidth = int(pw / 2);
     PanelPlacement p;
-    p.list = QRect(8, 8, int(listWidth), int(ph - 8));
+    p.list = QRect(8, 8, listWidth, int(ph - 8));
     if (listVisible) {
-        const int w = int(pw - listWidth);
-        p.picture = QRect(w, 0, w, int(ph));
+        // From the list's whole-pixel width to the right edge, so that at an odd width no
+        // column of the panel is left uncovered.
+        const int w = int(pw) - listWidth;
+        p.picture = QRect(listWidth, 0, w, int(ph));
     } else {
         p.picture = QRect(0, 0, int(pw), int(ph));
     }

@@ -15,7 +15,8 @@ namespace vv {
 
 // Where the list panel and the picture control go in a panel of the given size. The list stays
 // at 8,8 and is sized whether shown or not: half the panel wide, panel height - 8 high. The
-// picture takes the whole panel, or the part right of the list's width while the list shows.
+// picture takes the whole panel, or, while the list shows, everything right of the list's
+// whole-pixel width.
 struct PanelPlacement {
     QRect list;
     QRect picture;

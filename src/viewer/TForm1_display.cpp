@@ -38,7 +38,10 @@ void TForm1::pnlMainResize()
         const PanelPlacement place = placeInPanel(panel, !ListBox1->isHidden());
         ListBox1->setGeometry(place.list);
         ImageControl1->setGeometry(place.picture);
-        ImageControl1->setBitmap(*hyojiBmp);
+        // Without a picture the control keeps what it holds: nothing before the first one,
+        // the black of a reset after a source without pictures.
+        if (!gazoBmp->isEmpty())
+            ImageControl1->setBitmap(*hyojiBmp);
     } catch (...) {
         // A layout that fails keeps what it had done so far, silently.
     }

@@ -112,5 +112,26 @@ xdotool windowactivate --sync "$(error_box)" 2>/dev/null; xdotool key --clearmod
 check "the box closes" wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Vavevizez\$' >/dev/null"
 check "the viewer goes on" alive "$fourth"
 
+# A copy whose error box is open is replaced all the same: the box goes with its window, the
+# process ends, and the new copy is the one viewer that later starts find.
+kill "$fourth"; wait "$fourth" 2>/dev/null
+: >"$work/empty.jpg"
+start "$work/empty.jpg"; fifth=$last
+check "the box of an empty picture is open" wait_for 15 sh -c "xdotool search --onlyvisible --name '^Vavevizez\$' >/dev/null"
+start "$work/blue.png"; sixth=$last
+check "the copy with the box open ends" wait_for 15 dead "$fifth"
+check "its box is gone" wait_for 10 sh -c "! xdotool search --onlyvisible --name '^Vavevizez\$' >/dev/null"
+check "the new copy shows its picture" wait_for 15 shows '#0000FF'
+check "exactly one window" one_window
+check "exactly one viewer process" sh -c "[ \"\$(pgrep -f -c -- \"^$exe\")\" -eq 1 ]"
+xmessage -name other2 'another window' &
+other=$!; pids+=("$other")
+wait_for 5 xdotool search --name '^other2$' >/dev/null
+xdotool windowactivate --sync "$(xdotool search --name '^other2$' | head -n1)" 2>/dev/null
+"$exe"; check "a plain start after the hand-over ends" [ $? -eq 0 ]
+check "and raises the new copy" wait_for 5 sh -c "[ \"\$(xdotool getactivewindow)\" = \"$(windows | head -n1)\" ]"
+check "which keeps running" alive "$sixth"
+kill "$other" 2>/dev/null
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -107,6 +107,7 @@ private Q_SLOTS:
     void isRegularFileKinds();
     void undecodableName();
     void unreadableFolderSkipped();
+    void pseudoFileSystemsNotEntered();
 };
 
 void TstDirWalker::order_data()
@@ -409,6 +410,25 @@ static int walkInChild(const QString &root)
         std::printf("error %s\n", error.message().toUtf8().constData());
     }
     return 0;
+}
+
+void TstDirWalker::pseudoFileSystemsNotEntered()
+{
+    // Every name matches here, so a walk that went into the kernel's trees would list its files.
+    const QStringList all{QStringLiteral("*")};
+    QTemporaryDir tmp;
+    QVERIFY(makeTree(tmp.path(), list({"root/x.jpg", "root/proc>/proc", "root/sys>/sys",
+                                       "root/dev>/dev", "root/pts>/dev/pts"})));
+    const QString root = tmp.filePath(QStringLiteral("root"));
+    const QStringList found = relativeTo(root, vv::walkFiles(root, all, 500));
+    QVERIFY2(found == list({"x.jpg"}), qPrintable(describe(found)));
+
+    // A tree opened inside one of them still lists its own files.
+    const QString inside = QStringLiteral("/sys/kernel/mm/transparent_hugepage");
+    if (!QFileInfo::exists(inside + QStringLiteral("/enabled")))
+        QSKIP("no transparent_hugepage settings on this kernel");
+    QVERIFY(vv::walkFiles(inside, {QStringLiteral("enabled")})
+                .contains(inside + QStringLiteral("/enabled")));
 }
 
 int main(int argc, char **argv)

@@ -22,6 +22,8 @@ private Q_SLOTS:
     void foldAZ();
     void pathRules_data();
     void pathRules();
+    void startupArgument_data();
+    void startupArgument();
     void entryNames_data();
     void entryNames();
     void capMessageText();
@@ -68,7 +70,9 @@ void TestLogic::placement_data()
     QTest::newRow("list hidden") << QSizeF(1064, 611) << false << QRect(8, 8, 532, 603)
                                  << QRect(0, 0, 1064, 611);
     QTest::newRow("odd width") << QSizeF(801, 400) << true << QRect(8, 8, 400, 392)
-                               << QRect(400, 0, 400, 400);
+                               << QRect(400, 0, 401, 400);
+    QTest::newRow("odd width 1065")
+        << QSizeF(1065, 611) << true << QRect(8, 8, 532, 603) << QRect(532, 0, 533, 611);
 }
 
 void TestLogic::placement()
@@ -179,6 +183,25 @@ void TestLogic::pathRules()
     QCOMPARE(lastSegment(path), segment);
     QCOMPARE(looksLikeFile(path), file);
     QCOMPARE(isZipPath(path), zip);
+}
+
+void TestLogic::startupArgument_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<bool>("file");
+    QTest::newRow("image") << QStringLiteral("pics/a.jpg") << true;
+    QTest::newRow("dotted folder") << QStringLiteral("photos.2024") << true;
+    QTest::newRow("dotted folder with separator") << QStringLiteral("my.photos/") << false;
+    QTest::newRow("folder") << QStringLiteral("/home/u/pics") << false;
+    QTest::newRow("root") << QStringLiteral("/") << false;
+    QTest::newRow("empty") << QString() << false;
+}
+
+void TestLogic::startupArgument()
+{
+    QFETCH(QString, argument);
+    QFETCH(bool, file);
+    QCOMPARE(argumentNamesFile(argument), file);
 }
 
 void TestLogic::entryNames_data()

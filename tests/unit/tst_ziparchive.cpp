@@ -251,6 +251,9 @@ private Q_SLOTS:
     void refusedEntries_data();
     void refusedEntries();
     void overlappingEntriesRefusedAtOpen();
+    void overlappingRangesRefused_data();
+    void overlappingRangesRefused();
+    void bzip2BeyondDeflateRatioIsRead();
     void notAnArchive_data();
     void notAnArchive();
     void descriptorsClosedOnEveryPath();
@@ -518,6 +521,58 @@ void TestZipArchive::overlappingEntriesRefusedAtOpen()
     const QString path = put(rawArchive(entries));
     const QString error = errorOf([&] { vv::ZipArchive zip(path); });
     QVERIFY2(error.contains(path) && error.contains(u"ZIP 爆弾"_s), qPrintable(error));
+}
+
+void TestZipArchive::overlappingRangesRefused_data()
+{
+    // Small honest sizes: no sum of them could give the overlap away, only the ranges do.
+    QTest::addColumn<QByteArray>("archive");
+    QTest::addColumn<bool>("refused");
+    RawEntry one = storedEntry("a.png", "0123456789");
+    RawEntry two = one;
+    two.name = "b.png";
+    two.sharesDataOf = 0;
+    QTest::newRow("two entries, one stream") << rawArchive({one, two}) << true;
+    QTest::newRow("apart") << rawArchive({one, storedEntry("b.png", "0123456789")}) << false;
+
+    // The second entry's local header stands inside the first entry's data.
+    const RawEntry inner = storedEntry("in.png", "inner");
+    QByteArray innerHeader = rawArchive({inner});
+    innerHeader.truncate(30 + inner.name.size() + inner.stored.size());
+    RawEntry outer = storedEntry("out.png", innerHeader + "tail");
+    QByteArray nested = rawArchive({outer, inner});
+    // Point the second directory record at the copy of its header inside out.png's data, and
+    // drop the real one: the archive keeps its length and offsets otherwise.
+    const qsizetype dataOfOuter = 30 + outer.name.size();
+    const qsizetype secondRecord = nested.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    const quint32 inside = quint32(dataOfOuter);
+    for (int k = 0; k < 4; ++k)
+        nested[secondRecord + 42 + k] = char((inside >> (8 * k)) & 0xFF);
+    QTest::newRow("header inside another entry") << nested << true;
+}
+
+void TestZipArchive::overlappingRangesRefused()
+{
+    QFETCH(QByteArray, archive);
+    QFETCH(bool, refused);
+    const QString path = put(archive);
+    const QString error = errorOf([&] { vv::ZipArchive zip(path); });
+    if (refused)
+        QVERIFY2(error.contains(path) && error.contains(u"ZIP 爆弾"_s), qPrintable(error));
+    else
+        QCOMPARE(error, QString());
+}
+
+void TestZipArchive::bzip2BeyondDeflateRatioIsRead()
+{
+    if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1))
+        QSKIP("libzip built without bzip2");
+    // One colour compresses by far more than deflate could: 8 MB into well under a kilobyte.
+    const QByteArray plain(8 << 20, 'x');
+    vv::ZipArchive zip(put(libzipArchive({{"flat.bmp", plain, ZIP_FL_ENC_UTF_8, ZIP_CM_BZIP2}})));
+    zip.verify(0, scratch());
+    const QString copy = zip.extract(u"flat.bmp"_s, scratch());
+    QCOMPARE(readAll(copy), plain);
 }
 
 void TestZipArchive::notAnArchive_data()

@@ -46,6 +46,11 @@ private Q_SLOTS:
     void openingAFolderShowsPositionZero();
     void relativeArgumentIsMadeAbsolute();
     void caseOfAZDecidesTheOpenedPosition();
+    void exactNameWinsOverCaseTwin();
+    void startupArgumentForms_data();
+    void startupArgumentForms();
+    void closeBeforeStartWritesNothingAndStartsNothing();
+    void closeDuringStartStopsTheRemainingSteps();
     void textFileInTreeShowsFirstImage();
     void badSources_data();
     void badSources();
@@ -181,6 +186,88 @@ void TestForm::caseOfAZDecidesTheOpenedPosition()
     f->FZ7OpenFile(f->zipFilMei);
     QCOMPARE(f->openIban, 0);
     QCOMPARE(f->ListBox1->currentRow(), 0);
+}
+
+void TestForm::exactNameWinsOverCaseTwin()
+{
+    // Side by side on a case-sensitive file system these are two pictures: the one opened shows.
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/Photo.JPG"), {10, 10});
+    writeImage(tree.path() + QStringLiteral("/photo.jpg"), {30, 10});
+    for (const QString &name : {QStringLiteral("photo.jpg"), QStringLiteral("Photo.JPG")}) {
+        Form f({tree.path() + u'/' + name});
+        QCOMPARE(f->ListBox1->currentItem()->text(), tree.path() + u'/' + name);
+        QCOMPARE(f->lblFilmei->text(), name);
+    }
+    // Without an exact match the first name equal but for A-Z case is taken.
+    Form f({tree.path() + QStringLiteral("/PHOTO.jpg")});
+    QCOMPARE(f->ListBox1->currentRow(), 0);
+}
+
+void TestForm::startupArgumentForms_data()
+{
+    QTest::addColumn<QString>("argument");
+    QTest::addColumn<int>("kind");
+    QTest::addColumn<QString>("shown"); // size label; empty: an error and an empty list
+    QTest::newRow("dotted folder with separator")
+        << QStringLiteral("my.photos/") << 2 << QStringLiteral("21x9");
+    QTest::newRow("dotted folder without")
+        << QStringLiteral("my.photos") << 0 << QStringLiteral("5x5");
+    QTest::newRow("empty argument") << QString() << 2 << QString();
+}
+
+void TestForm::startupArgumentForms()
+{
+    QFETCH(QString, argument);
+    QFETCH(int, kind);
+    QFETCH(QString, shown);
+    // The parent tree holds another picture first, so opening it instead is visible.
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/a first.png"), {5, 5});
+    writeImage(tree.path() + QStringLiteral("/my.photos/in.png"), {21, 9});
+    const QString before = QDir::currentPath();
+    QDir::setCurrent(tree.path());
+    Form f({argument});
+    QDir::setCurrent(before);
+    QCOMPARE(f->filOrZip, kind);
+    if (shown.isEmpty()) {
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        QCOMPARE(f->ListBox1->count(), 0);
+    } else {
+        QVERIFY(f.dialogs.errors.isEmpty());
+        QCOMPARE(f->lblOkisa->text(), shown);
+    }
+}
+
+void TestForm::closeBeforeStartWritesNothingAndStartsNothing()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/a.png"), {10, 10});
+    Form f({tree.path() + QStringLiteral("/a.png")}, false);
+    QSignalSpy closed(f.form.get(), &vv::TForm1::closed);
+    f->show();
+    f->close(); // a close request that comes before the window is on screen
+    QCOMPARE(closed.size(), 1);
+    QTest::qWait(200);
+    QVERIFY(!f->isStarted());
+    QCOMPARE(f->ListBox1->count(), 0);
+    QVERIFY(!QFileInfo::exists(f.exeDir.filePath(QStringLiteral("Vavevizez.ini"))));
+}
+
+void TestForm::closeDuringStartStopsTheRemainingSteps()
+{
+    // The cap message is open during start-up when the close comes: nothing after it runs.
+    QTemporaryDir tree;
+    writeTree(tree.path(), 10000);
+    Form f({tree.path()}, false);
+    f.dialogs.onOk = [&f] { f->close(); };
+    f->show();
+    QTRY_VERIFY(f->isClosing());
+    QTRY_VERIFY(f->isStarted());
+    QCOMPARE(f.dialogs.oks.size(), 1);
+    // The steps after the open (window modes among them) would show the window again.
+    QTest::qWait(100);
+    QVERIFY(f->isHidden());
 }
 
 void TestForm::textFileInTreeShowsFirstImage()
@@ -449,10 +536,20 @@ void TestForm::resetBlacksOutPictureAndClearsLabels()
              QColor(Qt::black));
     QVERIFY(f->lblBanme->text().isEmpty());
     QVERIFY(f->lblFilmei->text().isEmpty());
-    QCOMPARE(f->lblOkisa->text(), QStringLiteral("100x50"));
+    QVERIFY(f->lblOkisa->text().isEmpty());
     QCOMPARE(f->lblFullPath->text(), tree.path());
     QCOMPARE(f->thumHajime, 0);
     QVERIFY(f->thumDirty);
+
+    // A later layout (a resize) must not bring the previous source's picture back.
+    const QSize panel = f->pnlMain->size();
+    f->resize(f->width() - 40, f->height() - 30);
+    QTRY_VERIFY(f->pnlMain->size() != panel);
+    f->pnlMainResize();
+    const QImage shown = f->ImageControl1->bitmap().image();
+    QVERIFY(!shown.isNull());
+    QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::black));
+    QVERIFY(f->lblOkisa->text().isEmpty());
 }
 
 void TestForm::selectingTheSelectedEntryShowsItAgain()

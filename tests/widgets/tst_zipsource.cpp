@@ -40,6 +40,7 @@ private Q_SLOTS:
     void badArchives();
     void moreThanTenThousandImagesAreAllListed();
     void caseTwinsShowTheFirst();
+    void caseTwinsCheckTheEntryThatIsShown();
     void damagedEntryEndsTheListing();
     void failedDecodeLeavesItsCopyUntilShownAgain();
     void japaneseNameFromJapaneseWindows();
@@ -150,6 +151,24 @@ void TestZipSource::caseTwinsShowTheFirst()
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("10x10"));
 }
 
+void TestZipSource::caseTwinsCheckTheEntryThatIsShown()
+{
+    // A.png is damaged, but showing it reads a.png: the listing goes on to z.png.
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/twins.zip");
+    const QByteArray marker = "TWIN-" + QByteArray(64, 'w') + "-END";
+    writeZip(archive,
+             {{"a.png", pngBytes({6, 6})}, {"A.png", marker, true}, {"z.png", pngBytes({7, 7})}});
+    damage(archive, marker);
+    Form f({archive});
+    QCOMPARE(listItems(*f), QStringList({QStringLiteral("a.png"), QStringLiteral("A.png"),
+                                         QStringLiteral("z.png")}));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    f->ListBox1->setCurrentRow(1);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("6x6"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
 void TestZipSource::damagedEntryEndsTheListing()
 {
     QTemporaryDir dir;
@@ -178,8 +197,11 @@ void TestZipSource::failedDecodeLeavesItsCopyUntilShownAgain()
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("8x8"));
     f->ListBox1->setCurrentRow(1);
     QCOMPARE(f.dialogs.errors.size(), 1);
-    QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("bad.png")),
-             qPrintable(f.dialogs.errors.first()));
+    // The user opened the archive: the message names it and the entry, not the scratch copy.
+    const QString error = f.dialogs.errors.first();
+    QVERIFY2(error.contains(archive) && error.contains(QStringLiteral("sub/bad.png")) &&
+                 !error.contains(QStringLiteral("/temp/")),
+             qPrintable(error));
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("sub/bad.png"));
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("8x8"));
     const QString scratch = f.exeDir.path() + QStringLiteral("/temp");

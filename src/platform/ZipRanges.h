@@ -1,0 +1,17 @@
+#pragma once
+
+#include <QtGlobal>
+#include <optional>
+
+class QIODevice;
+
+namespace vv {
+
+// Whether the stored data of two entries of a ZIP archive share bytes: each entry's range runs
+// from its local header through the end of its compressed data, as the central directory and
+// the local headers give them (ZIP64 fields included). Overlapping entries are the mark of an
+// archive built to inflate one stream many times over. nullopt when the directory or a local
+// header cannot be read; the archive reader then judges the archive on its own.
+[[nodiscard]] std::optional<bool> entryRangesOverlap(QIODevice &archive);
+
+} // namespace vv
