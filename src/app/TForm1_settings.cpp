@@ -61,14 +61,10 @@ void TForm1::iniYomu()
     wakunomi = ini.readBool(kForm, u"wakunomi", false);
     filOrZip = ini.readInteger(kSource, u"filOrZip", 0);
     zipFilMei = ini.readString(kSource, u"zipFilMei", QString());
-    settingsRead = true;
 }
 
 void TForm1::iniKaku()
 {
-    // A window closed before its settings were read would overwrite them with defaults.
-    if (!settingsRead)
-        return;
     const QString path = iniFilePath();
     IniDocument ini = IniDocument::readFile(path);
     const QRect bounds = frameGeometry();

@@ -187,7 +187,6 @@ private:
     Services services;
     void startWhenOnScreen(int triesLeft);
 
-    bool settingsRead = false; // the settings file is written only once it has been read
     bool shownOnce = false;
     bool started = false;
     bool startupShowFailed = false;
