@@ -8,6 +8,9 @@ title='Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイ
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR="$work/run"
 mkdir -m 700 "$XDG_RUNTIME_DIR"
+# A portable copy keeps its settings and scratch folder beside itself: run one in the scratch
+# area, so no run leaves a settings file in the build tree for the next one.
+mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
 passed=0 failed=0
 pids=()
 
