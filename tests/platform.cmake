@@ -1,3 +1,4 @@
 # tests: platform
 vv_test(tst_bitmap SOURCES unit/tst_bitmap.cpp LIBS vv_platform TIMEOUT 300)
 vv_test(tst_dirwalker SOURCES unit/tst_dirwalker.cpp LIBS vv_platform TIMEOUT 120)
+vv_test(tst_desktop SOURCES unit/tst_desktop.cpp LIBS vv_platform TIMEOUT 120)
