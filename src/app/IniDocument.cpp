@@ -116,8 +116,15 @@ void IniDocument::writeFile(const QString &path) const
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         throw Error(cannotWrite(path, file.errorString()));
+    // The data is flushed and checked before the rename: commit alone reports success on a full
+    // disk and puts an empty file in the old one's place.
     const QByteArray text = toText();
-    if (file.write(text) != text.size() || !file.commit())
+    if (file.write(text) != text.size() || !file.flush()) {
+        const QString cause = file.errorString();
+        file.cancelWriting();
+        throw Error(cannotWrite(path, cause));
+    }
+    if (!file.commit())
         throw Error(cannotWrite(path, file.errorString()));
 }
 
