@@ -1,18 +1,42 @@
 // Always-on-top and frame-only window modes.
 #include "ui/TForm1.h"
 
+#include <QFrame>
+#include <QWindow>
+
 namespace vv {
 
-// Flips the frame-only flag. The mode itself is not applied to the window yet.
 void TForm1::wakuOnOff(bool &s)
 {
     s = !s;
+    setWindowFlagKeepingPlace(Qt::FramelessWindowHint, s);
+    // The bars go and come back in this order; StatusBar1 keeps its height, so a thumbnail
+    // strip shown before comes back as it was.
+    Panel1->setVisible(!s);
+    StatusBar1->setVisible(!s);
+    StatusBar2->setVisible(!s);
 }
 
-// Flips the always-on-top flag. The mode itself is not applied to the window yet.
 void TForm1::saizenOnOff(bool &s)
 {
     s = !s;
+    // Without a native window yet, only the flag changes.
+    if (windowHandle())
+        setWindowFlagKeepingPlace(Qt::WindowStaysOnTopHint, s);
+}
+
+void TForm1::setWindowFlagKeepingPlace(Qt::WindowType flag, bool on)
+{
+    if (windowFlags().testFlag(flag) == on)
+        return;
+    // A new flag hides the window; it comes back with its picture area where it was.
+    const bool shown = isVisible();
+    const QRect client = geometry();
+    setWindowFlag(flag, on);
+    if (!shown)
+        return;
+    setGeometry(client);
+    show();
 }
 
 } // namespace vv

@@ -119,6 +119,8 @@ public:
     // ---- window modes (desktop/TForm1_modes.cpp) ----
     void wakuOnOff(bool &s);
     void saizenOnOff(bool &s);
+    // Sets or clears a window flag without moving the picture area or changing its size.
+    void setWindowFlagKeepingPlace(Qt::WindowType flag, bool on);
 
     // ---- controls ----
     QFrame *Panel1 = nullptr;

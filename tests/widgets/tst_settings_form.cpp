@@ -23,6 +23,9 @@ private Q_SLOTS:
     void closeKeepsOtherKeysAndRestartReopens();
     void failedWriteIsReportedAndTheWindowCloses_data();
     void failedWriteIsReportedAndTheWindowCloses();
+    void storedModesComeBackAtStart_data();
+    void storedModesComeBackAtStart();
+    void frameOnlyTogglesTheBarsAndKeepsThePicture();
     void aboutWindow();
 };
 
@@ -282,6 +285,62 @@ void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     QVERIFY2(left.size() == (cause == u"full" ? 2 : 1), qPrintable(left.join(u' ')));
+}
+
+void TestSettingsForm::storedModesComeBackAtStart_data()
+{
+    QTest::addColumn<bool>("saizenmen");
+    QTest::addColumn<bool>("wakunomi");
+    QTest::newRow("neither") << false << false;
+    QTest::newRow("always on top") << true << false;
+    QTest::newRow("frame only") << false << true;
+    QTest::newRow("both") << true << true;
+}
+
+void TestSettingsForm::storedModesComeBackAtStart()
+{
+    QFETCH(bool, saizenmen);
+    QFETCH(bool, wakunomi);
+    SettingsForm s;
+    const QByteArray ini = QStringLiteral("[form]\nsaizenmen=%1\nwakunomi=%2\n")
+                               .arg(int(saizenmen))
+                               .arg(int(wakunomi))
+                               .toUtf8();
+    s.start(&ini);
+    QCOMPARE(s.f->saizenmen, saizenmen);
+    QCOMPARE(s.f->wakunomi, wakunomi);
+    QCOMPARE(s.f->windowFlags().testFlag(Qt::WindowStaysOnTopHint), saizenmen);
+    QCOMPARE(s.f->windowFlags().testFlag(Qt::FramelessWindowHint), wakunomi);
+    QTRY_VERIFY(s.f->isVisible());
+    QCOMPARE(s.f->Panel1->isHidden(), wakunomi);
+    QCOMPARE(s.f->StatusBar1->isHidden(), wakunomi);
+    QCOMPARE(s.f->StatusBar2->isHidden(), wakunomi);
+    s.f->close();
+    const QString text = QString::fromUtf8(readAll(s.f->iniFilePath()));
+    QVERIFY(text.contains(QStringLiteral("saizenmen=%1\n").arg(int(saizenmen))));
+    QVERIFY(text.contains(QStringLiteral("wakunomi=%1\n").arg(int(wakunomi))));
+}
+
+void TestSettingsForm::frameOnlyTogglesTheBarsAndKeepsThePicture()
+{
+    SettingsForm s;
+    s.start();
+    const int statusHeight = s.f->StatusBar1->height();
+    const QRect client = s.f->geometry();
+    s.f->wakuOnOff(s.f->wakunomi);
+    QVERIFY(s.f->wakunomi);
+    QTRY_VERIFY(s.f->isVisible());
+    QCOMPARE(s.f->geometry(), client);
+    QVERIFY(s.f->Panel1->isHidden() && s.f->StatusBar1->isHidden() && s.f->StatusBar2->isHidden());
+    QTRY_COMPARE(s.f->pnlMain->height(), client.height());
+    s.f->wakuOnOff(s.f->wakunomi);
+    QVERIFY(!s.f->wakunomi);
+    QTRY_VERIFY(s.f->isVisible());
+    QCOMPARE(s.f->geometry(), client);
+    QVERIFY(!s.f->windowFlags().testFlag(Qt::FramelessWindowHint));
+    QVERIFY(!s.f->Panel1->isHidden() && !s.f->StatusBar1->isHidden() &&
+            !s.f->StatusBar2->isHidden());
+    QCOMPARE(s.f->StatusBar1->height(), statusHeight);
 }
 
 void TestSettingsForm::aboutWindow()
