@@ -7,6 +7,7 @@ packages=(
     fonts-ipafont-gothic
     xvfb openbox xdotool xclip x11-utils imagemagick
     zip unzip util-linux
+    libxcb1-dev desktop-file-utils
 )
 missing=()
 for p in "${packages[@]}"; do

@@ -32,6 +32,7 @@ void raiseWindow(QWidget &window)
 
 int main(int argc, char **argv)
 {
+    vv::preferX11OnWayland();
     vv::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vavevizez"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);

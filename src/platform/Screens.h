@@ -7,6 +7,13 @@ namespace vv {
 
 // The displays' work areas (each display without its task bars), in logical units and in the
 // order the platform lists the displays.
+// True on a Wayland session, also while this program itself runs through XWayland.
+[[nodiscard]] bool waylandSession();
+// On a Wayland session, runs the program through XWayland unless the user named a platform:
+// placing the window, keeping it on top and dropping its frame need X11. Call before the
+// application object is made.
+void preferX11OnWayland();
+
 class Screens {
 public:
     virtual ~Screens() = default;

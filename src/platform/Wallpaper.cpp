@@ -1,5 +1,7 @@
 #include "platform/Wallpaper.h"
 
+#include "platform/Screens.h"
+
 #include <QImage>
 #include <QProcess>
 #include <QUrl>
@@ -106,10 +108,8 @@ void DesktopWallpaper::set(const QString &path)
     std::wstring native = path.toStdWString();
     SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, native.data(), SPIF_SENDCHANGE);
 #else
-    const bool wayland = qEnvironmentVariable("XDG_SESSION_TYPE") == u"wayland" ||
-                         !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
     const WallpaperPlan plan =
-        wallpaperPlan(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), wayland, path);
+        wallpaperPlan(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), waylandSession(), path);
     for (const Command &command : plan.commands)
         QProcess::startDetached(command.program, command.arguments);
     if (plan.xfce)
