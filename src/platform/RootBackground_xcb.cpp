@@ -116,7 +116,10 @@ bool setRootWindowBackground(const QImage &picture)
     const uint32_t background = pixmap;
     xcb_change_window_attributes(c, root, XCB_CW_BACK_PIXMAP, &background);
     xcb_clear_area(c, 0, root, 0, 0, 0, 0);
-    return xcb_flush(c) > 0 && !xcb_connection_has_error(c);
+    // A round trip before the connection closes: the server may drop requests it has not read
+    // yet from a client that is gone.
+    std::free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+    return !xcb_connection_has_error(c);
 }
 
 } // namespace vv

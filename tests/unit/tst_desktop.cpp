@@ -219,6 +219,12 @@ int main(int argc, char **argv)
     QCoreApplication app(argc, argv);
     if (argc == 3 && qstrcmp(argv[1], "--places") == 0)
         return placesInChild(QFile::decodeName(argv[2]));
+    // "--wallpaper <picture>": hands the picture to the session's desktop, as the viewer does;
+    // the end-to-end test checks the result on a bare X server.
+    if (argc == 3 && qstrcmp(argv[1], "--wallpaper") == 0) {
+        vv::DesktopWallpaper().set(QFile::decodeName(argv[2]));
+        return 0;
+    }
     TestDesktop test;
     return QTest::qExec(&test, argc, argv);
 }

@@ -1,0 +1,134 @@
+#!/usr/bin/env bash
+# The real binary under Xvfb with a window manager: the settings file written at close, a
+# restart in the same place with the same picture, the stored window modes, and the wallpaper
+# on a bare X server.
+set -uo pipefail
+exe=${1:?usage: desktop.sh PATH_TO_Vavevizez PATH_TO_tst_desktop}
+helper=${2:?usage: desktop.sh PATH_TO_Vavevizez PATH_TO_tst_desktop}
+title='Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。'
+work=$(mktemp -d)
+export XDG_RUNTIME_DIR="$work/run"
+mkdir -m 700 "$XDG_RUNTIME_DIR"
+unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY XDG_SESSION_TYPE
+# A portable copy: its settings file and scratch folder are made beside it.
+mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
+ini="$work/bin/Vavevizez.ini"
+passed=0 failed=0
+pids=()
+
+cleanup() {
+    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
+    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
+    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+check() { # check NAME COMMAND...
+    if "${@:2}"; then passed=$((passed + 1)); echo "PASS: $1"
+    else failed=$((failed + 1)); echo "FAIL: $1"; fi
+}
+
+exec 3<> "$work/display"
+Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+xvfb=$!
+for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
+export DISPLAY=":$(head -n1 "$work/display")"
+openbox >"$work/wm.log" 2>&1 &
+wm=$!
+sleep 1
+
+mkdir -p "$work/海 の 写真"
+/usr/bin/convert -size 400x300 xc:'#ff0000' "$work/海 の 写真/a.png"
+/usr/bin/convert -size 400x300 xc:'#00ff00' "$work/海 の 写真/b.png"
+
+window() { xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1; }
+wait_for() { # wait_for SECONDS COMMAND...
+    local end=$((SECONDS + $1))
+    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
+    return 1
+}
+has_window() { [ -n "$(window)" ]; }
+dead() { ! kill -0 "$1" 2>/dev/null; }
+centre_colour() {
+    local wid
+    wid=$(window) || return 1
+    [ -n "$wid" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    /usr/bin/import -window root "$work/shot.png" 2>/dev/null || return 1
+    /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" \
+        -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
+}
+shows() { [ "$(centre_colour)" = "$1" ]; }
+start() { # start ARGS...: sets $last
+    "$exe" "$@" >>"$work/app.log" 2>&1 &
+    last=$!
+    pids+=("$last")
+}
+# Closes the viewer as a user does, through the window manager's close (Alt+F4 in openbox).
+close_viewer() {
+    xdotool windowactivate --sync "$(window)" 2>/dev/null
+    xdotool key --clearmodifiers alt+F4
+    wait_for 15 dead "$1"
+}
+ini_value() { sed -n "s/^$1=//p" "$ini"; }
+frame_extents() { xprop -id "$(window)" _NET_FRAME_EXTENTS 2>/dev/null | sed 's/.*= //'; }
+above() { xprop -id "$(window)" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
+
+# First start with a picture; the window manager's close writes the settings file.
+start "$work/海 の 写真/b.png"; first=$last
+check "window comes up" wait_for 15 has_window
+check "it shows the picture" wait_for 10 shows '#00FF00'
+xdotool windowmove --sync "$(window)" 200 120 2>/dev/null
+sleep 0.5
+check "closing ends the program" close_viewer "$first"
+check "the settings file is written" test -s "$ini"
+check "three sections, ten keys, in order" sh -c "grep -o '^[^=]*' '$ini' | tr '\n' ' ' | grep -qx '\[form\] top left height width saizenmen wakunomi \[tim_kankaku\] slideTimeNo slideOn \[filOrZipMode\] filOrZip zipFilMei '"
+check "the picture is stored" [ "$(ini_value zipFilMei)" = "$work/海 の 写真/b.png" ]
+check "as a file source" [ "$(ini_value filOrZip)" = 0 ]
+check "the window's outer size is stored" [ "$(ini_value width)x$(ini_value height)" = 800x500 ]
+stored_left=$(ini_value left); stored_top=$(ini_value top)
+check "the window's place is stored" [ "$stored_left" -ge 190 -a "$stored_left" -le 210 ]
+
+# A plain start reopens the same picture in the same place.
+start; second=$last
+check "a plain start reopens the stored picture" wait_for 15 shows '#00FF00'
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$(window)")"
+check "in the stored place" sh -c "xwininfo -id $(window) -frame >/dev/null && [ \$(( $X )) -ge $stored_left ]"
+check "closing again" close_viewer "$second"
+check "the place is the same after a restart" [ "$(ini_value left),$(ini_value top)" = "$stored_left,$stored_top" ]
+
+# Stored modes: always on top and frame only come back at start.
+sed -i 's/^saizenmen=.*/saizenmen=1/; s/^wakunomi=.*/wakunomi=1/' "$ini"
+start; third=$last
+check "window with stored modes comes up" wait_for 15 has_window
+check "it stays above other windows" wait_for 10 above
+check "it has no frame" wait_for 10 sh -c "[ \"\$(xprop -id \$(xdotool search --onlyvisible --name '^${title}\$' | head -n1) _NET_FRAME_EXTENTS | sed 's/.*= //')\" = '0, 0, 0, 0' ]"
+check "and still shows the picture" wait_for 10 shows '#00FF00'
+check "closing a frameless window" close_viewer "$third"
+check "the modes are stored again" [ "$(ini_value saizenmen)$(ini_value wakunomi)" = 11 ]
+
+# A window stored beyond the display comes back onto it.
+sed -i 's/^left=.*/left=2000/; s/^saizenmen=.*/saizenmen=0/; s/^wakunomi=.*/wakunomi=0/' "$ini"
+start; fourth=$last
+check "window stored beyond the right edge comes up" wait_for 15 has_window
+sleep 0.5
+eval "$(xdotool getwindowgeometry --shell "$(window)")"
+check "at left 50" [ "$X" -ge 50 -a "$X" -le 60 ]
+check "it has a frame again" wait_for 10 sh -c "[ \"\$(xprop -id \$(xdotool search --onlyvisible --name '^${title}\$' | head -n1) _NET_FRAME_EXTENTS | sed 's/.*= //')\" != '0, 0, 0, 0' ]"
+check "not above others" sh -c "! xprop -id $(window) _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
+close_viewer "$fourth"
+
+# The wallpaper service on a bare X server sets the root window's background, which stays
+# after the program that set it has ended.
+/usr/bin/convert -size 300x200 xc:'#3366cc' "$work/wall.bmp"
+"$helper" --wallpaper "$work/wall.bmp"
+check "the wallpaper helper ends" [ $? -eq 0 ]
+check "the root pixmap is published" sh -c "xprop -root _XROOTPMAP_ID | grep -q 'pixmap id'"
+/usr/bin/import -window root "$work/root.png" 2>/dev/null
+check "the root window shows the picture at its centre" [ "$(/usr/bin/convert "$work/root.png" -crop '1x1+700+450' -format '#%[hex:p{0,0}]' info:- | cut -c1-7)" = '#3366CC' ]
+check "and black around it" [ "$(/usr/bin/convert "$work/root.png" -crop '1x1+5+5' -format '#%[hex:p{0,0}]' info:- | cut -c1-7)" = '#000000' ]
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
