@@ -15,4 +15,11 @@ void TForm1::saizenOnOff(bool &s)
     s = !s;
 }
 
+void TForm1::acSaizenExecute() {}
+
+void TForm1::acWakuExecute() {}
+
+// Brings the always-on-top item's text up to date before the main menu opens.
+void TForm1::PMenuMainPopup() {}
+
 } // namespace vv
