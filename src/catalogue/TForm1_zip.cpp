@@ -2,10 +2,12 @@
 // scratch folder. Each operation opens its own reader, which closes on every path.
 #include "ui/TForm1.h"
 
+#include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 #include "ui/ListUpdate.h"
+#include "ui/MessageBoxes.h"
 #include "viewer/SizeText.h"
 
 #include <QFile>
@@ -25,19 +27,36 @@ void TForm1::filMeiFromZip(const QString &filmei)
     ListBox1->clear();
     const QString scratch = scratchFolder();
     ZipArchive zip(filmei);
-    {
+    QStringList leftOut;
+    // Entries refused by their header are said once, also when a damaged entry ends the
+    // listing afterwards (its error follows).
+    const auto sayLeftOut = [&] {
+        if (!leftOut.isEmpty())
+            myMesejBoxOk(services.dialogs, leftOutMessage(filmei, leftOut));
+    };
+    try {
         ListUpdate bulk(ListBox1);
         const qsizetype count = zip.count();
         for (qsizetype i = 0; i < count; ++i) {
-            // Every entry is checked as extracting it would, image or not: a damaged entry
-            // ends the listing here, with what came before it listed.
-            zip.verify(i, scratch);
             const QString name = zip.name(i);
-            if (isListedEntryName(name))
-                ListBox1->addItem(name);
+            // An entry that can never be shown (a name leading outside the scratch folder, a
+            // size beyond any picture) is left out; the rest of the archive is still listed.
+            if (const QString reason = zip.refusal(i); !reason.isEmpty()) {
+                leftOut << QStringLiteral("%1 (%2)").arg(name, reason);
+            } else {
+                // Every other entry is checked as extracting it would, image or not: a damaged
+                // entry ends the listing here, with what came before it listed.
+                zip.verify(i, scratch);
+                if (isListedEntryName(name))
+                    ListBox1->addItem(name);
+            }
             lblFullPath->setText(joinPath(filmei, name));
         }
+    } catch (...) {
+        sayLeftOut();
+        throw;
     }
+    sayLeftOut();
     openIban = 0;
 }
 

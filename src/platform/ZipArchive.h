@@ -22,6 +22,10 @@ public:
     [[nodiscard]] qsizetype count() const;
     // Decoded name of entry i, folder parts separated by "/".
     [[nodiscard]] QString name(qsizetype i) const;
+    // Why entry i is refused by its header alone, before anything is inflated or written: a
+    // name that leads outside the scratch folder (or, on Windows, that Windows cannot hold), or
+    // a declared size beyond what the viewer could ever decode. Empty when it is not.
+    [[nodiscard]] QString refusal(qsizetype i) const;
     // Index of the first entry whose decoded name equals name with A-Z folded; -1 when none.
     [[nodiscard]] qsizetype find(const QString &name) const;
 

@@ -470,7 +470,7 @@ void TestZipArchive::refusedEntries_data()
 
     // A large honest entry makes the archive big enough that only the entry's own ratio tells.
     RawEntry ratio = deflatedEntry("x.png", "tiny"_ba);
-    ratio.size = 200u << 20;
+    ratio.size = 100u << 20;
     QTest::newRow("ratio beyond deflate")
         << rawArchive({storedEntry("filler.bin", noise(2 << 20)), ratio}) << u"ZIP 爆弾"_s;
 

@@ -45,6 +45,7 @@ private Q_SLOTS:
     void failedDecodeLeavesItsCopyUntilShownAgain();
     void japaneseNameFromJapaneseWindows();
     void unsafeNameIsRefusedAndNothingWrittenOutside();
+    void entryBeyondAnyPictureIsRefusedByItsHeader();
 };
 
 void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
@@ -231,15 +232,53 @@ void TestZipSource::japaneseNameFromJapaneseWindows()
 
 void TestZipSource::unsafeNameIsRefusedAndNothingWrittenOutside()
 {
+    // The unsafe entry is left out, the rest listed and shown, and that is said once.
     QTemporaryDir dir;
     const QString archive = dir.path() + QStringLiteral("/evil.zip");
-    writeZip(archive, {{"ok.png", pngBytes({2, 2})}, {"../evil.png", pngBytes({2, 2})}});
+    writeZip(archive, {{"good_a.png", pngBytes({2, 2})},
+                       {"../evil.jpg", pngBytes({2, 2})},
+                       {"good_b.png", pngBytes({3, 3})}});
     Form f({archive});
-    QCOMPARE(listItems(*f), QStringList{QStringLiteral("ok.png")});
-    QCOMPARE(f.dialogs.errors.size(), 1);
-    QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("../evil.png")),
-             qPrintable(f.dialogs.errors.first()));
+    QCOMPARE(listItems(*f),
+             QStringList({QStringLiteral("good_a.png"), QStringLiteral("good_b.png")}));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("2x2"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.dialogs.oks.size(), 1);
+    QVERIFY2(f.dialogs.oks.first().contains(QStringLiteral("../evil.jpg")) &&
+                 f.dialogs.oks.first().contains(archive),
+             qPrintable(f.dialogs.oks.first()));
     QCOMPARE(filesBelow(f.exeDir.path()), QStringList());
+    QCOMPARE(filesBelow(dir.path()), QStringList{QStringLiteral("evil.zip")});
+}
+
+void TestZipSource::entryBeyondAnyPictureIsRefusedByItsHeader()
+{
+    // An entry that declares more than any picture can hold is left out before a byte of it is
+    // inflated (a damaged size would end the listing, as damage does). The limit is 1 GiB here.
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/huge.zip");
+    writeZip(archive, {{"a.png", pngBytes({4, 4})}, {"huge.png", QByteArray(4096, 'h'), true}});
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // Stored, so its compressed and uncompressed sizes stand side by side in both headers.
+    const QByteArray sizes("\x00\x10\x00\x00\x00\x10\x00\x00", 8);
+    const QByteArray claimed("\x00\x10\x00\x00\xF0\xFF\xFF\xFF", 8); // about 4 GiB
+    QCOMPARE(bytes.count(sizes), 2);
+    bytes.replace(sizes, claimed);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    qputenv("QT_IMAGEIO_MAXALLOC", "1024");
+    vv::applyImageAllocationLimit();
+    Form f({archive});
+    qunsetenv("QT_IMAGEIO_MAXALLOC");
+    vv::applyImageAllocationLimit();
+    QCOMPARE(listItems(*f), QStringList{QStringLiteral("a.png")});
+    QCOMPARE(f.dialogs.oks.size(), 1);
+    QVERIFY2(f.dialogs.oks.first().contains(QStringLiteral("huge.png")),
+             qPrintable(f.dialogs.oks.first()));
+    QVERIFY(f.dialogs.errors.isEmpty());
 }
 
 QTEST_MAIN(TestZipSource)
