@@ -5,6 +5,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
 #include "platform/ScratchFiles.h"
+#include "platform/WorkControl.h"
 #include "platform/ZipRanges.h"
 
 #include <QFile>
@@ -94,6 +95,7 @@ struct ZipArchive::Impl {
     std::vector<Entry> entries;
     QHash<QString, qsizetype> firstByFoldedName;
     std::vector<char> buffer;
+    const WorkControl *control = nullptr;
 
     [[noreturn]] void failOpen(const QString &reason) const
     {
@@ -255,6 +257,8 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
         buffer.resize(kBufferSize);
     quint64 total = 0;
     for (;;) {
+        if (control)
+            control->throwIfCancelled();
         // libzip checks the CRC only on the read that reports the end, so read until then.
         const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
         if (n < 0)
@@ -289,6 +293,11 @@ ZipArchive::ZipArchive(const QString &path) : d(std::make_unique<Impl>())
 }
 
 ZipArchive::~ZipArchive() = default;
+
+void ZipArchive::setControl(const WorkControl *control)
+{
+    d->control = control;
+}
 
 const QString &ZipArchive::path() const
 {

@@ -5,6 +5,8 @@
 
 namespace vv {
 
+class WorkControl;
+
 // A ZIP archive opened read-only over libzip. It lives for one operation; the archive is closed
 // on every path when the object goes. Every failure throws vv::Error with a message that names
 // the archive (and the entry, where one is concerned). Entry names are decoded (see EntryName.h)
@@ -19,6 +21,8 @@ public:
     ZipArchive &operator=(const ZipArchive &) = delete;
 
     [[nodiscard]] const QString &path() const;
+    // Lets control stop a long extraction or check (Cancelled) between two reads.
+    void setControl(const WorkControl *control);
     [[nodiscard]] qsizetype count() const;
     // Decoded name of entry i, folder parts separated by "/".
     [[nodiscard]] QString name(qsizetype i) const;

@@ -1,6 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "platform/ErrorReport.h"
+#include "platform/WorkControl.h"
 #include "ui/DropTarget.h"
 #include "ui/IconList.h"
 #include "ui/ImageControl.h"
@@ -475,6 +476,8 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     closing = true;
+    if (openWork) // a walk or an archive check still running stops now
+        openWork->cancel();
     event->accept();
     // A message box open over the window goes with it, so nothing keeps the program alive.
     for (QDialog *dialog : findChildren<QDialog *>()) {

@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 #include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
@@ -33,6 +34,7 @@ class ImageControl;
 class TForm3;
 class ThumbImage;
 class ToolButton;
+class WorkControl;
 
 // What the main window needs of the platform, handed over at construction so that tests can
 // pass their own.
@@ -100,6 +102,10 @@ public:
     void lbxChangeDraw(int iban);
     void ListBox1Change();
     void FZgazoHyoj(int fOrZ);
+    // Runs a long part of an open (a folder walk, an archive check) off the UI thread while
+    // the window keeps answering; a close or a newer open stops it (Cancelled). The path label
+    // follows what the work reports.
+    void runOpenWork(const std::function<void(WorkControl &)> &work);
 
     // ---- ZIP source (catalogue/TForm1_zip.cpp) ----
     void filMeiFromZip(const QString &filmei);
@@ -282,6 +288,7 @@ public:
     QString gazoMask;
     QString kensakuFolda;
     int openIban = 0;
+    std::shared_ptr<WorkControl> openWork; // the open whose long part runs now, if any
 
     // ---- display ----
     std::unique_ptr<Bitmap> gazoBmp;

@@ -46,6 +46,7 @@ private Q_SLOTS:
     void japaneseNameFromJapaneseWindows();
     void unsafeNameIsRefusedAndNothingWrittenOutside();
     void entryBeyondAnyPictureIsRefusedByItsHeader();
+    void longCheckAnswersAndStopsOnClose();
 };
 
 void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
@@ -279,6 +280,44 @@ void TestZipSource::entryBeyondAnyPictureIsRefusedByItsHeader()
     QVERIFY2(f.dialogs.oks.first().contains(QStringLiteral("huge.png")),
              qPrintable(f.dialogs.oks.first()));
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestZipSource::longCheckAnswersAndStopsOnClose()
+{
+    // A large entry that bzip2 stores in a few bytes: checking it inflates hundreds of MB.
+    if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1))
+        QSKIP("libzip built without bzip2");
+    vv::applyImageAllocationLimit();
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/long.zip");
+    {
+        const QByteArray zeros(256 << 20, '\0');
+        int error = 0;
+        zip_t *za =
+            zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        QVERIFY(za);
+        zip_source_t *src = zip_source_buffer(za, zeros.constData(), zip_uint64_t(zeros.size()), 0);
+        const zip_int64_t index = zip_file_add(za, "big.bin", src, ZIP_FL_ENC_UTF_8);
+        QVERIFY(index >= 0);
+        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_BZIP2, 1);
+        QVERIFY2(zip_close(za) == 0, zip_strerror(za));
+    }
+    Form f;
+    AnswerGaps gaps;
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(50, f.form.get(), [&] {
+        sinceClose.start();
+        f->close();
+    });
+    open(f, archive);
+    const qint64 stopMs = sinceClose.elapsed();
+    QVERIFY(f->isClosing());
+    QCOMPARE(f->ListBox1->count(), 0);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(gaps.ticks > 5);
+    QCOMPARE(filesBelow(f.exeDir.path()), QStringList());
+    qInfo("archive check: window unanswered at most %lld ms; stopped %lld ms after the close",
+          gaps.longestMs(), stopMs);
 }
 
 QTEST_MAIN(TestZipSource)
