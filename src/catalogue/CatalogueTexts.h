@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 namespace vv {
 
@@ -9,6 +10,21 @@ inline QString capMessage(int cap)
 {
     return QStringLiteral("検索ファイル数が") + QString::number(cap) +
            QStringLiteral("以上になりましたので\r\n検索を打ち切りました");
+}
+
+// Shown once after an archive's listing that left entries out: "name (reason)" each, the first
+// twenty of them.
+inline QString leftOutMessage(const QString &archive, const QStringList &entries)
+{
+    constexpr qsizetype kShown = 20;
+    QString text = QStringLiteral("ZIPファイル「%1」の次のエントリは表示できないため、一覧から外し"
+                                  "ました:")
+                       .arg(archive);
+    for (qsizetype i = 0; i < entries.size() && i < kShown; ++i)
+        text += QStringLiteral("\r\n") + entries[i];
+    if (entries.size() > kShown)
+        text += QStringLiteral("\r\nほか %1 件").arg(entries.size() - kShown);
+    return text;
 }
 
 } // namespace vv

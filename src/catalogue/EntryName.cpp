@@ -1,5 +1,7 @@
 #include "catalogue/EntryName.h"
 
+#include <algorithm>
+
 #include <QStringDecoder>
 
 #include <optional>
@@ -167,6 +169,39 @@ bool isUnsafeEntryName(const QString &name)
     if (letter && name.size() >= 2 && name[1] == u':')
         return true;
     return entryNameParts(name).contains(QStringLiteral(".."));
+}
+
+bool isWindowsForbiddenPart(QStringView part)
+{
+    if (part.isEmpty() || part.endsWith(u'.') || part.endsWith(u' '))
+        return true;
+    for (const QChar c : part) {
+        if (c.unicode() < 0x20 || QStringView(u"<>:\"|?*").contains(c))
+            return true;
+    }
+    // The device names are reserved with any extension, and blanks before the dot are dropped.
+    QStringView stem = part.left(part.indexOf(u'.') < 0 ? part.size() : part.indexOf(u'.'));
+    while (stem.endsWith(u' '))
+        stem.chop(1);
+    const QString upper = stem.toString().toUpper();
+    static const QStringList devices{QStringLiteral("CON"), QStringLiteral("PRN"),
+                                     QStringLiteral("AUX"), QStringLiteral("NUL")};
+    if (devices.contains(upper))
+        return true;
+    if (upper.size() == 4 &&
+        (upper.startsWith(QStringLiteral("COM")) || upper.startsWith(QStringLiteral("LPT")))) {
+        const QChar digit = upper[3];
+        return (digit >= u'0' && digit <= u'9') || digit == u'\u00B9' || digit == u'\u00B2' ||
+               digit == u'\u00B3';
+    }
+    return false;
+}
+
+bool hasWindowsForbiddenPart(const QString &name)
+{
+    const QStringList parts = entryNameParts(name);
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const QString &part) { return isWindowsForbiddenPart(part); });
 }
 
 QStringList entryNameParts(const QString &name)

@@ -3,6 +3,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QStringView>
 
 namespace vv {
 
@@ -14,6 +15,14 @@ namespace vv {
 // True for a name that would lead outside the folder it is extracted to: absolute, with a drive
 // prefix, or with a ".." part ("/" and "\" both count as separators).
 [[nodiscard]] bool isUnsafeEntryName(const QString &name);
+
+// True for a file or folder name that Windows cannot hold: empty, a character below U+0020 or
+// one of < > : " | ? * (":" would name an NTFS stream), a trailing dot or space, or a reserved
+// device name (CON, PRN, AUX, NUL, COM0-9, LPT0-9, superscript digits too) whatever follows its
+// first dot.
+[[nodiscard]] bool isWindowsForbiddenPart(QStringView part);
+// True when a part of the entry name (split as entryNameParts does) is such a name.
+[[nodiscard]] bool hasWindowsForbiddenPart(const QString &name);
 
 // The folder and file parts of an entry name, split at "/" and "\", empty parts dropped.
 [[nodiscard]] QStringList entryNameParts(const QString &name);

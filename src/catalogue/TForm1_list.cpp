@@ -5,6 +5,8 @@
 #include "catalogue/FolderScan.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/DirWalker.h"
+#include "platform/ResponsiveWait.h"
+#include "platform/WorkControl.h"
 #include "ui/ImageControl.h"
 #include "ui/ListUpdate.h"
 #include "ui/MessageBoxes.h"
@@ -14,9 +16,32 @@
 
 namespace vv {
 
-QStringList MyGetFiles(const QString &folder, const QString &mask, qsizetype limit)
+QStringList MyGetFiles(const QString &folder, const QString &mask, qsizetype limit,
+                       WorkControl *control)
 {
-    return walkFiles(folder, splitMasks(mask), limit);
+    return walkFiles(folder, splitMasks(mask), limit, control);
+}
+
+void TForm1::runOpenWork(const std::function<void(WorkControl &)> &work)
+{
+    // A newer open makes the one still walking void; so does a close.
+    if (openWork)
+        openWork->cancel();
+    const auto control = std::make_shared<WorkControl>();
+    openWork = control;
+    if (closing)
+        control->cancel();
+    try {
+        runResponsive(
+            *control, [&] { work(*control); },
+            [this](const QString &where) { lblFullPath->setText(where); });
+    } catch (...) {
+        if (openWork == control)
+            openWork.reset();
+        throw;
+    }
+    if (openWork == control)
+        openWork.reset();
 }
 
 void TForm1::fillFromFolderTree(const QString &root)
@@ -24,11 +49,16 @@ void TForm1::fillFromFolderTree(const QString &root)
     allReset();
     ListBox1->clear();
     kensakuFolda = root;
+    // The walk runs before the list's bulk update begins, so that a newer open coming during
+    // the walk meets a list that is not in the middle of an update.
+    QStringList found;
+    runOpenWork([&found, walkRoot = root, masks = gazoMask](WorkControl &control) {
+        // The walk stops at the cap: what is listed and said is the same as after a full walk.
+        found = MyGetFiles(walkRoot, masks, kListCap, &control);
+    });
     int count = 0;
     {
         ListUpdate bulk(ListBox1);
-        // The walk stops at the cap: what is listed and said is the same as after a full walk.
-        const QStringList found = MyGetFiles(kensakuFolda, gazoMask, kListCap);
         const qsizetype take = qMin<qsizetype>(found.size(), kListCap);
         ListBox1->addItems(found.first(take));
         count = int(take);

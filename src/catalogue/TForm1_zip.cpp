@@ -2,15 +2,20 @@
 // scratch folder. Each operation opens its own reader, which closes on every path.
 #include "ui/TForm1.h"
 
+#include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Paths.h"
+#include "platform/WorkControl.h"
 #include "platform/ZipArchive.h"
 #include "ui/ListUpdate.h"
+#include "ui/MessageBoxes.h"
 #include "viewer/SizeText.h"
 
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+
+#include <exception>
 
 namespace vv {
 
@@ -23,21 +28,48 @@ void TForm1::filMeiFromZip(const QString &filmei)
 {
     allReset();
     ListBox1->clear();
-    const QString scratch = scratchFolder();
-    ZipArchive zip(filmei);
-    {
-        ListUpdate bulk(ListBox1);
+    // The check of every entry runs off the UI thread: an archive of gigabytes keeps the window
+    // answering, and a close or a newer open stops it. It works on copies of what it needs.
+    QStringList listed;
+    QStringList leftOut;
+    std::exception_ptr damage;
+    runOpenWork([&, archive = filmei, scratch = scratchFolder()](WorkControl &control) {
+        ZipArchive zip(archive);
+        zip.setControl(&control);
         const qsizetype count = zip.count();
         for (qsizetype i = 0; i < count; ++i) {
-            // Every entry is checked as extracting it would, image or not: a damaged entry
-            // ends the listing here, with what came before it listed.
-            zip.verify(i, scratch);
             const QString name = zip.name(i);
+            control.report(joinPath(archive, name));
+            // An entry that can never be shown (a name leading outside the scratch folder, a
+            // size beyond any picture) is left out; the rest of the archive is still listed.
+            if (const QString reason = zip.refusal(i); !reason.isEmpty()) {
+                leftOut << QStringLiteral("%1 (%2)").arg(name, reason);
+                continue;
+            }
+            // Every other entry is checked as extracting it would, image or not: a damaged
+            // entry ends the listing here, with what came before it listed.
+            try {
+                zip.verify(i, scratch);
+            } catch (const Cancelled &) {
+                throw;
+            } catch (...) {
+                damage = std::current_exception();
+                return;
+            }
             if (isListedEntryName(name))
-                ListBox1->addItem(name);
-            lblFullPath->setText(joinPath(filmei, name));
+                listed << name;
         }
+    });
+    {
+        ListUpdate bulk(ListBox1);
+        ListBox1->addItems(listed);
     }
+    // Entries refused by their header are said once, also when a damaged entry ended the
+    // listing (its error follows).
+    if (!leftOut.isEmpty())
+        myMesejBoxOk(services.dialogs, leftOutMessage(filmei, leftOut));
+    if (damage)
+        std::rethrow_exception(damage);
     openIban = 0;
 }
 

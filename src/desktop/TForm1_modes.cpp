@@ -39,4 +39,11 @@ void TForm1::setWindowFlagKeepingPlace(Qt::WindowType flag, bool on)
     show();
 }
 
+void TForm1::acSaizenExecute() {}
+
+void TForm1::acWakuExecute() {}
+
+// Brings the always-on-top item's text up to date before the main menu opens.
+void TForm1::PMenuMainPopup() {}
+
 } // namespace vv

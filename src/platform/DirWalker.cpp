@@ -3,6 +3,7 @@
 #include "catalogue/ImageMasks.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
+#include "platform/WorkControl.h"
 
 #include <QCollator>
 #include <QFile>
@@ -19,6 +20,7 @@
 #else
 #include <QSet>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
@@ -162,7 +164,10 @@ QByteArray joinedBytes(const QByteArray &folder, const QByteArray &name)
 
 class Walker {
 public:
-    Walker(const QStringList &masks, qsizetype limit) : masks(masks), limit(limit) {}
+    Walker(const QStringList &masks, qsizetype limit, WorkControl *control)
+        : masks(masks), limit(limit), control(control)
+    {
+    }
 
     QStringList run(const QString &root)
     {
@@ -183,6 +188,7 @@ public:
         if (!readNames(rootBytes, names, &error))
             throw Error(cannotOpenFolder(root, systemReason(error)));
         walked.insert({st.st_dev, st.st_ino});
+        markAncestorsWalked(rootBytes);
         rootDevice = st.st_dev;
         walkNames(root, rootBytes, std::move(names));
         return found;
@@ -190,6 +196,24 @@ public:
 
 private:
     bool full() const { return limit > 0 && found.size() >= limit; }
+
+    // The folders above root count as walked, so a link back up to one of them (or to "/")
+    // is never followed.
+    void markAncestorsWalked(const QByteArray &rootBytes)
+    {
+        char *resolved = ::realpath(rootBytes.constData(), nullptr);
+        if (!resolved)
+            return;
+        QByteArray path(resolved);
+        std::free(resolved);
+        while (!path.isEmpty()) {
+            const qsizetype slash = path.lastIndexOf('/');
+            path = slash <= 0 ? (path == "/" ? QByteArray() : QByteArray("/")) : path.left(slash);
+            struct stat st {};
+            if (!path.isEmpty() && ::stat(path.constData(), &st) == 0)
+                walked.insert({st.st_dev, st.st_ino});
+        }
+    }
 
     // A folder on a kernel file system is entered only when the walk started on that one.
     bool enters(const struct stat &folder)
@@ -216,6 +240,8 @@ private:
         for (const Name &name : names) {
             if (full())
                 return;
+            if (control)
+                control->throwIfCancelled();
             const QByteArray path = joinedBytes(bytes, name.bytes);
             struct stat st {};
             if (::stat(path.constData(), &st) != 0)
@@ -225,12 +251,15 @@ private:
                     walkFolder(joinPath(folder, name.text), path);
             } else if (S_ISREG(st.st_mode) && matchesAnyMask(masks, name.text)) {
                 found.append(joinPath(folder, name.text));
+                if (control)
+                    control->report(found.last());
             }
         }
     }
 
     const QStringList &masks;
     const qsizetype limit;
+    WorkControl *const control;
     const QCollator collator = naturalCollator();
     std::set<FolderKey> walked;
     QStringList found;
@@ -244,7 +273,10 @@ private:
 // path, which resolves links and junctions.
 class Walker {
 public:
-    Walker(const QStringList &masks, qsizetype limit) : masks(masks), limit(limit) {}
+    Walker(const QStringList &masks, qsizetype limit, WorkControl *control)
+        : masks(masks), limit(limit), control(control)
+    {
+    }
 
     QStringList run(const QString &root)
     {
@@ -257,6 +289,9 @@ public:
         if (!dir.isReadable())
             throw Error(cannotOpenFolder(root, QString::fromUtf8("アクセスが拒否されました")));
         walked.insert(info.canonicalFilePath());
+        // A link back up to a folder above root is never followed.
+        for (QDir up(info.canonicalFilePath()); up.cdUp();)
+            walked.insert(up.canonicalPath());
         walkFolder(root);
         return found;
     }
@@ -276,6 +311,8 @@ private:
         for (const Name &name : names) {
             if (full())
                 return;
+            if (control)
+                control->throwIfCancelled();
             const QString path = joinPath(folder, name.text);
             const QFileInfo info(path);
             if (info.isDir()) {
@@ -284,12 +321,15 @@ private:
                     walkFolder(path);
             } else if (info.isFile() && matchesAnyMask(masks, name.text)) {
                 found.append(path);
+                if (control)
+                    control->report(path);
             }
         }
     }
 
     const QStringList &masks;
     const qsizetype limit;
+    WorkControl *const control;
     const QCollator collator = naturalCollator();
     std::set<QString> walked;
     QStringList found;
@@ -299,11 +339,12 @@ private:
 
 } // namespace
 
-QStringList walkFiles(const QString &root, const QStringList &masks, qsizetype limit)
+QStringList walkFiles(const QString &root, const QStringList &masks, qsizetype limit,
+                      WorkControl *control)
 {
     if (root.isEmpty())
         throw Error(emptyFolderName());
-    return Walker(masks, limit).run(root);
+    return Walker(masks, limit, control).run(root);
 }
 
 bool isRegularFile(const QString &path)

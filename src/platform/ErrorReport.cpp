@@ -2,6 +2,7 @@
 
 #include "platform/Dialogs.h"
 #include "platform/Error.h"
+#include "platform/WorkControl.h"
 
 #include <QPointer>
 #include <cstdio>
@@ -29,6 +30,18 @@ QString messageOfCurrentException()
     }
 }
 
+// Work stopped on request (a close, a newer open) is no error to report.
+bool isCancellation()
+{
+    try {
+        throw;
+    } catch (const Cancelled &) {
+        return true;
+    } catch (...) {
+        return false;
+    }
+}
+
 } // namespace
 
 void setErrorDialogs(Dialogs *dialogs)
@@ -39,6 +52,8 @@ void setErrorDialogs(Dialogs *dialogs)
 void reportCurrentException() noexcept
 {
     try {
+        if (isCancellation())
+            return;
         const QString text = messageOfCurrentException();
         // A report raised while the error box of another is open goes to stderr, so errors
         // never stack modal boxes on top of each other.

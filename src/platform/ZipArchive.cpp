@@ -2,8 +2,10 @@
 
 #include "catalogue/EntryName.h"
 #include "catalogue/ImageMasks.h"
+#include "platform/Bitmap.h"
 #include "platform/Error.h"
 #include "platform/ScratchFiles.h"
+#include "platform/WorkControl.h"
 #include "platform/ZipRanges.h"
 
 #include <QFile>
@@ -93,6 +95,7 @@ struct ZipArchive::Impl {
     std::vector<Entry> entries;
     QHash<QString, qsizetype> firstByFoldedName;
     std::vector<char> buffer;
+    const WorkControl *control = nullptr;
 
     [[noreturn]] void failOpen(const QString &reason) const
     {
@@ -105,6 +108,7 @@ struct ZipArchive::Impl {
     }
 
     void open();
+    QString refusal(const Entry &entry) const;
     void checkEntry(const Entry &entry) const;
     QString copyOut(qsizetype index, const QString &requestedName, const QString &folder,
                     bool writeData);
@@ -162,6 +166,24 @@ void ZipArchive::Impl::open()
         failOpen(QStringLiteral("エントリのデータが重なり合っています (ZIP 爆弾の疑い)"));
 }
 
+QString ZipArchive::Impl::refusal(const Entry &entry) const
+{
+    if (isUnsafeEntryName(entry.name))
+        return QStringLiteral("展開先フォルダの外を指す名前です");
+#ifdef Q_OS_WIN
+    if (hasWindowsForbiddenPart(entry.name))
+        return QStringLiteral("Windows のファイル名には使えない名前です");
+#endif
+    // No picture the decoders accept can be larger than its pixels: an entry beyond that is
+    // refused before gigabytes are inflated or written.
+    if (entry.size > quint64(imageAllocationLimitBytes()))
+        return QStringLiteral(
+                   "展開後の大きさ (%1 バイト) が表示できる上限 (%2 バイト) を超えています")
+            .arg(entry.size)
+            .arg(imageAllocationLimitBytes());
+    return {};
+}
+
 void ZipArchive::Impl::checkEntry(const Entry &entry) const
 {
     if (entry.encryption != ZIP_EM_NONE)
@@ -192,7 +214,9 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
                                     const QString &requestedName, const QString &folder,
                                     bool writeData)
 {
-    if (isUnsafeEntryName(entry.name) || isUnsafeEntryName(requestedName))
+    if (const QString reason = refusal(entry); !reason.isEmpty())
+        failEntry(entry.name, reason);
+    if (isUnsafeEntryName(requestedName))
         failEntry(entry.name, QStringLiteral("展開先フォルダの外を指す名前です"));
 
     QStringList parts = entryNameParts(requestedName);
@@ -233,6 +257,8 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
         buffer.resize(kBufferSize);
     quint64 total = 0;
     for (;;) {
+        if (control)
+            control->throwIfCancelled();
         // libzip checks the CRC only on the read that reports the end, so read until then.
         const zip_int64_t n = zip_fread(file.get(), buffer.data(), buffer.size());
         if (n < 0)
@@ -268,6 +294,11 @@ ZipArchive::ZipArchive(const QString &path) : d(std::make_unique<Impl>())
 
 ZipArchive::~ZipArchive() = default;
 
+void ZipArchive::setControl(const WorkControl *control)
+{
+    d->control = control;
+}
+
 const QString &ZipArchive::path() const
 {
     return d->path;
@@ -283,6 +314,11 @@ QString ZipArchive::name(qsizetype i) const
     if (i < 0 || i >= count())
         return {};
     return d->entries[std::size_t(i)].name;
+}
+
+QString ZipArchive::refusal(qsizetype i) const
+{
+    return i < 0 || i >= count() ? QString() : d->refusal(d->entries[std::size_t(i)]);
 }
 
 qsizetype ZipArchive::find(const QString &name) const

@@ -5,6 +5,8 @@
 
 namespace vv {
 
+class WorkControl;
+
 // A ZIP archive opened read-only over libzip. It lives for one operation; the archive is closed
 // on every path when the object goes. Every failure throws vv::Error with a message that names
 // the archive (and the entry, where one is concerned). Entry names are decoded (see EntryName.h)
@@ -19,9 +21,15 @@ public:
     ZipArchive &operator=(const ZipArchive &) = delete;
 
     [[nodiscard]] const QString &path() const;
+    // Lets control stop a long extraction or check (Cancelled) between two reads.
+    void setControl(const WorkControl *control);
     [[nodiscard]] qsizetype count() const;
     // Decoded name of entry i, folder parts separated by "/".
     [[nodiscard]] QString name(qsizetype i) const;
+    // Why entry i is refused by its header alone, before anything is inflated or written: a
+    // name that leads outside the scratch folder (or, on Windows, that Windows cannot hold), or
+    // a declared size beyond what the viewer could ever decode. Empty when it is not.
+    [[nodiscard]] QString refusal(qsizetype i) const;
     // Index of the first entry whose decoded name equals name with A-Z folded; -1 when none.
     [[nodiscard]] qsizetype find(const QString &name) const;
 

@@ -1,7 +1,12 @@
 #include "ui/TForm1.h"
 
 #include "platform/ErrorReport.h"
+#include "platform/WorkControl.h"
+#include "ui/DropTarget.h"
+#include "ui/IconList.h"
 #include "ui/ImageControl.h"
+#include "ui/StyleBook.h"
+#include "ui/ToolButton.h"
 
 #include <QAction>
 #include <QCloseEvent>
@@ -11,9 +16,13 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListWidget>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QProxyStyle>
 #include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 #include <QWindow>
 
 namespace vv {
@@ -27,6 +36,26 @@ constexpr int kStatusBar1DesignHeight = 105;
 constexpr int kStatusBar2Height = 22;
 constexpr int kStartWaitTries = 100;
 constexpr int kStartWaitStepMs = 10;
+constexpr int kToolbarWidth = 377;
+constexpr int kThumbRowHeight = 80;
+constexpr int kPagerWidth = 25;
+constexpr int kThumbStripWidth = 800;
+constexpr int kTimerMs = 100;
+
+// The divider rows of the main popup menu: 30 hyphen-minus characters.
+const QString kDivider = QString(30, u'-');
+
+// A click on the seek bar's groove moves the thumb there, as users of a seek bar expect.
+class SeekStyle : public QProxyStyle {
+public:
+    int styleHint(StyleHint hint, const QStyleOption *option, const QWidget *widget,
+                  QStyleHintReturn *returnData) const override
+    {
+        if (hint == SH_Slider_AbsoluteSetButtons)
+            return Qt::LeftButton;
+        return QProxyStyle::styleHint(hint, option, widget, returnData);
+    }
+};
 
 QFrame *makeBar(QWidget *parent, const char *name, int height)
 {
@@ -56,8 +85,13 @@ void Panel::resizeEvent(QResizeEvent *event)
 TForm1::TForm1(const Services &servicesIn, QWidget *parent) : QWidget(parent), services(servicesIn)
 {
     setWindowTitle(QStringLiteral("Vavevizez")); // the design caption, until FormCreate
+    ImageList1 = iconList();
+    setStyleSheet(styleBook());
     buildControls();
     buildActions();
+    buildToolbar();
+    buildMenus();
+    buildTimers();
     FormCreate();
 }
 
@@ -79,7 +113,7 @@ void TForm1::buildControls()
     top->setSpacing(0);
     pnlMenu = new QWidget(Panel1);
     pnlMenu->setObjectName(QStringLiteral("pnlMenu"));
-    pnlMenu->setFixedWidth(377);
+    pnlMenu->setFixedWidth(kToolbarWidth);
     new QHBoxLayout(pnlMenu);
     pnlMenu->layout()->setContentsMargins(0, 0, 0, 0);
     pnlMenu->layout()->setSpacing(0);
@@ -107,17 +141,19 @@ void TForm1::buildControls()
     pnlMain->setMinimumSize(1, 1);
     ImageControl1 = new ImageControl(pnlMain);
     ImageControl1->setObjectName(QStringLiteral("ImageControl1"));
-    DropTarget1 = new QWidget(ImageControl1);
+    DropTarget1 = new DropTarget(this, ImageControl1);
     DropTarget1->setObjectName(QStringLiteral("DropTarget1"));
-    DropTarget1->setCursor(Qt::ArrowCursor);
     DropTarget1->setToolTip(QStringLiteral("一度マウスクリックすると、マウスロールが効きます"));
-    DropTarget1->setAcceptDrops(true);
     ListBox1 = new QListWidget(pnlMain);
     ListBox1->setObjectName(QStringLiteral("ListBox1"));
     ListBox1->setGeometry(8, 8, 400, 400);
     ListBox1->setUniformItemSizes(true);
-    ListBox1->setFocusPolicy(Qt::NoFocus);
+    // It takes the focus when clicked (then it keeps the arrow, page and letter keys), but is
+    // no tab stop and draws no focus frame.
+    ListBox1->setFocusPolicy(Qt::ClickFocus);
+    ListBox1->setAttribute(Qt::WA_MacShowFocusRect, false);
     ListBox1->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    ListBox1->viewport()->installEventFilter(this);
     ListBox1->hide();
     ListBox1->raise();
     column->addWidget(pnlMain, 1);
@@ -134,7 +170,8 @@ void TForm1::buildControls()
     status->setSpacing(0);
     pnlThumMain = new QWidget(StatusBar1);
     pnlThumMain->setObjectName(QStringLiteral("pnlThumMain"));
-    pnlThumMain->setFixedHeight(80);
+    pnlThumMain->setFixedHeight(kThumbRowHeight);
+    buildThumbRow();
     pnlSeek = new QWidget(StatusBar1);
     pnlSeek->setObjectName(QStringLiteral("pnlSeek"));
     pnlSeek->setFixedHeight(kBarHeight);
@@ -146,6 +183,11 @@ void TForm1::buildControls()
     TrackBar1->setRange(0, 0);
     TrackBar1->setSingleStep(1);
     TrackBar1->setToolTip(QStringLiteral("表示画像変更"));
+    auto *seekStyle = new SeekStyle;
+    seekStyle->setParent(TrackBar1);
+    TrackBar1->setStyle(seekStyle);
+    TrackBar1->installEventFilter(this);
+    connect(TrackBar1, &QSlider::valueChanged, this, [this] { TrackBar1Change(); });
     seek->addWidget(TrackBar1);
     status->addWidget(pnlThumMain);
     status->addStretch(1);
@@ -168,6 +210,44 @@ void TForm1::buildControls()
     }
 }
 
+void TForm1::buildThumbRow()
+{
+    // Three children placed by hand: the pager buttons on either side of the ten slots.
+    const auto pager = [this](QWidget *panel, int index, const char *name, const QString &text,
+                              const QString &hint, void (TForm1::*handler)()) {
+        auto *button = new QToolButton(panel);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(text);
+        button->setToolTip(hint);
+        button->setFocusPolicy(Qt::NoFocus);
+        button->setGeometry(0, index * kPagerWidth, kPagerWidth, kPagerWidth);
+        connect(button, &QToolButton::clicked, this,
+                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        return button;
+    };
+    const auto panel = [this](const char *name, int x, int width) {
+        auto *widget = new QWidget(pnlThumMain);
+        widget->setObjectName(QString::fromLatin1(name));
+        widget->setGeometry(x, 0, width, kThumbRowHeight);
+        return widget;
+    };
+    pnlThumLeft = panel("pnlThumLeft", 0, kPagerWidth);
+    pnlThumb = panel("pnlThumb", kPagerWidth, kThumbStripWidth);
+    pnlThumRight = panel("pnlThumRight", kPagerWidth + kThumbStripWidth, kPagerWidth);
+    sbtnLeft = pager(pnlThumLeft, 0, "sbtnLeft", QStringLiteral("<1"),
+                     QStringLiteral("10個前の画像サムネイル表示"), &TForm1::sbtnLeftClick);
+    sbtnLeft2 = pager(pnlThumLeft, 1, "sbtnLeft2", QStringLiteral("<2"),
+                      QStringLiteral("20個前の画像サムネイル表示"), &TForm1::sbtnLeft2Click);
+    sbtnLeft3 = pager(pnlThumLeft, 2, "sbtnLeft3", QStringLiteral("<3"),
+                      QStringLiteral("30個前の画像サムネイル表示"), &TForm1::sbtnLeft3Click);
+    sbtnRight = pager(pnlThumRight, 0, "sbtnRight", QStringLiteral("1>"),
+                      QStringLiteral("10個次の画像サムネイル表示"), &TForm1::sbtnRightClick);
+    sbtnRight2 = pager(pnlThumRight, 1, "sbtnRight2", QStringLiteral("2>"),
+                       QStringLiteral("20個次の画像サムネイル表示"), &TForm1::sbtnRight2Click);
+    sbtnRight3 = pager(pnlThumRight, 2, "sbtnRight3", QStringLiteral("3>"),
+                       QStringLiteral("30個次の画像サムネイル表示"), &TForm1::sbtnRight3Click);
+}
+
 void TForm1::buildActions()
 {
     const auto add = [this](const char *name, const QString &text, void (TForm1::*handler)()) {
@@ -178,9 +258,157 @@ void TForm1::buildActions()
         addAction(action);
         return action;
     };
+    acOpenFile = add("acOpenFile", QStringLiteral("ファイルを開く"), &TForm1::acOpenFileExecute);
+    acOpenFolda = add("acOpenFolda", QStringLiteral("フォルダを開く"), &TForm1::acOpenFoldaExecute);
+    acMae = add("acMae", QStringLiteral("前の画像表示"), &TForm1::acMaeExecute);
+    acTugi = add("acTugi", QStringLiteral("次の画像"), &TForm1::acTugiExecute);
     acLkaiten = add("acLkaiten", QStringLiteral("画像左90度回転"), &TForm1::acLkaitenExecute);
     acRkaiten = add("acRkaiten", QStringLiteral("画像右90度回転"), &TForm1::acRkaitenExecute);
+    acSlide = add("acSlide", QStringLiteral("スライドOn/Off"), &TForm1::acSlideExecute);
+    acSaizen = add("acSaizen", QStringLiteral("フォーム最前面"), &TForm1::acSaizenExecute);
+    acWaku = add("acWaku", QStringLiteral("フォーム枠のみ表示"), &TForm1::acWakuExecute);
+    acKabe = add("acKabe", QStringLiteral("画像を壁紙にする"), &TForm1::acKabeExecute);
+    acCopy = add("acCopy", QStringLiteral("画像をクリップボードにコピー"), &TForm1::acCopyExecute);
     acLiView = add("acLiView", QStringLiteral("画像リストの表示"), &TForm1::acLiViewExecute);
+    acThumb = add("acThumb", QStringLiteral("サムネイル表示"), &TForm1::acThumbExecute);
+    acAbout = add("acAbout", QStringLiteral("acAbout"), &TForm1::acAboutExecute);
+    acClose = add("acClose", QStringLiteral("閉じる"), &TForm1::acCloseExecute);
+}
+
+void TForm1::buildToolbar()
+{
+    auto *row = static_cast<QHBoxLayout *>(pnlMenu->layout());
+    const auto add = [this, row](const char *name, const QString &letter, int icon,
+                                 const QString &hint) {
+        auto *button = new ToolButton(pnlMenu);
+        button->setObjectName(QString::fromLatin1(name));
+        button->setText(letter);
+        button->setIcon(ImageList1.value(icon));
+        button->setToolTip(hint);
+        button->setFixedSize(kBarHeight, kBarHeight);
+        button->setFocusPolicy(Qt::NoFocus);
+        row->addWidget(button);
+        return button;
+    };
+    // Bound to an action: the button keeps its own letter and hint and runs the action on click.
+    const auto bind = [this](ToolButton *button, QAction *action) {
+        connect(button, &QToolButton::clicked, action, &QAction::trigger);
+    };
+    // The others react on the press and tell the buttons apart.
+    const auto onPress = [this](ToolButton *button, void (TForm1::*handler)(Qt::MouseButtons)) {
+        connect(button, &ToolButton::mouseDown, this, [this, handler](Qt::MouseButtons buttons) {
+            guarded([&] { (this->*handler)(buttons); });
+        });
+    };
+
+    btnFileOpen = add("btnFileOpen", QStringLiteral("F"), 0,
+                      QStringLiteral("ファイルを開く(右クリック:フォルダを開く)"));
+    onPress(btnFileOpen, &TForm1::btnFileOpenMouseDown);
+    btnMae = add("btnMae", QStringLiteral("<"), 1,
+                 QStringLiteral("前の画像表示(右クリック:最初の画像表示"));
+    onPress(btnMae, &TForm1::btnMaeMouseDown);
+    btnTugi = add("btnTugi", QStringLiteral(">"), 2,
+                  QStringLiteral("次の画像表示(右クリック:最後の画像表示"));
+    onPress(btnTugi, &TForm1::btnTugiMouseDown);
+    btnLkaiten = add("btnLkaiten", QStringLiteral("L"), 3, QStringLiteral("画像左90度回転"));
+    bind(btnLkaiten, acLkaiten);
+    btnRkaiten = add("btnRkaiten", QStringLiteral("R"), 4, QStringLiteral("画像右90度回転"));
+    bind(btnRkaiten, acRkaiten);
+    btnSlide = add("btnSlide", QStringLiteral("S"), 5, QStringLiteral("スライドOn/Off"));
+    bind(btnSlide, acSlide);
+    btnTime = add("btnTime", QStringLiteral("T"), 6, QStringLiteral("スライド間隔時間設定"));
+    onPress(btnTime, &TForm1::btnTimeMouseDown);
+    btnSaizen =
+        add("btnSaizen", QStringLiteral("Z"), 7, QStringLiteral("フォーム最前面表示On/Off"));
+    bind(btnSaizen, acSaizen);
+    btnWaku = add("btnWaku", QStringLiteral("W"), 8, QStringLiteral("フォーム枠のみ表示On/Off"));
+    btnWaku->setShowHint(false);
+    bind(btnWaku, acWaku);
+    btnKabe = add("btnKabe", QStringLiteral("K"), 9, QStringLiteral("画像を壁紙にする"));
+    bind(btnKabe, acKabe);
+    btnCopy =
+        add("btnCopy", QStringLiteral("C"), 10, QStringLiteral("画像をクリップボードにコピー"));
+    bind(btnCopy, acCopy);
+    btnList = add("btnList", QStringLiteral("V"), 11, QStringLiteral("画像リスト表示On/Off"));
+    bind(btnList, acLiView);
+    btnThumb = add("btnThumb", QStringLiteral("M"), 12, QStringLiteral("サムネイル表示On/Off"));
+    btnThumb->setFocusPolicy(Qt::ClickFocus); // takes the focus, but is no tab stop
+    bind(btnThumb, acThumb);
+    btnAbout = add("btnAbout", QStringLiteral("A"), 13, QStringLiteral("About表示"));
+    bind(btnAbout, acAbout);
+    btnClose = add("btnClose", QStringLiteral("E"), 18, QString());
+    btnClose->setFocusPolicy(Qt::StrongFocus);
+    onPress(btnClose, &TForm1::btnCloseMouseDown);
+    row->addStretch(1);
+}
+
+void TForm1::buildMenus()
+{
+    PMenuMain = new QMenu(this);
+    PMenuMain->setObjectName(QStringLiteral("PMenuMain"));
+    const auto item = [this](const char *name, const QString &text, int icon) {
+        auto *action = PMenuMain->addAction(text);
+        action->setObjectName(QString::fromLatin1(name));
+        if (icon >= 0)
+            action->setIcon(ImageList1.value(icon));
+        return action;
+    };
+    // An item bound to an action shows the action's text unless it has its own.
+    const auto forAction = [this, item](const char *name, QAction *command, int icon,
+                                        const QString &ownText = QString()) {
+        auto *action = item(name, ownText.isEmpty() ? command->text() : ownText, icon);
+        connect(action, &QAction::triggered, command, &QAction::trigger);
+        return action;
+    };
+    const auto forHandler = [this, item](const char *name, const QString &text, int icon,
+                                         void (TForm1::*handler)()) {
+        auto *action = item(name, text, icon);
+        connect(action, &QAction::triggered, this,
+                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        return action;
+    };
+    pmOpenFile = forAction("pmOpenFile", acOpenFile, 14);
+    pmOpenFolda = forAction("pmOpenFolda", acOpenFolda, 15);
+    MenuItem1 = item("MenuItem1", kDivider, -1);
+    pmSaisyo = forHandler("pmSaisyo", QStringLiteral("一番最初の画像"), 16, &TForm1::pmSaisyoClick);
+    pmMae = forAction("pmMae", acMae, 1, QStringLiteral("前の画像"));
+    pmTugi = forAction("pmTugi", acTugi, 2);
+    pmSaigo = forHandler("pmSaigo", QStringLiteral("一番最後の画像"), 17, &TForm1::pmSaigoClick);
+    MenuItem2 = item("MenuItem2", kDivider, -1);
+    pmLkaiten = forAction("pmLkaiten", acLkaiten, 3, QStringLiteral("画像左回転"));
+    pmRkaiten = forAction("pmRkaiten", acRkaiten, 4, QStringLiteral("画像右回転"));
+    pmSuraid = forAction("pmSuraid", acSlide, 5);
+    pmTime = forHandler("pmTime", QStringLiteral("スライド間隔時間設定"), 6, &TForm1::pmTimeClick);
+    pmSaizen = forAction("pmSaizen", acSaizen, 7, QStringLiteral("フォーム最前面表示On/Off"));
+    pmWaku = forAction("pmWaku", acWaku, 8, QStringLiteral("枠のみ表示On/Off"));
+    MenuItem3 = item("MenuItem3", kDivider, -1);
+    pmKabegami = forAction("pmKabegami", acKabe, 9);
+    pmCopy = forAction("pmCopy", acCopy, 10);
+    pmLiView = forAction("pmLiView", acLiView, 11, QStringLiteral("画像リスト表示On/Off"));
+    pmThumView = forAction("pmThumView", acThumb, 12, QStringLiteral("サムネイル表示On/Off"));
+    MenuItem4 = item("MenuItem4", kDivider, -1);
+    pmAbout = forAction("pmAbout", acAbout, 13, QStringLiteral("About表示"));
+    pmClose = forAction("pmClose", acClose, 18);
+    connect(PMenuMain, &QMenu::aboutToShow, this,
+            [this] { guarded([this] { PMenuMainPopup(); }); });
+
+    PMenuTime = new QMenu(this);
+    PMenuTime->setObjectName(QStringLiteral("PMenuTime"));
+}
+
+void TForm1::buildTimers()
+{
+    const auto timer = [this](const char *name, void (TForm1::*handler)()) {
+        auto *t = new QTimer(this);
+        t->setObjectName(QString::fromLatin1(name));
+        t->setInterval(kTimerMs);
+        connect(t, &QTimer::timeout, this,
+                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        t->start();
+        return t;
+    };
+    Timer1 = timer("Timer1", &TForm1::Timer1Timer);
+    Timer2 = timer("Timer2", &TForm1::Timer2Timer);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -209,6 +437,32 @@ void TForm1::startWhenOnScreen(int triesLeft)
     started = true;
 }
 
+void TForm1::keyPressEvent(QKeyEvent *event)
+{
+    // Only keys that the focused control left unconsumed arrive here.
+    guarded([&] { FormKeyDown(event); });
+}
+
+bool TForm1::eventFilter(QObject *watched, QEvent *event)
+{
+    // The list panel and the seek bar step once per wheel notch and do not scroll themselves.
+    if (event->type() == QEvent::Wheel &&
+        (watched == ListBox1->viewport() || watched == TrackBar1)) {
+        const int delta = static_cast<QWheelEvent *>(event)->angleDelta().y();
+        if (watched == TrackBar1) {
+            if (const int step = trackWheel.add(delta))
+                guarded([&] { TrackBar1MouseWheel(step); });
+        } else if (const int step = listWheel.add(delta)) {
+            guarded([&] { ListBox1MouseWheel(step); });
+        }
+        return true;
+    }
+    if (watched == TrackBar1 && event->type() == QEvent::MouseButtonRelease &&
+        static_cast<QMouseEvent *>(event)->button() == Qt::LeftButton)
+        guarded([this] { TrackBar1Click(); });
+    return QWidget::eventFilter(watched, event);
+}
+
 void TForm1::closeEvent(QCloseEvent *event)
 {
     if (closing) {
@@ -222,6 +476,8 @@ void TForm1::closeEvent(QCloseEvent *event)
         return;
     }
     closing = true;
+    if (openWork) // a walk or an archive check still running stops now
+        openWork->cancel();
     event->accept();
     // A message box open over the window goes with it, so nothing keeps the program alive.
     for (QDialog *dialog : findChildren<QDialog *>()) {

@@ -2,25 +2,42 @@
 
 #include "platform/Bitmap.h"
 
+#include "viewer/WheelStep.h"
+
+#include <QIcon>
+#include <QList>
+#include <QPointF>
 #include <QSlider>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
+#include <array>
+#include <functional>
 #include <memory>
 
 class QAction;
 class QFrame;
+class QKeyEvent;
 class QLabel;
 class QListWidget;
+class QMenu;
+class QMimeData;
+class QTimer;
+class QToolButton;
 
 namespace vv {
 
 class Clipboard;
 class Cursor;
 class Dialogs;
+class DropTarget;
 class ImageControl;
 class Screens;
+class TForm3;
+class ThumbImage;
+class ToolButton;
 class Wallpaper;
+class WorkControl;
 
 // What the main window needs of the platform, handed over at construction so that tests can
 // pass their own.
@@ -95,6 +112,10 @@ public:
     void lbxChangeDraw(int iban);
     void ListBox1Change();
     void FZgazoHyoj(int fOrZ);
+    // Runs a long part of an open (a folder walk, an archive check) off the UI thread while
+    // the window keeps answering; a close or a newer open stops it (Cancelled). The path label
+    // follows what the work reports.
+    void runOpenWork(const std::function<void(WorkControl &)> &work);
 
     // ---- ZIP source (catalogue/TForm1_zip.cpp) ----
     void filMeiFromZip(const QString &filmei);
@@ -108,42 +129,167 @@ public:
     void acLkaitenExecute();
     void acLiViewExecute();
 
+    // ---- navigation and input (viewer/TForm1_nav.cpp) ----
+    void listMaeTugi(int maetugi);
+    void acMaeExecute();
+    void acTugiExecute();
+    void btnMaeMouseDown(Qt::MouseButtons buttons);
+    void btnTugiMouseDown(Qt::MouseButtons buttons);
+    void pmSaisyoClick();
+    void pmSaigoClick();
+    void FormKeyDown(QKeyEvent *event);
+    void mykeyDown(int key, QChar keyChar, Qt::KeyboardModifiers shift);
+    void DropTarget1MouseDown(Qt::MouseButtons buttons, QPointF pos);
+    void DropTarget1MouseMove(Qt::MouseButtons buttons, QPointF pos);
+    void DropTarget1MouseUp(Qt::MouseButton button, QPointF pos);
+    void DropTarget1MouseWheel(int delta);
+    void ListBox1MouseWheel(int delta);
+    void TrackBar1Change();
+    void TrackBar1Click();
+    void TrackBar1MouseWheel(int delta);
+    void btnCloseMouseDown(Qt::MouseButtons buttons);
+    void acCloseExecute();
+
+    // ---- opening by dialog and drop (catalogue/TForm1_open.cpp) ----
+    void acOpenFileExecute();
+    void acOpenFoldaExecute();
+    void btnFileOpenMouseDown(Qt::MouseButtons buttons);
+    // The drag operation offered for a drag over the picture.
+    Qt::DropAction DropTarget1DragOver(const QMimeData *data);
+    void DropTarget1DragDrop(const QMimeData *data);
+
     // ---- slideshow (viewer/TForm1_slide.cpp) ----
+    void slideOnOff(bool &s);
+    void acSlideExecute();
+    void Timer1Timer();
+    void Timer2Timer();
     void slideIntervalSet();
     void NewTimeItemCreate();
+    void NewTimeItemClick(QAction *item);
+    void pmTimeClick();
+    void btnTimeMouseDown(Qt::MouseButtons buttons);
+    void popupIntervalMenuAtButton();
 
     // ---- thumbnails (thumbs/TForm1_thumbs.cpp) ----
     void thumHajimeSet();
     void CreateImageControl();
+    void acThumbExecute();
+    void ThumMae(int kazu);
+    void ThumTugi(int kazu);
+    void ThumDraw(int ist);
+    void sbtnLeftClick();
+    void sbtnLeft2Click();
+    void sbtnLeft3Click();
+    void sbtnRightClick();
+    void sbtnRight2Click();
+    void sbtnRight3Click();
+    void MyImageClick(QObject *sender);
 
     // ---- window modes (desktop/TForm1_modes.cpp) ----
     void wakuOnOff(bool &s);
     void saizenOnOff(bool &s);
     // Sets or clears a window flag without moving the picture area or changing its size.
     void setWindowFlagKeepingPlace(Qt::WindowType flag, bool on);
+    void acSaizenExecute();
+    void acWakuExecute();
+    void PMenuMainPopup();
+
+    // ---- clipboard and wallpaper (desktop/TForm1_desktop.cpp) ----
+    void bmpToClip();
+    void acCopyExecute();
+    void acKabeExecute();
+
+    // ---- About window (ui/TForm1_about.cpp) ----
+    void acAboutExecute();
+    void setAboutWindow(TForm3 *about);
 
     // ---- controls ----
     QFrame *Panel1 = nullptr;
     QWidget *pnlMenu = nullptr;
+    ToolButton *btnFileOpen = nullptr;
+    ToolButton *btnMae = nullptr;
+    ToolButton *btnTugi = nullptr;
+    ToolButton *btnLkaiten = nullptr;
+    ToolButton *btnRkaiten = nullptr;
+    ToolButton *btnSlide = nullptr;
+    ToolButton *btnTime = nullptr;
+    ToolButton *btnSaizen = nullptr;
+    ToolButton *btnWaku = nullptr;
+    ToolButton *btnKabe = nullptr;
+    ToolButton *btnCopy = nullptr;
+    ToolButton *btnList = nullptr;
+    ToolButton *btnThumb = nullptr;
+    ToolButton *btnAbout = nullptr;
+    ToolButton *btnClose = nullptr;
     QWidget *Panel4 = nullptr;
     QLabel *lblBanme = nullptr;
     QLabel *lblOkisa = nullptr;
     QLabel *lblFilmei = nullptr;
     Panel *pnlMain = nullptr;
     ImageControl *ImageControl1 = nullptr;
-    QWidget *DropTarget1 = nullptr;
+    DropTarget *DropTarget1 = nullptr;
     QListWidget *ListBox1 = nullptr;
     QFrame *StatusBar1 = nullptr;
     QWidget *pnlThumMain = nullptr;
+    QWidget *pnlThumLeft = nullptr;
+    QToolButton *sbtnLeft = nullptr;
+    QToolButton *sbtnLeft2 = nullptr;
+    QToolButton *sbtnLeft3 = nullptr;
+    QWidget *pnlThumb = nullptr; // receives the thumbnail slots at run time
+    QWidget *pnlThumRight = nullptr;
+    QToolButton *sbtnRight = nullptr;
+    QToolButton *sbtnRight2 = nullptr;
+    QToolButton *sbtnRight3 = nullptr;
     QWidget *pnlSeek = nullptr;
     TrackBar *TrackBar1 = nullptr;
     QFrame *StatusBar2 = nullptr;
     QLabel *lblFullPath = nullptr;
 
     // ---- actions ----
+    QAction *acOpenFile = nullptr;
+    QAction *acOpenFolda = nullptr;
+    QAction *acMae = nullptr;
+    QAction *acTugi = nullptr;
     QAction *acLkaiten = nullptr;
     QAction *acRkaiten = nullptr;
+    QAction *acSlide = nullptr;
+    QAction *acSaizen = nullptr;
+    QAction *acWaku = nullptr;
+    QAction *acKabe = nullptr;
+    QAction *acCopy = nullptr;
     QAction *acLiView = nullptr;
+    QAction *acThumb = nullptr;
+    QAction *acAbout = nullptr;
+    QAction *acClose = nullptr;
+
+    // ---- menus, timers, icons ----
+    QMenu *PMenuMain = nullptr;
+    QAction *pmOpenFile = nullptr;
+    QAction *pmOpenFolda = nullptr;
+    QAction *MenuItem1 = nullptr;
+    QAction *pmSaisyo = nullptr;
+    QAction *pmMae = nullptr;
+    QAction *pmTugi = nullptr;
+    QAction *pmSaigo = nullptr;
+    QAction *MenuItem2 = nullptr;
+    QAction *pmLkaiten = nullptr;
+    QAction *pmRkaiten = nullptr;
+    QAction *pmSuraid = nullptr;
+    QAction *pmTime = nullptr;
+    QAction *pmSaizen = nullptr;
+    QAction *pmWaku = nullptr;
+    QAction *MenuItem3 = nullptr;
+    QAction *pmKabegami = nullptr;
+    QAction *pmCopy = nullptr;
+    QAction *pmLiView = nullptr;
+    QAction *pmThumView = nullptr;
+    QAction *MenuItem4 = nullptr;
+    QAction *pmAbout = nullptr;
+    QAction *pmClose = nullptr;
+    QMenu *PMenuTime = nullptr; // filled by NewTimeItemCreate
+    QTimer *Timer1 = nullptr;   // slide step
+    QTimer *Timer2 = nullptr;   // slide-button spin
+    QList<QIcon> ImageList1;    // the 22 icons, by index
 
     // ---- shared state ----
     QString exeFolda;
@@ -154,6 +300,7 @@ public:
     QString gazoMask;
     QString kensakuFolda;
     int openIban = 0;
+    std::shared_ptr<WorkControl> openWork; // the open whose long part runs now, if any
 
     // ---- display ----
     std::unique_ptr<Bitmap> gazoBmp;
@@ -161,6 +308,8 @@ public:
 
     // ---- navigation ----
     int rDragMode = 0;
+    float rDragX0 = 0;
+    float rDragDX = 0;
 
     // ---- slideshow ----
     bool slideOn = false;
@@ -168,7 +317,12 @@ public:
 
     // ---- thumbnails ----
     int thumHajime = 0;
+    bool thumOn = false;
     bool thumDirty = true;
+    std::array<ThumbImage *, 10> thumGazo{};
+
+    // ---- About window ----
+    TForm3 *aboutWindow = nullptr;
 
     // ---- window modes ----
     bool saizenmen = false;
@@ -181,10 +335,20 @@ Q_SIGNALS:
 protected:
     void showEvent(QShowEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
+    void keyPressEvent(QKeyEvent *event) override;
+    bool eventFilter(QObject *watched, QEvent *event) override;
 
 private:
     void buildControls();
+    void buildToolbar();
+    void buildThumbRow();
     void buildActions();
+    void buildMenus();
+    void buildTimers();
+
+    // Wheel travel over the list panel and the seek bar, gathered into whole notches.
+    WheelStep listWheel;
+    WheelStep trackWheel;
 
     Services services;
     void startWhenOnScreen(int triesLeft);

@@ -67,11 +67,17 @@ start() { # start ARGS...: starts a copy in the background, sets $last
     pids+=("$last")
 }
 
+# A partial copy left in the scratch folder by a killed copy goes once a copy runs.
+scratch="$(dirname "$exe")/temp"
+mkdir -p "$scratch/left/over"
+echo partial >"$scratch/left/over/half.png"
+
 # First start shows the picture in a window with the exact title.
 start "$work/red.png"; first=$last
 check "window found by its exact title" wait_for 15 one_window
 check "title is exact" exact_title
 check "screenshot shows the picture" wait_for 10 shows '#FF0000'
+check "the scratch folder was emptied" wait_for 5 test ! -e "$scratch/left"
 
 # Second start without an argument: raises the running copy and ends, opening no window.
 xmessage -name other 'another window' &

@@ -8,11 +8,13 @@
 #include "ui/TForm1.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QListWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <memory>
 
@@ -49,6 +51,31 @@ inline QStringList listItems(const vv::TForm1 &form)
         out << form.ListBox1->item(i)->text();
     return out;
 }
+
+// The longest time between two ticks of a short timer: how long the window's thread did not
+// answer while the timer ran.
+class AnswerGaps {
+public:
+    AnswerGaps()
+    {
+        QObject::connect(&tick, &QTimer::timeout, [this] {
+            const qint64 now = clock.elapsed();
+            longest = qMax(longest, now - last);
+            last = now;
+            ++ticks;
+        });
+        clock.start();
+        tick.start(5);
+    }
+    qint64 longestMs() const { return qMax(longest, clock.elapsed() - last); }
+    int ticks = 0;
+
+private:
+    QTimer tick;
+    QElapsedTimer clock;
+    qint64 last = 0;
+    qint64 longest = 0;
+};
 
 class Form {
 public:

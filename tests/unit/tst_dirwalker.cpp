@@ -5,6 +5,7 @@
 #include "platform/Bitmap.h"
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
+#include "platform/WorkControl.h"
 #include "support/Checks.h"
 
 #include <QCoreApplication>
@@ -108,6 +109,7 @@ private Q_SLOTS:
     void undecodableName();
     void unreadableFolderSkipped();
     void pseudoFileSystemsNotEntered();
+    void cancelledWalkStopsAndReports();
 };
 
 void TstDirWalker::order_data()
@@ -154,6 +156,10 @@ void TstDirWalker::links_data()
         << list({"root/a/x.jpg", "root/a/up>../..", "root/a/top>../../root", "root/b.jpg"})
         << list({"a/x.jpg", "b.jpg"});
     QTest::newRow("link to itself ends") << list({"root/self>.", "root/x.jpg"}) << list({"x.jpg"});
+    QTest::newRow("link to the parent is not followed")
+        << list({"outside/o.jpg", "root/up>..", "root/x.jpg"}) << list({"x.jpg"});
+    QTest::newRow("link to the file system root is not followed")
+        << list({"root/slash>/", "root/x.jpg"}) << list({"x.jpg"});
     QTest::newRow("folder outside followed once")
         << list({"outside/o.jpg", "root/l1>../outside", "root/l2>../outside", "root/m.jpg"})
         << list({"l1/o.jpg", "m.jpg"});
@@ -429,6 +435,23 @@ void TstDirWalker::pseudoFileSystemsNotEntered()
         QSKIP("no transparent_hugepage settings on this kernel");
     QVERIFY(vv::walkFiles(inside, {QStringLiteral("enabled")})
                 .contains(inside + QStringLiteral("/enabled")));
+}
+
+void TstDirWalker::cancelledWalkStopsAndReports()
+{
+    QTemporaryDir tmp;
+    QVERIFY(makeTree(tmp.path(), list({"a.jpg", "b.jpg"})));
+    vv::WorkControl control;
+    (void)vv::walkFiles(tmp.path(), imageMasks(), 0, &control);
+    QCOMPARE(control.lastReport(), tmp.filePath(QStringLiteral("b.jpg")));
+    control.cancel();
+    bool stopped = false;
+    try {
+        (void)vv::walkFiles(tmp.path(), imageMasks(), 0, &control);
+    } catch (const vv::Cancelled &) {
+        stopped = true;
+    }
+    QVERIFY(stopped);
 }
 
 int main(int argc, char **argv)

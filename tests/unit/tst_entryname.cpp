@@ -12,6 +12,8 @@ private Q_SLOTS:
     void decodeEntryName();
     void isUnsafeEntryName_data();
     void isUnsafeEntryName();
+    void windowsForbiddenNames_data();
+    void windowsForbiddenNames();
     void scratchPathOf_data();
     void scratchPathOf();
 };
@@ -79,6 +81,43 @@ void TestEntryName::isUnsafeEntryName()
     QFETCH(QString, name);
     QFETCH(bool, unsafe);
     QCOMPARE(vv::isUnsafeEntryName(name), unsafe);
+}
+
+void TestEntryName::windowsForbiddenNames_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<bool>("forbidden");
+    QTest::newRow("plain") << u"a.jpg"_s << false;
+    QTest::newRow("folder") << u"sub/a.jpg"_s << false;
+    QTest::newRow("device-like longer") << u"CONSOLE.jpg"_s << false;
+    QTest::newRow("COM10") << u"COM10.png"_s << false;
+    QTest::newRow("japanese") << u"表示/ソフト.jpg"_s << false;
+    QTest::newRow("leading dot") << u".hidden.png"_s << false;
+    QTest::newRow("stream") << u"a.jpg:Zone.Identifier"_s << true;
+    QTest::newRow("CON") << u"CON"_s << true;
+    QTest::newRow("con with extension") << u"con.png"_s << true;
+    QTest::newRow("nul with two extensions") << u"NUL.tar.gz"_s << true;
+    QTest::newRow("aux before blank and dot") << u"aux .png"_s << true;
+    QTest::newRow("COM1") << u"sub/COM1.jpg"_s << true;
+    QTest::newRow("LPT9") << u"LPT9"_s << true;
+    QTest::newRow("COM superscript") << u"COM\u00B9.jpg"_s << true;
+    QTest::newRow("device as folder") << u"prn/a.jpg"_s << true;
+    QTest::newRow("trailing dot") << u"a.jpg."_s << true;
+    QTest::newRow("trailing blank") << u"a.jpg "_s << true;
+    QTest::newRow("folder with trailing dot") << u"dir./a.jpg"_s << true;
+    QTest::newRow("question mark") << u"why?.png"_s << true;
+    QTest::newRow("asterisk") << u"a*.png"_s << true;
+    QTest::newRow("quote") << u"say\"hi\".png"_s << true;
+    QTest::newRow("angle") << u"<a>.png"_s << true;
+    QTest::newRow("pipe") << u"a|b.png"_s << true;
+    QTest::newRow("control character") << u"a\u0001.png"_s << true;
+}
+
+void TestEntryName::windowsForbiddenNames()
+{
+    QFETCH(QString, name);
+    QFETCH(bool, forbidden);
+    QCOMPARE(vv::hasWindowsForbiddenPart(name), forbidden);
 }
 
 void TestEntryName::scratchPathOf_data()

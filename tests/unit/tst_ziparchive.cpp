@@ -1,4 +1,5 @@
 #include "catalogue/EntryName.h"
+#include "platform/EmptyScratch.h"
 #include "platform/Error.h"
 #include "platform/ZipArchive.h"
 #include "support/Checks.h"
@@ -257,6 +258,7 @@ private Q_SLOTS:
     void notAnArchive_data();
     void notAnArchive();
     void descriptorsClosedOnEveryPath();
+    void scratchEmptiedWithoutFollowingLinks();
 
 private:
     QString put(const QByteArray &bytes, const QString &name = u"t.zip"_s);
@@ -468,7 +470,7 @@ void TestZipArchive::refusedEntries_data()
 
     // A large honest entry makes the archive big enough that only the entry's own ratio tells.
     RawEntry ratio = deflatedEntry("x.png", "tiny"_ba);
-    ratio.size = 200u << 20;
+    ratio.size = 100u << 20;
     QTest::newRow("ratio beyond deflate")
         << rawArchive({storedEntry("filler.bin", noise(2 << 20)), ratio}) << u"ZIP 爆弾"_s;
 
@@ -632,6 +634,30 @@ void TestZipArchive::descriptorsClosedOnEveryPath()
         QVERIFY(!errorOf([&] { vv::ZipArchive zip(text); }).isNull());
     }
     QCOMPARE(openDescriptors(), before);
+}
+
+void TestZipArchive::scratchEmptiedWithoutFollowingLinks()
+{
+    const QString outside = tmp->filePath(u"outside"_s);
+    QVERIFY(QDir().mkpath(outside + u"/keep"_s));
+    QVERIFY(writeAll(outside + u"/keep/kept.png"_s, "kept"));
+    QVERIFY(writeAll(scratch() + u"/half.png"_s, "partial copy"));
+    QVERIFY(QDir().mkpath(scratch() + u"/sub/deeper"_s));
+    QVERIFY(writeAll(scratch() + u"/sub/deeper/x.png"_s, "x"));
+    QVERIFY(QFile::link(outside + u"/keep"_s, scratch() + u"/sub/out"_s));
+    QVERIFY(QFile::link(outside + u"/keep/kept.png"_s, scratch() + u"/file-link.png"_s));
+    vv::emptyScratchFolder(scratch());
+    QVERIFY(QFileInfo(scratch()).isDir());
+    QCOMPARE(QDir(scratch()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
+                                       QDir::NoDotAndDotDot),
+             QStringList());
+    QCOMPARE(readAll(outside + u"/keep/kept.png"_s), "kept"_ba);
+
+    // A scratch folder that is itself a link is left alone, and so is what it points at.
+    const QString linked = tmp->filePath(u"linked-scratch"_s);
+    QVERIFY(QFile::link(outside, linked));
+    vv::emptyScratchFolder(linked);
+    QCOMPARE(readAll(outside + u"/keep/kept.png"_s), "kept"_ba);
 }
 
 QTEST_GUILESS_MAIN(TestZipArchive)

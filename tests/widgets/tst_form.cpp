@@ -68,6 +68,7 @@ private Q_SLOTS:
     void selectingTheSelectedEntryShowsItAgain();
     void veryWidePictureGivesEmptyDisplay();
     void fifoNamedLikeAnImageIsNeverRead();
+    void longWalkAnswersAndStopsOnClose();
 };
 
 void TestForm::startsWithTitleAndDesignTexts()
@@ -586,6 +587,33 @@ void TestForm::fifoNamedLikeAnImageIsNeverRead()
     QCOMPARE(listItems(*f), QStringList{tree.path() + QStringLiteral("/b.png")});
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("6x4"));
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestForm::longWalkAnswersAndStopsOnClose()
+{
+    // A link to a big folder elsewhere is followed: the walk takes long, the window answers,
+    // and a close during it stops it and leaves no half-built list.
+    if (!QFileInfo(QStringLiteral("/usr/share")).isDir())
+        QSKIP("no big folder to link to");
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/a.png"), {4, 4});
+    QVERIFY(QFile::link(QStringLiteral("/usr"), tree.path() + QStringLiteral("/usr")));
+    Form f;
+    AnswerGaps gaps;
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(50, f.form.get(), [&] {
+        sinceClose.start();
+        f->close();
+    });
+    f->zipFilMei = tree.path();
+    vv::guarded([&] { f->FZ7OpenFolda(f->zipFilMei); });
+    const qint64 stopMs = sinceClose.elapsed();
+    QVERIFY(f->isClosing());
+    QCOMPARE(f->ListBox1->count(), 0);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(gaps.ticks > 5);
+    qInfo("walk: window unanswered at most %lld ms; stopped %lld ms after the close",
+          gaps.longestMs(), stopMs);
 }
 
 QTEST_MAIN(TestForm)

@@ -45,6 +45,8 @@ private Q_SLOTS:
     void failedDecodeLeavesItsCopyUntilShownAgain();
     void japaneseNameFromJapaneseWindows();
     void unsafeNameIsRefusedAndNothingWrittenOutside();
+    void entryBeyondAnyPictureIsRefusedByItsHeader();
+    void longCheckAnswersAndStopsOnClose();
 };
 
 void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
@@ -231,15 +233,92 @@ void TestZipSource::japaneseNameFromJapaneseWindows()
 
 void TestZipSource::unsafeNameIsRefusedAndNothingWrittenOutside()
 {
+    // The unsafe entry is left out, the rest listed and shown, and that is said once.
     QTemporaryDir dir;
     const QString archive = dir.path() + QStringLiteral("/evil.zip");
-    writeZip(archive, {{"ok.png", pngBytes({2, 2})}, {"../evil.png", pngBytes({2, 2})}});
+    writeZip(archive, {{"good_a.png", pngBytes({2, 2})},
+                       {"../evil.jpg", pngBytes({2, 2})},
+                       {"good_b.png", pngBytes({3, 3})}});
     Form f({archive});
-    QCOMPARE(listItems(*f), QStringList{QStringLiteral("ok.png")});
-    QCOMPARE(f.dialogs.errors.size(), 1);
-    QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("../evil.png")),
-             qPrintable(f.dialogs.errors.first()));
+    QCOMPARE(listItems(*f),
+             QStringList({QStringLiteral("good_a.png"), QStringLiteral("good_b.png")}));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("2x2"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.dialogs.oks.size(), 1);
+    QVERIFY2(f.dialogs.oks.first().contains(QStringLiteral("../evil.jpg")) &&
+                 f.dialogs.oks.first().contains(archive),
+             qPrintable(f.dialogs.oks.first()));
     QCOMPARE(filesBelow(f.exeDir.path()), QStringList());
+    QCOMPARE(filesBelow(dir.path()), QStringList{QStringLiteral("evil.zip")});
+}
+
+void TestZipSource::entryBeyondAnyPictureIsRefusedByItsHeader()
+{
+    // An entry that declares more than any picture can hold is left out before a byte of it is
+    // inflated (a damaged size would end the listing, as damage does). The limit is 1 GiB here.
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/huge.zip");
+    writeZip(archive, {{"a.png", pngBytes({4, 4})}, {"huge.png", QByteArray(4096, 'h'), true}});
+    QFile file(archive);
+    QVERIFY(file.open(QIODevice::ReadWrite));
+    QByteArray bytes = file.readAll();
+    // Stored, so its compressed and uncompressed sizes stand side by side in both headers.
+    const QByteArray sizes("\x00\x10\x00\x00\x00\x10\x00\x00", 8);
+    const QByteArray claimed("\x00\x10\x00\x00\xF0\xFF\xFF\xFF", 8); // about 4 GiB
+    QCOMPARE(bytes.count(sizes), 2);
+    bytes.replace(sizes, claimed);
+    file.seek(0);
+    file.write(bytes);
+    file.close();
+    qputenv("QT_IMAGEIO_MAXALLOC", "1024");
+    vv::applyImageAllocationLimit();
+    Form f({archive});
+    qunsetenv("QT_IMAGEIO_MAXALLOC");
+    vv::applyImageAllocationLimit();
+    QCOMPARE(listItems(*f), QStringList{QStringLiteral("a.png")});
+    QCOMPARE(f.dialogs.oks.size(), 1);
+    QVERIFY2(f.dialogs.oks.first().contains(QStringLiteral("huge.png")),
+             qPrintable(f.dialogs.oks.first()));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestZipSource::longCheckAnswersAndStopsOnClose()
+{
+    // A large entry that bzip2 stores in a few bytes: checking it inflates hundreds of MB.
+    if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1))
+        QSKIP("libzip built without bzip2");
+    vv::applyImageAllocationLimit();
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/long.zip");
+    {
+        const QByteArray zeros(256 << 20, '\0');
+        int error = 0;
+        zip_t *za =
+            zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        QVERIFY(za);
+        zip_source_t *src = zip_source_buffer(za, zeros.constData(), zip_uint64_t(zeros.size()), 0);
+        const zip_int64_t index = zip_file_add(za, "big.bin", src, ZIP_FL_ENC_UTF_8);
+        QVERIFY(index >= 0);
+        zip_set_file_compression(za, zip_uint64_t(index), ZIP_CM_BZIP2, 1);
+        QVERIFY2(zip_close(za) == 0, zip_strerror(za));
+    }
+    Form f;
+    AnswerGaps gaps;
+    QElapsedTimer sinceClose;
+    QTimer::singleShot(50, f.form.get(), [&] {
+        sinceClose.start();
+        f->close();
+    });
+    open(f, archive);
+    const qint64 stopMs = sinceClose.elapsed();
+    QVERIFY(f->isClosing());
+    QCOMPARE(f->ListBox1->count(), 0);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QVERIFY(gaps.ticks > 5);
+    // Only the settings file that the close wrote; no scratch copy is left.
+    QCOMPARE(filesBelow(f.exeDir.path()), QStringList{QFileInfo(f->iniFilePath()).fileName()});
+    qInfo("archive check: window unanswered at most %lld ms; stopped %lld ms after the close",
+          gaps.longestMs(), stopMs);
 }
 
 QTEST_MAIN(TestZipSource)
