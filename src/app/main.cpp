@@ -10,6 +10,7 @@
 #include "platform/SingleInstance.h"
 #include "platform/Wallpaper.h"
 #include "ui/TForm1.h"
+#include "ui/TForm3.h"
 
 #include <QLibraryInfo>
 #include <QThread>
@@ -79,6 +80,8 @@ int main(int argc, char **argv)
     services.arguments = arguments;
 
     vv::TForm1 form(services);
+    vv::TForm3 about;
+    form.setAboutWindow(&about);
     dialogs.setParentWindow(&form);
     // The run ends with the window: the lock and the socket go at once, so a copy replacing
     // this one takes over even while this process is still winding down, and loops of open

@@ -1,14 +1,49 @@
-// The shown picture to the clipboard and to the desktop wallpaper.
+// The shown picture handed to the desktop: the clipboard and the wallpaper.
 #include "ui/TForm1.h"
+
+#include "platform/Clipboard.h"
+#include "platform/Paths.h"
+#include "platform/Wallpaper.h"
+#include "ui/ImageControl.h"
+#include "ui/MessageBoxes.h"
 
 namespace vv {
 
-// Copies the shown picture to the clipboard. Not built yet.
-void TForm1::bmpToClip() {}
+namespace {
 
-void TForm1::acCopyExecute() {}
+const QString kWallpaperFile = QStringLiteral("壁紙用画像ファイル.bmp");
 
-// Makes the shown picture the desktop wallpaper. Not built yet.
-void TForm1::acKabeExecute() {}
+} // namespace
+
+void TForm1::bmpToClip()
+{
+    if (!services.clipboard)
+        return;
+    services.clipboard->setImage(ImageControl1->bitmap().image());
+    myMesejBoxOk(services.dialogs,
+                 QStringLiteral("表示されている画像をクリップボードにコピーしました"));
+}
+
+void TForm1::acCopyExecute()
+{
+    bmpToClip();
+}
+
+void TForm1::acKabeExecute()
+{
+    if (!myMesejBoxYesNo(services.dialogs,
+                         QStringLiteral("この画像を壁紙にセットしますが，いいですか？")))
+        return;
+    const QString path = wallpaperFilePath();
+    ImageControl1->bitmap().save(path); // an error ends the command before the desktop is told
+    if (services.wallpaper)
+        services.wallpaper->set(path);
+}
+
+QString TForm1::wallpaperFilePath() const
+{
+    return joinPath(services.wallpaperFolder.isEmpty() ? exeFolda : services.wallpaperFolder,
+                    kWallpaperFile);
+}
 
 } // namespace vv

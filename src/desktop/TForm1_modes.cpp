@@ -1,10 +1,23 @@
 // Always-on-top and frame-only window modes.
 #include "ui/TForm1.h"
 
+#include "ui/ToolButton.h"
+
+#include <QAction>
 #include <QFrame>
 #include <QWindow>
 
 namespace vv {
+
+namespace {
+
+// The always-on-top state, as the button's hint and the popup item's text show it.
+QString saizenText(bool on)
+{
+    return on ? QStringLiteral("最前面表示(現在ON)") : QStringLiteral("最前面表示(現在Off)");
+}
+
+} // namespace
 
 void TForm1::wakuOnOff(bool &s)
 {
@@ -20,9 +33,10 @@ void TForm1::wakuOnOff(bool &s)
 void TForm1::saizenOnOff(bool &s)
 {
     s = !s;
-    // Without a native window yet, only the flag changes.
+    // Without a native window yet, only the flag and the hint change.
     if (windowHandle())
         setWindowFlagKeepingPlace(Qt::WindowStaysOnTopHint, s);
+    btnSaizen->setToolTip(saizenText(s));
 }
 
 void TForm1::setWindowFlagKeepingPlace(Qt::WindowType flag, bool on)
@@ -39,11 +53,20 @@ void TForm1::setWindowFlagKeepingPlace(Qt::WindowType flag, bool on)
     show();
 }
 
-void TForm1::acSaizenExecute() {}
+void TForm1::acSaizenExecute()
+{
+    saizenOnOff(saizenmen);
+}
 
-void TForm1::acWakuExecute() {}
+void TForm1::acWakuExecute()
+{
+    wakuOnOff(wakunomi);
+}
 
 // Brings the always-on-top item's text up to date before the main menu opens.
-void TForm1::PMenuMainPopup() {}
+void TForm1::PMenuMainPopup()
+{
+    pmSaizen->setText(saizenText(saizenmen));
+}
 
 } // namespace vv

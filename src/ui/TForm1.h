@@ -198,6 +198,8 @@ public:
     void bmpToClip();
     void acCopyExecute();
     void acKabeExecute();
+    // The wallpaper file "壁紙用画像ファイル.bmp", beside the executable.
+    [[nodiscard]] QString wallpaperFilePath() const;
 
     // ---- About window (ui/TForm1_about.cpp) ----
     void acAboutExecute();
