@@ -71,10 +71,7 @@ bool setRootWindowBackground(const QImage &picture)
     QImage canvas(size, QImage::Format_RGB32);
     canvas.fill(Qt::black);
     {
-        const QImage fitted =
-            picture.size().boundedTo(size) == picture.size()
-                ? picture
-                : picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+        const QImage fitted = picture.scaled(size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
         QPainter p(&canvas);
         p.drawImage((size.width() - fitted.width()) / 2, (size.height() - fitted.height()) / 2,
                     fitted);

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The real binary under Xvfb with a window manager: the settings file written at close, a
-# restart in the same place with the same picture, the stored window modes, and the wallpaper
-# on a bare X server.
+# restart in the same place with the same picture, the stored window modes, a window brought
+# back onto the display, the toolbar's Z, W, C, K and A, and the wallpaper on a bare X server.
 set -uo pipefail
 exe=${1:?usage: desktop.sh PATH_TO_Vavevizez PATH_TO_tst_desktop}
 helper=${2:?usage: desktop.sh PATH_TO_Vavevizez PATH_TO_tst_desktop}
@@ -94,8 +94,14 @@ check "the window's place is stored" [ "$stored_left" -ge 190 -a "$stored_left" 
 start; second=$last
 check "a plain start reopens the stored picture" wait_for 15 shows '#00FF00'
 sleep 0.5
-eval "$(xdotool getwindowgeometry --shell "$(window)")"
-check "in the stored place" sh -c "xwininfo -id $(window) -frame >/dev/null && [ \$(( $X )) -ge $stored_left ]"
+# The outer left edge: the client's left less the frame's left border.
+frame_left() {
+    local extents x
+    x=$(xwininfo -id "$(window)" | sed -n 's/.*Absolute upper-left X: *//p')
+    extents=$(frame_extents)
+    echo $((x - ${extents%%,*}))
+}
+check "in the stored place" [ "$(frame_left)" = "$stored_left" ]
 check "closing again" close_viewer "$second"
 check "the place is the same after a restart" [ "$(ini_value left),$(ini_value top)" = "$stored_left,$stored_top" ]
 
@@ -119,6 +125,66 @@ check "at left 50" [ "$X" -ge 50 -a "$X" -le 60 ]
 check "it has a frame again" wait_for 10 sh -c "[ \"\$(xprop -id \$(xdotool search --onlyvisible --name '^${title}\$' | head -n1) _NET_FRAME_EXTENTS | sed 's/.*= //')\" != '0, 0, 0, 0' ]"
 check "not above others" sh -c "! xprop -id $(window) _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
 close_viewer "$fourth"
+
+# The toolbar of a running viewer: Z, W, C, K and A, clicked as a user does.
+sed -i 's/^left=.*/left=10/' "$ini"
+start "$work/海 の 写真/a.png"; fifth=$last
+check "window for the toolbar comes up" wait_for 15 shows '#FF0000'
+click_button() { # click_button INDEX: the toolbar's buttons are 25 pixels wide, from the left
+    xdotool mousemove --window "$(window)" $(($1 * 25 + 12)) 12 click 1
+}
+box() { xdotool search --onlyvisible --name '^Vavevizez$' 2>/dev/null | head -n1; }
+has_box() { [ -n "$(box)" ]; }
+no_box() { [ -z "$(box)" ]; }
+answer() { # answer KEY: presses a key in the open message box
+    xdotool windowactivate --sync "$(box)" 2>/dev/null
+    xdotool key --clearmodifiers "$1"
+}
+
+click_button 7
+check "Z keeps the window above others" wait_for 10 above
+click_button 7
+check "a second Z lets it go" wait_for 10 sh -c "! xprop -id \$(xdotool search --onlyvisible --name '^${title}\$' | head -n1) _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
+
+click_button 10
+check "C confirms the copy" wait_for 10 has_box
+xclip -selection clipboard -t image/png -o >"$work/clip.png" 2>/dev/null
+size=$(/usr/bin/identify -format '%w %h' "$work/clip.png" 2>/dev/null)
+read -r cw ch <<<"$size"
+check "the clipboard holds a picture" [ -n "${cw:-}" ]
+check "as shown: fitted to the window, not the file's 400 by 300" \
+    sh -c "[ '${cw:-0}' -ne 400 ] && [ \$(( ${cw:-0} * 3 - ${ch:-0} * 4 )) -ge -4 ] && [ \$(( ${cw:-0} * 3 - ${ch:-0} * 4 )) -le 4 ]"
+check "its colour is the picture's" [ "$(/usr/bin/convert "$work/clip.png" -crop '1x1+5+5' -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7)" = '#FF0000' ]
+answer Return
+check "the box closes" wait_for 10 no_box
+
+wallpaper="$work/bin/壁紙用画像ファイル.bmp"
+click_button 9
+check "K asks first" wait_for 10 has_box
+answer Return
+check "the question closes" wait_for 10 no_box
+check "No is the default: nothing is saved" [ ! -e "$wallpaper" ]
+click_button 9
+check "K asks again" wait_for 10 has_box
+answer y
+check "Yes saves the wallpaper file beside the executable" wait_for 10 test -s "$wallpaper"
+check "and sets the root window's background" wait_for 10 sh -c "xprop -root _XROOTPMAP_ID | grep -q 'pixmap id'"
+/usr/bin/import -window root "$work/root2.png" 2>/dev/null
+check "the root window shows the picture outside the viewer's window" [ "$(/usr/bin/convert "$work/root2.png" -crop '1x1+1200+800' -format '#%[hex:p{0,0}]' info:- | cut -c1-7)" = '#FF0000' ]
+check "no message follows" no_box
+
+click_button 13
+about() { xdotool search --onlyvisible --name '^About Vavevizez$' 2>/dev/null; }
+check "A shows the About window" wait_for 10 sh -c "[ -n \"\$(xdotool search --onlyvisible --name '^About Vavevizez\$')\" ]"
+click_button 13
+sleep 0.5
+check "A again shows no second one" [ "$(about | wc -l)" -eq 1 ]
+check "the About window stays above" sh -c "xprop -id $(about | head -n1) _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
+
+click_button 8
+check "W strips the frame" wait_for 10 sh -c "[ \"\$(xprop -id \$(xdotool search --onlyvisible --name '^${title}\$' | head -n1) _NET_FRAME_EXTENTS | sed 's/.*= //')\" = '0, 0, 0, 0' ]"
+check "closing the frameless viewer" close_viewer "$fifth"
+check "frame-only is stored" [ "$(ini_value wakunomi)" = 1 ]
 
 # The wallpaper service on a bare X server sets the root window's background, which stays
 # after the program that set it has ended.
