@@ -1,6 +1,7 @@
 // The pure rules: fitting and placement, masks and matching, path and name rules.
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
+#include "support/Seeds.h"
 #include "viewer/FitGeometry.h"
 
 #include <QTest>
@@ -126,6 +127,8 @@ void TestLogic::wildcard()
 {
     QFETCH(QString, name);
     QFETCH(bool, listed);
+    for (const QString &mask : splitMasks(buildGazoMask()))
+        vvtest::saveSeed("wildcard", mask.toUtf8() + '\0' + name.toUtf8());
     QCOMPARE(matchesAnyMask(splitMasks(buildGazoMask()), name), listed);
 }
 
