@@ -1,6 +1,8 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace vv {
@@ -34,6 +36,27 @@ void QtDialogs::showError(const QString &text)
     ask(QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
 }
 
+QString QtDialogs::openFileName()
+{
+    // No filter: any file can be chosen; one file per choice.
+    QFileDialog dialog(QApplication::activeWindow(), QStringLiteral("ファイルを開く"),
+                       lastOpenFolder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    lastOpenFolder = QFileInfo(chosen).absolutePath();
+    return chosen;
+}
+
+QString QtDialogs::folderName()
+{
+    const QString chosen = QFileDialog::getExistingDirectory(QApplication::activeWindow(),
+                                                             QStringLiteral("フォルダを選択"));
+    return chosen.isEmpty() ? QString() : QFileInfo(chosen).absoluteFilePath();
+}
+
 bool ScriptedDialogs::confirmOk(const QString &text)
 {
     oks << text;
@@ -49,6 +72,18 @@ bool ScriptedDialogs::confirmYesNo(const QString &text)
 void ScriptedDialogs::showError(const QString &text)
 {
     errors << text;
+}
+
+QString ScriptedDialogs::openFileName()
+{
+    ++fileDialogs;
+    return fileChoices.isEmpty() ? QString() : fileChoices.takeFirst();
+}
+
+QString ScriptedDialogs::folderName()
+{
+    ++folderDialogs;
+    return folderChoices.isEmpty() ? QString() : folderChoices.takeFirst();
 }
 
 } // namespace vv
