@@ -1,2 +1,3 @@
 vv_test(tst_form SOURCES widgets/tst_form.cpp support/FormFixture.h LIBS vv_form TIMEOUT 300)
 vv_test(tst_zipsource SOURCES widgets/tst_zipsource.cpp support/ZipFixture.h LIBS vv_form TIMEOUT 300)
+vv_test(tst_navigation SOURCES widgets/tst_navigation.cpp support/FormFixture.h LIBS vv_form TIMEOUT 300)

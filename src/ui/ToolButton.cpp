@@ -33,7 +33,7 @@ void ToolButton::setRotationAngle(float degrees)
 bool ToolButton::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && !showHint) {
-        event->ignore();
+        event->accept(); // handled: no hint, and none of a parent either
         return true;
     }
     return QToolButton::event(event);
