@@ -3,6 +3,7 @@
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
 
+#include <QColorSpace>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -103,6 +104,30 @@ void prepareReader(QImageReader &reader, const QString &path)
             QString::fromUtf8("画像が大きすぎます (%1x%2)").arg(size.width()).arg(size.height())));
 }
 
+// A picture with an embedded colour profile (Adobe RGB, Display P3, a grey profile...) is
+// converted to sRGB, the colours the screen is taken to show; one without a profile is taken to
+// be sRGB already and left as it is.
+void toSrgb(QImage &image)
+{
+    const QColorSpace space = image.colorSpace();
+    const QColorSpace srgb(QColorSpace::SRgb);
+    if (!space.isValid() || space == srgb)
+        return;
+    // The conversion works on RGB pixels; grey and palette pictures become RGB first.
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        break;
+    default:
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+    image.convertToColorSpace(srgb);
+}
+
 QImage readImage(QImageReader &reader, const QString &path)
 {
     QImage image = reader.read();
@@ -112,6 +137,7 @@ QImage readImage(QImageReader &reader, const QString &path)
             reason = QString::fromUtf8("画像として解釈できません");
         throw Error(decodeError(path, reason));
     }
+    toSrgb(image);
     return image;
 }
 
