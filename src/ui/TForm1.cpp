@@ -2,6 +2,7 @@
 
 #include "platform/ErrorReport.h"
 #include "ui/DropTarget.h"
+#include "ui/ElidingLabel.h"
 #include "ui/IconList.h"
 #include "ui/ImageControl.h"
 #include "ui/StyleBook.h"
@@ -64,11 +65,21 @@ QFrame *makeBar(QWidget *parent, const char *name, int height)
     return bar;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &designText)
+// A label of the top or bottom bar. One with a width keeps at least that width and grows to
+// show its whole text (a counter such as 10000/10000 never loses a digit); one without fills
+// what is left and shortens a long text visibly with an ellipsis.
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &designText, int width = 0)
 {
-    auto *label = new QLabel(designText, parent);
+    QLabel *label =
+        width > 0 ? new QLabel(designText, parent) : new ElidingLabel(designText, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setContentsMargins(4, 0, 4, 0);
+    if (width > 0) {
+        label->setMinimumWidth(width);
+        label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    } else {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     return label;
 }
 
@@ -120,12 +131,9 @@ void TForm1::buildControls()
     auto *labels = new QHBoxLayout(Panel4);
     labels->setContentsMargins(0, 0, 0, 0);
     labels->setSpacing(0);
-    lblBanme = makeLabel(Panel4, "lblBanme", QStringLiteral("枚目"));
-    lblBanme->setFixedWidth(80);
-    lblOkisa = makeLabel(Panel4, "lblOkisa", QStringLiteral("サイズ"));
-    lblOkisa->setFixedWidth(70);
+    lblBanme = makeLabel(Panel4, "lblBanme", QStringLiteral("枚目"), 80);
+    lblOkisa = makeLabel(Panel4, "lblOkisa", QStringLiteral("サイズ"), 70);
     lblFilmei = makeLabel(Panel4, "lblFilmei", QStringLiteral("ファイル名"));
-    lblFilmei->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     labels->addWidget(lblBanme);
     labels->addWidget(lblOkisa);
     labels->addWidget(lblFilmei, 1);
@@ -196,7 +204,6 @@ void TForm1::buildControls()
     auto *pathBar = new QHBoxLayout(StatusBar2);
     pathBar->setContentsMargins(0, 0, 0, 0);
     lblFullPath = makeLabel(StatusBar2, "lblFullPath", QStringLiteral("フルパス名"));
-    lblFullPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pathBar->addWidget(lblFullPath);
     column->addWidget(StatusBar2);
 

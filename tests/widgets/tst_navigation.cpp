@@ -4,6 +4,7 @@
 #include "support/FormFixture.h"
 
 #include "ui/DropTarget.h"
+#include "ui/ElidingLabel.h"
 #include "ui/IconList.h"
 #include "ui/ImageControl.h"
 #include "ui/ToolButton.h"
@@ -121,6 +122,7 @@ private Q_SLOTS:
     void dividerDoesNothing();
     void iconPictures();
     void timersAndThumbnailRow();
+    void labelsNeverCutText();
     void keyMap_data();
     void keyMap();
     void focusedListKeepsItsKeys();
@@ -369,6 +371,40 @@ void TestNavigation::timersAndThumbnailRow()
     QCOMPARE(f->TrackBar1->focusPolicy(), Qt::NoFocus);
     QCOMPARE(f->TrackBar1->toolTip(), QStringLiteral("表示画像変更"));
     QCOMPARE(f->DropTarget1->geometry(), f->ImageControl1->rect());
+}
+
+void TestNavigation::labelsNeverCutText()
+{
+    Form f;
+    const auto fits = [](const QLabel *label) {
+        return label->contentsRect().width() >=
+               label->fontMetrics().horizontalAdvance(label->text());
+    };
+    // Counter and size grow to their whole text and keep their width otherwise.
+    f->lblBanme->setText(QStringLiteral("10000/10000"));
+    f->lblOkisa->setText(QStringLiteral("65535x65535"));
+    QTRY_VERIFY(fits(f->lblBanme) && fits(f->lblOkisa));
+    QVERIFY(f->lblOkisa->x() >= f->lblBanme->x() + f->lblBanme->width());
+    f->lblBanme->setText(QStringLiteral("1/2"));
+    QTRY_COMPARE(f->lblBanme->width(), 80);
+    QCOMPARE(f->lblOkisa->minimumWidth(), 70);
+
+    // Name and path stay inside the window and show an ellipsis in the middle.
+    const QString name = QString(400, u'n') + QStringLiteral(".png");
+    f->lblFilmei->setText(name);
+    const QString path = QStringLiteral("/start") + QString(400, u'p') + QStringLiteral("/end");
+    f->lblFullPath->setText(path);
+    for (QLabel *label : {f->lblFilmei, f->lblFullPath}) {
+        auto *eliding = qobject_cast<vv::ElidingLabel *>(label);
+        QVERIFY(eliding);
+        const QString shown = eliding->shownText();
+        QVERIFY(shown.contains(QChar(0x2026)));
+        QVERIFY(shown.startsWith(label->text().left(3)));
+        QVERIFY(shown.endsWith(label->text().right(3)));
+        QVERIFY(label->mapTo(f.form.get(), QPoint(label->width(), 0)).x() <= f->width());
+    }
+    f->lblFilmei->setText(QStringLiteral("a.png"));
+    QCOMPARE(qobject_cast<vv::ElidingLabel *>(f->lblFilmei)->shownText(), QStringLiteral("a.png"));
 }
 
 // Each key in both cases where it has them, on a list of three at position 1 or on the empty
