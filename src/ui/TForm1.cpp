@@ -422,6 +422,9 @@ void TForm1::showEvent(QShowEvent *event)
     if (shownOnce)
         return;
     shownOnce = true;
+    // On a screen with another pixel ratio the picture is drawn again for it.
+    if (QWindow *window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, [this] { pnlMainResize(); });
     startWhenOnScreen(kStartWaitTries);
 }
 
