@@ -581,20 +581,22 @@ void TstBitmap::colourProfiles_data()
     QTest::addColumn<QString>("profile");
     QTest::addColumn<bool>("grey");
     QTest::addColumn<bool>("changes");
-    QTest::newRow("Adobe RGB png") << "adobe.png"
-                                   << "adobe" << false << true;
-    QTest::newRow("Adobe RGB jpeg") << "adobe.jpg"
-                                    << "adobe" << false << true;
-    QTest::newRow("Display P3 png") << "p3.png"
-                                    << "p3" << false << true;
-    QTest::newRow("linear grey png") << "grey.png"
-                                     << "grey" << true << true;
-    QTest::newRow("sRGB png") << "srgb.png"
-                              << "srgb" << false << false;
-    QTest::newRow("no profile png") << "plain.png"
-                                    << "" << false << false;
-    QTest::newRow("no profile grey png") << "plaingrey.png"
-                                         << "" << true << false;
+    const struct {
+        const char *row, *file, *profile;
+        bool grey, changes;
+    } rows[] = {
+        {"Adobe RGB png", "adobe.png", "adobe", false, true},
+        {"Adobe RGB jpeg", "adobe.jpg", "adobe", false, true},
+        {"Display P3 png", "p3.png", "p3", false, true},
+        {"linear grey png", "grey.png", "grey", true, true},
+        {"sRGB png", "srgb.png", "srgb", false, false},
+        {"gamma 2.2 with sRGB primaries", "g22.png", "g22", false, false},
+        {"no profile png", "plain.png", "", false, false},
+        {"no profile grey png", "plaingrey.png", "", true, false},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.row) << QString::fromLatin1(r.file) << QString::fromLatin1(r.profile)
+                             << r.grey << r.changes;
 }
 
 void TstBitmap::colourProfiles()
@@ -611,6 +613,8 @@ void TstBitmap::colourProfiles()
         space = QColorSpace(QColorSpace::DisplayP3);
     else if (profile == QStringLiteral("srgb"))
         space = QColorSpace(QColorSpace::SRgb);
+    else if (profile == QStringLiteral("g22"))
+        space = QColorSpace(QColorSpace::Primaries::SRgb, 2.2F);
     else if (profile == QStringLiteral("grey"))
         space = QColorSpace::fromIccProfile(greyProfile(0x0100));
     QVERIFY(profile.isEmpty() || space.isValid());
