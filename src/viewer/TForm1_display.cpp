@@ -47,12 +47,16 @@ void TForm1::pnlMainResize()
         // The fit is worked out in the panel's logical pixels; the display bitmap holds the
         // device pixels they cover, so the picture is as sharp as the screen allows.
         const QSizeF panel = pnlMain->size();
-        hyojiBmp->setSize(
-            devicePixels(fitToPanel(gazoBmp->size(), panel), pnlMain->devicePixelRatioF()));
-        hyojiBmp->drawScaled(*gazoBmp);
         const PanelPlacement place = placeInPanel(panel, !ListBox1->isHidden());
         ListBox1->setGeometry(place.list);
         ImageControl1->setGeometry(place.picture);
+        // An empty list has no picture to show: the black of the reset stays, and a picture
+        // decoded for an earlier source never comes back.
+        if (ListBox1->count() == 0)
+            return;
+        hyojiBmp->setSize(
+            devicePixels(fitToPanel(gazoBmp->size(), panel), pnlMain->devicePixelRatioF()));
+        hyojiBmp->drawScaled(*gazoBmp);
         ImageControl1->setBitmap(*hyojiBmp);
     } catch (...) {
         // A layout that fails keeps what it had done so far, silently.

@@ -813,6 +813,10 @@ void TestNavigation::emptiedListStaysAsItIs()
     QCOMPARE(f->ImageControl1->bitmap().image(), black);
     QCOMPARE(f->lblBanme->text(), QString());
     QCOMPARE(f->lblFilmei->text(), QString());
+    // A resize does not bring the earlier source's picture back.
+    f->resize(900, 600);
+    QTRY_COMPARE(f->pnlMain->width(), 900);
+    QCOMPARE(f->ImageControl1->bitmap().image(), black);
 }
 
 void TestNavigation::openButtonAndDialogs_data()
