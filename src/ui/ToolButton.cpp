@@ -4,6 +4,7 @@
 #include <QMouseEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <QtMath>
 
 namespace vv {
 
@@ -11,6 +12,7 @@ namespace {
 
 constexpr int kIconWidth = 16;
 constexpr int kIconHeight = 8; // the 32 by 16 picture, halved
+constexpr int kMinIconWidth = 10;
 constexpr int kInset = 1;
 
 } // namespace
@@ -77,16 +79,19 @@ void ToolButton::paintEvent(QPaintEvent *)
         painter.rotate(rotation);
         painter.translate(-box.center());
     }
-    // Icon on the left, letter in what is left over; both centred vertically.
+    // Letter on the right at its full width; the icon (twice as wide as high) takes what is
+    // left, up to its own size, so a wide letter such as W is never cut.
+    const int letterWidth = qCeil(painter.fontMetrics().horizontalAdvance(option.text));
+    const int iconWidth = qBound(kMinIconWidth, int(box.width()) - letterWidth, kIconWidth);
+    const QRect iconRect(int(box.left()), int(box.center().y()) - iconWidth / 4, iconWidth,
+                         iconWidth / 2);
     const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-    const QRect iconRect(int(box.left()), int(box.center().y()) - kIconHeight / 2, kIconWidth,
-                         kIconHeight);
     option.icon.paint(&painter, iconRect, Qt::AlignCenter, mode);
     QRectF textRect = box;
     textRect.setLeft(iconRect.right() + 1);
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    painter.drawText(textRect, Qt::AlignCenter, option.text);
+    painter.drawText(textRect, Qt::AlignCenter | Qt::TextDontClip, option.text);
 }
 
 } // namespace vv
