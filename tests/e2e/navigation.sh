@@ -137,9 +137,19 @@ check "no earlier picture comes back after a resize" never_shows '#808080'
 check "the picture stays black" shows '#000000'
 cp "$work/shot.png" "$shots/after-empty-folder.png"
 
-# Esc minimises, E ends the program.
+# A folder dropped on the black picture is opened.
 "$xdnd" "$CX" "$CY" "$work/row"
 check "a dropped folder is opened" wait_for 10 shows '#FF0000'
+
+# A left drag on the picture moves the window, as a drag on its title bar does.
+place
+x0=$X y0=$Y
+xdotool mousemove "$CX" "$CY" sleep 0.3 mousedown 1 sleep 0.3 mousemove $((CX + 60)) $((CY + 30)) \
+    sleep 0.3 mousemove $((CX + 120)) $((CY + 60)) sleep 0.3 mouseup 1
+moved() { place && [ "$X" -ge $((x0 + 100)) ] && [ "$Y" -ge $((y0 + 40)) ]; }
+check "a left drag on the picture moves the window" wait_for 5 moved
+
+# Esc minimises, E ends the program.
 key Escape; check "Esc minimises the window" wait_for 5 iconic
 xdotool windowactivate --sync "$(window)" 2>/dev/null || xdotool windowmap "$(window)"
 check "the window comes back" wait_for 5 not_iconic
