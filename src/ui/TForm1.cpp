@@ -44,6 +44,12 @@ constexpr int kTimerMs = 100;
 // The divider rows of the main popup menu: 30 hyphen-minus characters.
 const QString kDivider = QString(30, u'-');
 
+// A slot that runs one of the window's handlers under the shared error report.
+auto guardedSlot(TForm1 *form, void (TForm1::*handler)())
+{
+    return [form, handler] { guarded([&] { (form->*handler)(); }); };
+}
+
 // A click on the seek bar's groove moves the thumb there, as users of a seek bar expect.
 class SeekStyle : public QProxyStyle {
 public:
@@ -226,8 +232,7 @@ void TForm1::buildThumbRow()
         button->setToolTip(hint);
         button->setFocusPolicy(Qt::NoFocus);
         button->setGeometry(0, index * kPagerWidth, kPagerWidth, kPagerWidth);
-        connect(button, &QToolButton::clicked, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(button, &QToolButton::clicked, this, guardedSlot(this, handler));
         return button;
     };
     const auto panel = [this](const char *name, int x, int width) {
@@ -258,8 +263,7 @@ void TForm1::buildActions()
     const auto add = [this](const char *name, const QString &text, void (TForm1::*handler)()) {
         auto *action = new QAction(text, this);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, guardedSlot(this, handler));
         addAction(action);
         return action;
     };
@@ -368,8 +372,7 @@ void TForm1::buildMenus()
     const auto forHandler = [this, item](const char *name, const QString &text, int icon,
                                          void (TForm1::*handler)()) {
         auto *action = item(name, text, icon);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, guardedSlot(this, handler));
         return action;
     };
     pmOpenFile = forAction("pmOpenFile", acOpenFile, 14);
@@ -407,8 +410,7 @@ void TForm1::buildTimers()
         auto *t = new QTimer(this);
         t->setObjectName(QString::fromLatin1(name));
         t->setInterval(kTimerMs);
-        connect(t, &QTimer::timeout, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(t, &QTimer::timeout, this, guardedSlot(this, handler));
         t->start();
         return t;
     };

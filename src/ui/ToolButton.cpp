@@ -1,5 +1,6 @@
 #include "ui/ToolButton.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionToolButton>
@@ -43,8 +44,12 @@ bool ToolButton::event(QEvent *event)
 
 void ToolButton::mousePressEvent(QMouseEvent *event)
 {
-    Q_EMIT mouseDown(event->buttons() | event->button());
     QToolButton::mousePressEvent(event);
+    Q_EMIT mouseDown(event->buttons() | event->button());
+    // A handler that ran a modal dialog (the open button) has taken the release with it: the
+    // button must not stay pressed.
+    if (!(QGuiApplication::mouseButtons() & event->button()))
+        setDown(false);
 }
 
 void ToolButton::keyPressEvent(QKeyEvent *event)
