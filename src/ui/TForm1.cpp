@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -211,6 +212,8 @@ void TForm1::buildControls()
     pathBar->setContentsMargins(0, 0, 0, 0);
     lblFullPath = makeLabel(StatusBar2, "lblFullPath", QStringLiteral("フルパス名"));
     pathBar->addWidget(lblFullPath);
+    // The size grip sits in the window's corner, where it also serves the frame-only mode.
+    pathBar->addWidget(new QSizeGrip(StatusBar2), 0, Qt::AlignBottom | Qt::AlignRight);
     column->addWidget(StatusBar2);
 
     resize(kClientWidth, kClientHeight);
