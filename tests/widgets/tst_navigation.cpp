@@ -2,6 +2,7 @@
 // key map, every way of stepping through the list, the right-button gesture, the seek bar, the
 // empty and emptied list, the open dialogs and drops on the picture.
 #include "support/FormFixture.h"
+#include "support/ZipFixture.h"
 
 #include "ui/DropTarget.h"
 #include "ui/ElidingLabel.h"
@@ -144,6 +145,8 @@ private Q_SLOTS:
     void dropOfAFolder_data();
     void dropOfAFolder();
     void dropWithoutFileNameDoesNothing();
+    void dropOfAnArchiveInCapitals();
+    void toolButtonTurnsItsContent();
     void closeButton();
 };
 
@@ -987,6 +990,34 @@ void TestNavigation::dropWithoutFileNameDoesNothing()
     QCOMPARE(f->ListBox1->count(), 2);
     QCOMPARE(f->ListBox1->currentRow(), 1);
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestNavigation::dropOfAnArchiveInCapitals()
+{
+    QTemporaryDir dir;
+    const QString zip = dir.path() + QStringLiteral("/photo.ZIP");
+    writeZip(zip, {{"a.png", pngBytes({3, 4})}, {"b.png", pngBytes({5, 4})}});
+    Form f;
+    drop(*f, {fileUrl(zip)});
+    QTRY_COMPARE(f->ListBox1->count(), 2);
+    QCOMPARE(f->filOrZip, 1);
+    QCOMPARE(f->zipFilMei, zip);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("3x4"));
+    f->acTugi->trigger();
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("5x4"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestNavigation::toolButtonTurnsItsContent()
+{
+    Form f;
+    vv::ToolButton *button = f->btnSlide;
+    const QImage straight = button->grab().toImage();
+    button->setRotationAngle(90);
+    QCOMPARE(button->RotationAngle(), 90.0F);
+    QVERIFY(button->grab().toImage() != straight);
+    button->setRotationAngle(360);
+    QCOMPARE(button->grab().toImage(), straight);
 }
 
 void TestNavigation::closeButton()
