@@ -132,6 +132,7 @@ private Q_SLOTS:
     void oneEntryListStepsNowhere();
     void rightDrag_data();
     void rightDrag();
+    void middleClickTogglesFrameOnly();
     void seekBarGuardAndFailures();
     void emptyListIgnoresMoves();
     void emptiedListStaysAsItIs();
@@ -732,6 +733,21 @@ void TestNavigation::rightDrag()
           Qt::RightButton);
     QCOMPARE(f->rDragMode, 0);
     QCOMPARE(f->ListBox1->currentRow(), (before + 1) % 3);
+}
+
+void TestNavigation::middleClickTogglesFrameOnly()
+{
+    QTemporaryDir dir;
+    Form f({writeRow(dir, 2)});
+    const bool before = f->wakunomi;
+    mouse(f->DropTarget1, QEvent::MouseButtonPress, QPointF(5, 5), Qt::MiddleButton,
+          Qt::MiddleButton);
+    QCOMPARE(f->wakunomi, !before);
+    // With the left button held too, the press is a window drag and the mode stays.
+    mouse(f->DropTarget1, QEvent::MouseButtonPress, QPointF(5, 5), Qt::MiddleButton,
+          Qt::MiddleButton | Qt::LeftButton);
+    QCOMPARE(f->wakunomi, !before);
+    QCOMPARE(f->rDragMode, 0);
 }
 
 void TestNavigation::seekBarGuardAndFailures()
