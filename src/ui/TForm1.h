@@ -39,7 +39,7 @@ class WorkControl;
 // What the main window needs of the platform, handed over at construction so that tests can
 // pass their own.
 struct Services {
-    Dialogs *dialogs = nullptr; // message boxes; null: no dialog service
+    Dialogs *dialogs = nullptr; // message boxes, file dialogs; null: no dialog service
     Cursor *cursor = nullptr;   // busy cursor; null: the cursor never changes
     QString exeFolder;          // the executable's folder; empty: the real one
     QStringList arguments;      // the command line without the program name
