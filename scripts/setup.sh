@@ -2,10 +2,10 @@
 # Installs every Debian package the viewer, its tests and its benchmarks need.
 set -euo pipefail
 packages=(
-    build-essential cmake ninja-build pkg-config
+    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
     qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libzip-dev libgl-dev
     fonts-ipafont-gothic
-    xvfb openbox xdotool xclip x11-utils imagemagick
+    xvfb openbox xdotool xclip x11-utils imagemagick libx11-dev
     zip unzip util-linux
     libxcb1-dev desktop-file-utils
 )

@@ -7,3 +7,15 @@ set_tests_properties(e2e_install PROPERTIES TIMEOUT 120)
 add_test(NAME e2e_desktop
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop.sh $<TARGET_FILE:Vavevizez> $<TARGET_FILE:tst_desktop>)
 set_tests_properties(e2e_desktop PROPERTIES TIMEOUT 300)
+
+# Keys, wheel, gestures and drops on the real window; the drop comes from a small drag source
+# of our own speaking the X drag-and-drop protocol.
+find_package(X11)
+if(X11_FOUND)
+    add_executable(xdnd_source e2e/xdnd_source.cpp)
+    target_link_libraries(xdnd_source PRIVATE X11::X11)
+    add_test(NAME e2e_navigation
+             COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/navigation.sh $<TARGET_FILE:Vavevizez>
+                     $<TARGET_FILE:xdnd_source> ${CMAKE_CURRENT_BINARY_DIR}/e2e-shots)
+    set_tests_properties(e2e_navigation PROPERTIES TIMEOUT 240)
+endif()

@@ -3,6 +3,8 @@
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
 
+#include <QColorSpace>
+#include <QColorTransform>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -109,6 +111,52 @@ void prepareReader(QImageReader &reader, const QString &path, const QString &lab
             QString::fromUtf8("画像が大きすぎます (%1x%2)").arg(size.width()).arg(size.height())));
 }
 
+// True when pictures in the colour space look the same converted to sRGB: sRGB itself, and the
+// "gamma 2.2 with sRGB primaries" that many tools write for sRGB (it differs from the sRGB curve
+// by a few levels in the shadows, so samples start at a quarter of full scale).
+bool looksLikeSrgb(const QColorSpace &space, const QColorSpace &srgb)
+{
+    if (space == srgb)
+        return true;
+    constexpr int kLevels = 4;
+    const QColorTransform toSrgb = space.transformationToColorSpace(srgb);
+    constexpr QRgb samples[] = {0xff404040, 0xff808080, 0xffc0c0c0, 0xffffffff, 0xffff4040,
+                                0xff40ff40, 0xff4040ff, 0xff804040, 0xff408040, 0xff404080,
+                                0xffc08060, 0xff60c080, 0xff8060c0};
+    for (const QRgb sample : samples) {
+        const QRgb mapped = toSrgb.map(sample);
+        if (qAbs(qRed(mapped) - qRed(sample)) > kLevels ||
+            qAbs(qGreen(mapped) - qGreen(sample)) > kLevels ||
+            qAbs(qBlue(mapped) - qBlue(sample)) > kLevels)
+            return false;
+    }
+    return true;
+}
+
+// A picture with an embedded colour profile (Adobe RGB, Display P3, a grey profile...) is
+// converted to sRGB, the colours the screen is taken to show; one without a profile, or with
+// one that is sRGB in all but name, is left as it is.
+void toSrgb(QImage &image)
+{
+    const QColorSpace space = image.colorSpace();
+    const QColorSpace srgb(QColorSpace::SRgb);
+    if (!space.isValid() || looksLikeSrgb(space, srgb))
+        return;
+    // The conversion works on RGB pixels; grey and palette pictures become RGB first.
+    switch (image.format()) {
+    case QImage::Format_RGB32:
+    case QImage::Format_ARGB32:
+    case QImage::Format_ARGB32_Premultiplied:
+    case QImage::Format_RGBX64:
+    case QImage::Format_RGBA64:
+    case QImage::Format_RGBA64_Premultiplied:
+        break;
+    default:
+        image.convertTo(image.hasAlphaChannel() ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    }
+    image.convertToColorSpace(srgb);
+}
+
 QImage readImage(QImageReader &reader, const QString &label)
 {
     QImage image = reader.read();
@@ -118,6 +166,7 @@ QImage readImage(QImageReader &reader, const QString &label)
             reason = QString::fromUtf8("画像として解釈できません");
         throw Error(decodeError(label, reason));
     }
+    toSrgb(image);
     return image;
 }
 

@@ -1,6 +1,8 @@
 #include "platform/Dialogs.h"
 
 #include <QApplication>
+#include <QFileDialog>
+#include <QFileInfo>
 #include <QMessageBox>
 
 namespace vv {
@@ -11,29 +13,53 @@ QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const Q
                                 QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton)
 {
-    QMessageBox box(icon, QStringLiteral("Vavevizez"), text, buttons,
-                    parent ? parent : QApplication::activeWindow());
+    QMessageBox box(icon, QStringLiteral("Vavevizez"), text, buttons, parent);
     box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
 }
 
 } // namespace
 
+QWidget *QtDialogs::parent() const
+{
+    return parentWindow ? parentWindow.data() : QApplication::activeWindow();
+}
+
 bool QtDialogs::confirmOk(const QString &text)
 {
-    return ask(parentWindow, QMessageBox::Question, text, QMessageBox::Ok, QMessageBox::Ok) ==
+    return ask(parent(), QMessageBox::Question, text, QMessageBox::Ok, QMessageBox::Ok) ==
            QMessageBox::Ok;
 }
 
 bool QtDialogs::confirmYesNo(const QString &text)
 {
-    return ask(parentWindow, QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
+    return ask(parent(), QMessageBox::Question, text, QMessageBox::Yes | QMessageBox::No,
                QMessageBox::No) == QMessageBox::Yes;
 }
 
 void QtDialogs::showError(const QString &text)
 {
-    ask(parentWindow, QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+    ask(parent(), QMessageBox::Critical, text, QMessageBox::Ok, QMessageBox::Ok);
+}
+
+QString QtDialogs::openFileName()
+{
+    // No filter: any file can be chosen; one file per choice.
+    QFileDialog dialog(parent(), QStringLiteral("ファイルを開く"), lastOpenFolder);
+    dialog.setFileMode(QFileDialog::ExistingFile);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
+        return {};
+    const QString chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
+    lastOpenFolder = QFileInfo(chosen).absolutePath();
+    return chosen;
+}
+
+QString QtDialogs::folderName()
+{
+    const QString chosen =
+        QFileDialog::getExistingDirectory(parent(), QStringLiteral("フォルダを選択"));
+    return chosen.isEmpty() ? QString() : QFileInfo(chosen).absoluteFilePath();
 }
 
 bool ScriptedDialogs::confirmOk(const QString &text)
@@ -53,6 +79,18 @@ bool ScriptedDialogs::confirmYesNo(const QString &text)
 void ScriptedDialogs::showError(const QString &text)
 {
     errors << text;
+}
+
+QString ScriptedDialogs::openFileName()
+{
+    ++fileDialogs;
+    return fileChoices.isEmpty() ? QString() : fileChoices.takeFirst();
+}
+
+QString ScriptedDialogs::folderName()
+{
+    ++folderDialogs;
+    return folderChoices.isEmpty() ? QString() : folderChoices.takeFirst();
 }
 
 } // namespace vv

@@ -19,10 +19,14 @@ public:
     virtual bool confirmYesNo(const QString &text) = 0;
     // The report of an error that ended an open or a show.
     virtual void showError(const QString &text) = 0;
+    // The open-file dialog: any one file; its full path, or empty when cancelled.
+    virtual QString openFileName() = 0;
+    // The folder-selection dialog: the chosen folder's full path, or empty when cancelled.
+    virtual QString folderName() = 0;
 };
 
-// Real message boxes, each a child of the main window, so that they stay over it and go
-// when it closes.
+// Real message boxes and file dialogs, each a child of the main window, so that they stay over
+// it and go when it closes.
 class QtDialogs : public Dialogs {
 public:
     void setParentWindow(QWidget *window) { parentWindow = window; }
@@ -30,9 +34,14 @@ public:
     bool confirmOk(const QString &text) override;
     bool confirmYesNo(const QString &text) override;
     void showError(const QString &text) override;
+    QString openFileName() override;
+    QString folderName() override;
 
 private:
+    [[nodiscard]] QWidget *parent() const;
+
     QPointer<QWidget> parentWindow;
+    QString lastOpenFolder; // the open-file dialog starts where the previous choice was made
 };
 
 // Records every text and returns set answers, so that no modal dialog ever blocks a test.
@@ -41,12 +50,19 @@ public:
     bool confirmOk(const QString &text) override;
     bool confirmYesNo(const QString &text) override;
     void showError(const QString &text) override;
+    QString openFileName() override;
+    QString folderName() override;
 
     QStringList oks;            // texts of confirmOk, in order
     QStringList questions;      // texts of confirmYesNo, in order
     QStringList errors;         // texts of showError, in order
     QList<bool> answers;        // answers for confirmYesNo, taken from the front; No when empty
     std::function<void()> onOk; // runs while a confirmOk box would be open
+    // Choices of the file and folder dialogs, taken from the front; cancel when empty.
+    QStringList fileChoices;
+    QStringList folderChoices;
+    int fileDialogs = 0;   // how often the open-file dialog was shown
+    int folderDialogs = 0; // how often the folder dialog was shown
 };
 
 // A platform that offers no dialog service: shows nothing, answers false.
@@ -55,6 +71,8 @@ public:
     bool confirmOk(const QString &) override { return false; }
     bool confirmYesNo(const QString &) override { return false; }
     void showError(const QString &) override {}
+    QString openFileName() override { return {}; }
+    QString folderName() override { return {}; }
 };
 
 } // namespace vv

@@ -77,16 +77,27 @@ struct Name {
 
 void sortNaturally(std::vector<Name> &names, const QCollator &collator)
 {
-    std::sort(names.begin(), names.end(), [&collator](const Name &a, const Name &b) {
-        const int order = collator.compare(a.text, b.text);
+    // One collation key per name, compared many times: far cheaper than asking the collator
+    // for every comparison of a big folder.
+    std::vector<std::pair<QCollatorSortKey, std::size_t>> keyed;
+    keyed.reserve(names.size());
+    for (std::size_t i = 0; i < names.size(); ++i)
+        keyed.emplace_back(collator.sortKey(names[i].text), i);
+    std::sort(keyed.begin(), keyed.end(), [&names](const auto &a, const auto &b) {
+        const int order = a.first.compare(b.first);
         if (order != 0)
             return order < 0;
 #ifdef Q_OS_WIN
-        return a.text < b.text; // "a.jpg" and "A.jpg" collate equal: keep a fixed order
+        return names[a.second].text < names[b.second].text; // "a.jpg" and "A.jpg" collate equal
 #else
-        return a.bytes < b.bytes;
+        return names[a.second].bytes < names[b.second].bytes;
 #endif
     });
+    std::vector<Name> sorted;
+    sorted.reserve(names.size());
+    for (const auto &entry : keyed)
+        sorted.push_back(std::move(names[entry.second]));
+    names = std::move(sorted);
 }
 
 #ifndef Q_OS_WIN

@@ -3,6 +3,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/WorkControl.h"
 #include "ui/DropTarget.h"
+#include "ui/ElidingLabel.h"
 #include "ui/IconList.h"
 #include "ui/ImageControl.h"
 #include "ui/StyleBook.h"
@@ -20,6 +21,7 @@
 #include <QMouseEvent>
 #include <QProxyStyle>
 #include <QScreen>
+#include <QSizeGrip>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QWheelEvent>
@@ -45,6 +47,12 @@ constexpr int kTimerMs = 100;
 // The divider rows of the main popup menu: 30 hyphen-minus characters.
 const QString kDivider = QString(30, u'-');
 
+// A slot that runs one of the window's handlers under the shared error report.
+auto guardedSlot(TForm1 *form, void (TForm1::*handler)())
+{
+    return [form, handler] { guarded([&] { (form->*handler)(); }); };
+}
+
 // A click on the seek bar's groove moves the thumb there, as users of a seek bar expect.
 class SeekStyle : public QProxyStyle {
 public:
@@ -66,11 +74,21 @@ QFrame *makeBar(QWidget *parent, const char *name, int height)
     return bar;
 }
 
-QLabel *makeLabel(QWidget *parent, const char *name, const QString &designText)
+// A label of the top or bottom bar. One with a width keeps at least that width and grows to
+// show its whole text (a counter such as 10000/10000 never loses a digit); one without fills
+// what is left and shortens a long text visibly with an ellipsis.
+QLabel *makeLabel(QWidget *parent, const char *name, const QString &designText, int width = 0)
 {
-    auto *label = new QLabel(designText, parent);
+    QLabel *label =
+        width > 0 ? new QLabel(designText, parent) : new ElidingLabel(designText, parent);
     label->setObjectName(QString::fromLatin1(name));
     label->setContentsMargins(4, 0, 4, 0);
+    if (width > 0) {
+        label->setMinimumWidth(width);
+        label->setSizePolicy(QSizePolicy::Minimum, QSizePolicy::Preferred);
+    } else {
+        label->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    }
     return label;
 }
 
@@ -122,12 +140,9 @@ void TForm1::buildControls()
     auto *labels = new QHBoxLayout(Panel4);
     labels->setContentsMargins(0, 0, 0, 0);
     labels->setSpacing(0);
-    lblBanme = makeLabel(Panel4, "lblBanme", QStringLiteral("枚目"));
-    lblBanme->setFixedWidth(80);
-    lblOkisa = makeLabel(Panel4, "lblOkisa", QStringLiteral("サイズ"));
-    lblOkisa->setFixedWidth(70);
+    lblBanme = makeLabel(Panel4, "lblBanme", QStringLiteral("枚目"), 80);
+    lblOkisa = makeLabel(Panel4, "lblOkisa", QStringLiteral("サイズ"), 70);
     lblFilmei = makeLabel(Panel4, "lblFilmei", QStringLiteral("ファイル名"));
-    lblFilmei->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     labels->addWidget(lblBanme);
     labels->addWidget(lblOkisa);
     labels->addWidget(lblFilmei, 1);
@@ -198,8 +213,9 @@ void TForm1::buildControls()
     auto *pathBar = new QHBoxLayout(StatusBar2);
     pathBar->setContentsMargins(0, 0, 0, 0);
     lblFullPath = makeLabel(StatusBar2, "lblFullPath", QStringLiteral("フルパス名"));
-    lblFullPath->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     pathBar->addWidget(lblFullPath);
+    // The size grip sits in the window's corner, where it also serves the frame-only mode.
+    pathBar->addWidget(new QSizeGrip(StatusBar2), 0, Qt::AlignBottom | Qt::AlignRight);
     column->addWidget(StatusBar2);
 
     resize(kClientWidth, kClientHeight);
@@ -221,8 +237,7 @@ void TForm1::buildThumbRow()
         button->setToolTip(hint);
         button->setFocusPolicy(Qt::NoFocus);
         button->setGeometry(0, index * kPagerWidth, kPagerWidth, kPagerWidth);
-        connect(button, &QToolButton::clicked, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(button, &QToolButton::clicked, this, guardedSlot(this, handler));
         return button;
     };
     const auto panel = [this](const char *name, int x, int width) {
@@ -253,8 +268,7 @@ void TForm1::buildActions()
     const auto add = [this](const char *name, const QString &text, void (TForm1::*handler)()) {
         auto *action = new QAction(text, this);
         action->setObjectName(QString::fromLatin1(name));
-        connect(action, &QAction::triggered, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, guardedSlot(this, handler));
         addAction(action);
         return action;
     };
@@ -363,8 +377,7 @@ void TForm1::buildMenus()
     const auto forHandler = [this, item](const char *name, const QString &text, int icon,
                                          void (TForm1::*handler)()) {
         auto *action = item(name, text, icon);
-        connect(action, &QAction::triggered, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(action, &QAction::triggered, this, guardedSlot(this, handler));
         return action;
     };
     pmOpenFile = forAction("pmOpenFile", acOpenFile, 14);
@@ -402,8 +415,7 @@ void TForm1::buildTimers()
         auto *t = new QTimer(this);
         t->setObjectName(QString::fromLatin1(name));
         t->setInterval(kTimerMs);
-        connect(t, &QTimer::timeout, this,
-                [this, handler] { guarded([&] { (this->*handler)(); }); });
+        connect(t, &QTimer::timeout, this, guardedSlot(this, handler));
         t->start();
         return t;
     };
@@ -417,6 +429,9 @@ void TForm1::showEvent(QShowEvent *event)
     if (shownOnce)
         return;
     shownOnce = true;
+    // On a screen with another pixel ratio the picture is drawn again for it.
+    if (QWindow *window = windowHandle())
+        connect(window, &QWindow::screenChanged, this, [this] { pnlMainResize(); });
     startWhenOnScreen(kStartWaitTries);
 }
 

@@ -42,7 +42,7 @@ class WorkControl;
 // What the main window needs of the platform, handed over at construction so that tests can
 // pass their own.
 struct Services {
-    Dialogs *dialogs = nullptr;     // message boxes; null: no dialog service
+    Dialogs *dialogs = nullptr;     // message boxes, file dialogs; null: none
     Cursor *cursor = nullptr;       // busy cursor; null: the cursor never changes
     Screens *screens = nullptr;     // displays' work areas; null: the window is not fitted to any
     Clipboard *clipboard = nullptr; // null: no clipboard service, nothing is copied

@@ -1,9 +1,11 @@
 #include "ui/ToolButton.h"
 
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QStyleOptionToolButton>
 #include <QStylePainter>
+#include <QtMath>
 
 namespace vv {
 
@@ -11,6 +13,7 @@ namespace {
 
 constexpr int kIconWidth = 16;
 constexpr int kIconHeight = 8; // the 32 by 16 picture, halved
+constexpr int kMinIconWidth = 10;
 constexpr int kInset = 1;
 
 } // namespace
@@ -33,7 +36,7 @@ void ToolButton::setRotationAngle(float degrees)
 bool ToolButton::event(QEvent *event)
 {
     if (event->type() == QEvent::ToolTip && !showHint) {
-        event->ignore();
+        event->accept(); // handled: no hint, and none of a parent either
         return true;
     }
     return QToolButton::event(event);
@@ -41,8 +44,12 @@ bool ToolButton::event(QEvent *event)
 
 void ToolButton::mousePressEvent(QMouseEvent *event)
 {
-    Q_EMIT mouseDown(event->buttons() | event->button());
     QToolButton::mousePressEvent(event);
+    Q_EMIT mouseDown(event->buttons() | event->button());
+    // A handler that ran a modal dialog (the open button) has taken the release with it: the
+    // button must not stay pressed.
+    if (!(QGuiApplication::mouseButtons() & event->button()))
+        setDown(false);
 }
 
 void ToolButton::keyPressEvent(QKeyEvent *event)
@@ -77,16 +84,19 @@ void ToolButton::paintEvent(QPaintEvent *)
         painter.rotate(rotation);
         painter.translate(-box.center());
     }
-    // Icon on the left, letter in what is left over; both centred vertically.
+    // Letter on the right at its full width; the icon (twice as wide as high) takes what is
+    // left, up to its own size, so a wide letter such as W is never cut.
+    const int letterWidth = qCeil(painter.fontMetrics().horizontalAdvance(option.text));
+    const int iconWidth = qBound(kMinIconWidth, int(box.width()) - letterWidth, kIconWidth);
+    const QRect iconRect(int(box.left()), int(box.center().y()) - iconWidth / 4, iconWidth,
+                         iconWidth / 2);
     const QIcon::Mode mode = isEnabled() ? QIcon::Normal : QIcon::Disabled;
-    const QRect iconRect(int(box.left()), int(box.center().y()) - kIconHeight / 2, kIconWidth,
-                         kIconHeight);
     option.icon.paint(&painter, iconRect, Qt::AlignCenter, mode);
     QRectF textRect = box;
     textRect.setLeft(iconRect.right() + 1);
     painter.setPen(
         palette().color(isEnabled() ? QPalette::Active : QPalette::Disabled, QPalette::ButtonText));
-    painter.drawText(textRect, Qt::AlignCenter, option.text);
+    painter.drawText(textRect, Qt::AlignCenter | Qt::TextDontClip, option.text);
 }
 
 } // namespace vv

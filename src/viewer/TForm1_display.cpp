@@ -14,6 +14,18 @@
 
 namespace vv {
 
+namespace {
+
+// A size in logical pixels as device pixels of a screen with the given ratio.
+QSize devicePixels(QSize logical, qreal ratio)
+{
+    if (ratio == 1.0)
+        return logical;
+    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+}
+
+} // namespace
+
 void TForm1::gazoHyojFAIL()
 {
     const QListWidgetItem *item = ListBox1->currentItem();
@@ -32,16 +44,21 @@ void TForm1::pnlMainResize()
     if (!gazoBmp) // the panel can resize before the window is created
         return;
     try {
+        // The fit is worked out in the panel's logical pixels; the display bitmap holds the
+        // device pixels they cover, so the picture is as sharp as the screen allows.
         const QSizeF panel = pnlMain->size();
-        hyojiBmp->setSize(fitToPanel(gazoBmp->size(), panel));
-        hyojiBmp->drawScaled(*gazoBmp);
         const PanelPlacement place = placeInPanel(panel, !ListBox1->isHidden());
         ListBox1->setGeometry(place.list);
         ImageControl1->setGeometry(place.picture);
-        // Without a picture the control keeps what it holds: nothing before the first one,
-        // the black of a reset after a source without pictures.
-        if (!gazoBmp->isEmpty())
-            ImageControl1->setBitmap(*hyojiBmp);
+        // Without a picture of the current list the control keeps what it holds: nothing
+        // before the first one, the black of a reset after a source without pictures. A
+        // picture decoded for an earlier source never comes back (the reset drops it).
+        if (ListBox1->count() == 0 || gazoBmp->isEmpty())
+            return;
+        hyojiBmp->setSize(
+            devicePixels(fitToPanel(gazoBmp->size(), panel), pnlMain->devicePixelRatioF()));
+        hyojiBmp->drawScaled(*gazoBmp);
+        ImageControl1->setBitmap(*hyojiBmp);
     } catch (...) {
         // A layout that fails keeps what it had done so far, silently.
     }

@@ -62,13 +62,11 @@ public:
             const qint64 now = clock.elapsed();
             longest = qMax(longest, now - last);
             last = now;
-            ++ticks;
         });
         clock.start();
         tick.start(5);
     }
     qint64 longestMs() const { return qMax(longest, clock.elapsed() - last); }
-    int ticks = 0;
 
 private:
     QTimer tick;

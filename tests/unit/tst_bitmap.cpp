@@ -6,6 +6,7 @@
 #include "support/Checks.h"
 
 #include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -46,6 +47,27 @@ QByteArray bigEndian(quint32 value, int bytes)
     for (int i = bytes - 1; i >= 0; --i)
         out += char((value >> (8 * i)) & 0xFF);
     return out;
+}
+
+// A minimal ICC profile of a grey display whose tone curve is a pure power (gamma in 8.8 fixed
+// point): a header, the white point and the grey tone curve.
+QByteArray greyProfile(quint16 gamma)
+{
+    const QByteArray d50 = bigEndian(0xF6D6, 4) + bigEndian(0x10000, 4) + bigEndian(0xD32D, 4);
+    const QByteArray wtpt = QByteArray("XYZ ") + QByteArray(4, '\0') + d50;
+    const QByteArray kTRC = QByteArray("curv") + QByteArray(4, '\0') + bigEndian(1, 4) +
+                            bigEndian(gamma, 2) + QByteArray(2, '\0');
+    const int tableSize = 4 + 2 * 12;
+    const QByteArray table = bigEndian(2, 4) + "wtpt" + bigEndian(128 + tableSize, 4) +
+                             bigEndian(quint32(wtpt.size()), 4) + "kTRC" +
+                             bigEndian(quint32(128 + tableSize + wtpt.size()), 4) +
+                             bigEndian(quint32(kTRC.size()), 4);
+    const quint32 size = quint32(128 + table.size() + wtpt.size() + kTRC.size());
+    QByteArray header = bigEndian(size, 4) + QByteArray(4, '\0') + bigEndian(0x04300000, 4) +
+                        "mntrGRAYXYZ " + QByteArray(12, '\0') + "acsp";
+    header += QByteArray(68 - header.size(), '\0') + d50;
+    header += QByteArray(128 - header.size(), '\0');
+    return header + table + wtpt + kTRC;
 }
 
 QByteArray pngChunk(const QByteArray &type, const QByteArray &data)
@@ -141,6 +163,8 @@ private Q_SLOTS:
     void saveByExtension();
     void saveFailureNamesFile_data();
     void saveFailureNamesFile();
+    void colourProfiles_data();
+    void colourProfiles();
 
 private:
     QTemporaryDir tmp;
@@ -548,6 +572,76 @@ static int decodeInChild(const QString &path)
         std::printf("error %s\n", error.message().toUtf8().constData());
     }
     return 0;
+}
+
+// Pictures with an embedded profile are shown in sRGB; pictures without one are left alone.
+void TstBitmap::colourProfiles_data()
+{
+    QTest::addColumn<QString>("file");
+    QTest::addColumn<QString>("profile");
+    QTest::addColumn<bool>("grey");
+    QTest::addColumn<bool>("changes");
+    const struct {
+        const char *row, *file, *profile;
+        bool grey, changes;
+    } rows[] = {
+        {"Adobe RGB png", "adobe.png", "adobe", false, true},
+        {"Adobe RGB jpeg", "adobe.jpg", "adobe", false, true},
+        {"Display P3 png", "p3.png", "p3", false, true},
+        {"linear grey png", "grey.png", "grey", true, true},
+        {"sRGB png", "srgb.png", "srgb", false, false},
+        {"gamma 2.2 with sRGB primaries", "g22.png", "g22", false, false},
+        {"no profile png", "plain.png", "", false, false},
+        {"no profile grey png", "plaingrey.png", "", true, false},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.row) << QString::fromLatin1(r.file) << QString::fromLatin1(r.profile)
+                             << r.grey << r.changes;
+}
+
+void TstBitmap::colourProfiles()
+{
+    QFETCH(QString, file);
+    QFETCH(QString, profile);
+    QFETCH(bool, grey);
+    QFETCH(bool, changes);
+
+    QColorSpace space;
+    if (profile == QStringLiteral("adobe"))
+        space = QColorSpace(QColorSpace::AdobeRgb);
+    else if (profile == QStringLiteral("p3"))
+        space = QColorSpace(QColorSpace::DisplayP3);
+    else if (profile == QStringLiteral("srgb"))
+        space = QColorSpace(QColorSpace::SRgb);
+    else if (profile == QStringLiteral("g22"))
+        space = QColorSpace(QColorSpace::Primaries::SRgb, 2.2F);
+    else if (profile == QStringLiteral("grey"))
+        space = QColorSpace::fromIccProfile(greyProfile(0x0100));
+    QVERIFY(profile.isEmpty() || space.isValid());
+
+    const QColor stored = grey ? QColor(128, 128, 128) : QColor(60, 160, 90);
+    QImage image(8, 8, grey ? QImage::Format_Grayscale8 : QImage::Format_RGB32);
+    image.fill(stored);
+    if (space.isValid())
+        image.setColorSpace(space);
+    const QString path = tmp.filePath(file);
+    QVERIFY(image.save(path, nullptr, 100));
+
+    const QImage shown = vv::Bitmap::fromFile(path).image();
+    const QRgb pixel = shown.pixel(4, 4);
+    if (!changes) {
+        QVERIFY2(near(pixel, stored.rgb(), 2), qPrintable(QColor(pixel).name()));
+        return;
+    }
+    // The colours the profile means, in sRGB: visibly not the stored numbers.
+    QImage expected(1, 1, QImage::Format_RGB32);
+    expected.fill(stored);
+    expected.setColorSpace(space);
+    expected.convertToColorSpace(QColorSpace(QColorSpace::SRgb));
+    QVERIFY2(near(pixel, expected.pixel(0, 0), 3),
+             qPrintable(QColor(pixel).name() + u' ' + QColor(expected.pixel(0, 0)).name()));
+    QVERIFY(!near(pixel, stored.rgb(), 10));
+    QCOMPARE(shown.colorSpace(), QColorSpace(QColorSpace::SRgb));
 }
 
 int main(int argc, char **argv)

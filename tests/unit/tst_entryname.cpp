@@ -1,4 +1,5 @@
 #include "catalogue/EntryName.h"
+#include "support/Seeds.h"
 
 #include <QTest>
 
@@ -45,6 +46,7 @@ void TestEntryName::decodeEntryName()
     QFETCH(QByteArray, raw);
     QFETCH(bool, utf8);
     QFETCH(QString, expected);
+    vvtest::saveSeed("entryname", (utf8 ? "\x01"_ba : "\x00"_ba) + raw);
     QCOMPARE(vv::decodeEntryName(raw, utf8), expected);
 }
 

@@ -1,7 +1,9 @@
 // The pure rules: fitting and placement, masks and matching, path and name rules.
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
+#include "support/Seeds.h"
 #include "viewer/FitGeometry.h"
+#include "viewer/WheelStep.h"
 
 #include <QTest>
 
@@ -27,6 +29,8 @@ private Q_SLOTS:
     void entryNames_data();
     void entryNames();
     void capMessageText();
+    void wheelSteps_data();
+    void wheelSteps();
 };
 
 void TestLogic::fitToPanel_data()
@@ -126,6 +130,8 @@ void TestLogic::wildcard()
 {
     QFETCH(QString, name);
     QFETCH(bool, listed);
+    for (const QString &mask : splitMasks(buildGazoMask()))
+        vvtest::saveSeed("wildcard", mask.toUtf8() + '\0' + name.toUtf8());
     QCOMPARE(matchesAnyMask(splitMasks(buildGazoMask()), name), listed);
 }
 
@@ -235,6 +241,33 @@ void TestLogic::capMessageText()
 {
     QCOMPARE(capMessage(10000),
              QStringLiteral("検索ファイル数が10000以上になりましたので\r\n検索を打ち切りました"));
+}
+
+void TestLogic::wheelSteps_data()
+{
+    QTest::addColumn<QList<int>>("deltas");
+    QTest::addColumn<QList<int>>("steps"); // what each event gives
+
+    QTest::newRow("mouse notches") << QList<int>{120, -120, -120} << QList<int>{120, -120, -120};
+    QTest::newRow("one big event is one step") << QList<int>{-480} << QList<int>{-480};
+    QTest::newRow("touchpad adds up")
+        << QList<int>{-40, -40, -40, -40} << QList<int>{0, 0, -120, 0};
+    QTest::newRow("overshoot is dropped")
+        << QList<int>{50, 50, 50, 50, 50} << QList<int>{0, 0, 150, 0, 0};
+    QTest::newRow("turning back starts afresh")
+        << QList<int>{100, -100, -30} << QList<int>{0, 0, -130};
+    QTest::newRow("zero does nothing") << QList<int>{0, 60, 0, 60} << QList<int>{0, 0, 0, 120};
+}
+
+void TestLogic::wheelSteps()
+{
+    QFETCH(QList<int>, deltas);
+    QFETCH(QList<int>, steps);
+    WheelStep wheel;
+    QList<int> got;
+    for (const int delta : deltas)
+        got << wheel.add(delta);
+    QCOMPARE(got, steps);
 }
 
 QTEST_APPLESS_MAIN(TestLogic)

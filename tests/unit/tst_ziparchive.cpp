@@ -3,6 +3,7 @@
 #include "platform/Error.h"
 #include "platform/ZipArchive.h"
 #include "support/Checks.h"
+#include "support/Seeds.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -279,6 +280,7 @@ QString TestZipArchive::put(const QByteArray &bytes, const QString &name)
     const QString path = tmp->filePath(name);
     if (!writeAll(path, bytes))
         qFatal("cannot write fixture");
+    vvtest::saveSeed("ziplisting", bytes);
     return path;
 }
 
