@@ -65,15 +65,18 @@ start() { # start ARGS...: sets $last
     last=$!
     pids+=("$last")
 }
-# Closes the viewer as a user does, through the window manager's close (Alt+F4 in openbox).
-close_viewer() {
+# Closes the viewer as a user does: the key E, or the window manager's close (Alt+F4).
+close_viewer() { # close_viewer PID [KEY]
     xdotool windowactivate --sync "$(window)" 2>/dev/null
-    xdotool key --clearmodifiers alt+F4
+    xdotool key --clearmodifiers "${2:-e}"
     wait_for 15 dead "$1"
 }
 ini_value() { sed -n "s/^$1=//p" "$ini"; }
 frame_extents() { xprop -id "$(window)" _NET_FRAME_EXTENTS 2>/dev/null | sed 's/.*= //'; }
 above() { xprop -id "$(window)" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_ABOVE; }
+not_above() { ! above; }
+frameless() { [ "$(frame_extents)" = '0, 0, 0, 0' ]; }
+framed() { [ -n "$(frame_extents)" ] && ! frameless; }
 
 # First start with a picture; the window manager's close writes the settings file.
 start "$work/海 の 写真/b.png"; first=$last
@@ -110,7 +113,7 @@ sed -i 's/^saizenmen=.*/saizenmen=1/; s/^wakunomi=.*/wakunomi=1/' "$ini"
 start; third=$last
 check "window with stored modes comes up" wait_for 15 has_window
 check "it stays above other windows" wait_for 10 above
-check "it has no frame" wait_for 10 sh -c "[ \"\$(xprop -id \$(xdotool search --onlyvisible --name '^${title}\$' | head -n1) _NET_FRAME_EXTENTS | sed 's/.*= //')\" = '0, 0, 0, 0' ]"
+check "it has no frame" wait_for 10 frameless
 check "and still shows the picture" wait_for 10 shows '#00FF00'
 check "closing a frameless window" close_viewer "$third"
 check "the modes are stored again" [ "$(ini_value saizenmen)$(ini_value wakunomi)" = 11 ]
@@ -122,8 +125,8 @@ check "window stored beyond the right edge comes up" wait_for 15 has_window
 sleep 0.5
 eval "$(xdotool getwindowgeometry --shell "$(window)")"
 check "at left 50" [ "$X" -ge 50 -a "$X" -le 60 ]
-check "it has a frame again" wait_for 10 sh -c "[ \"\$(xprop -id \$(xdotool search --onlyvisible --name '^${title}\$' | head -n1) _NET_FRAME_EXTENTS | sed 's/.*= //')\" != '0, 0, 0, 0' ]"
-check "not above others" sh -c "! xprop -id $(window) _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
+check "it has a frame again" wait_for 10 framed
+check "not above others" not_above
 close_viewer "$fourth"
 
 # The toolbar of a running viewer: Z, W, C, K and A, clicked as a user does.
@@ -144,7 +147,7 @@ answer() { # answer KEY: presses a key in the open message box
 click_button 7
 check "Z keeps the window above others" wait_for 10 above
 click_button 7
-check "a second Z lets it go" wait_for 10 sh -c "! xprop -id \$(xdotool search --onlyvisible --name '^${title}\$' | head -n1) _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
+check "a second Z lets it go" wait_for 10 not_above
 
 click_button 10
 check "C confirms the copy" wait_for 10 has_box
@@ -182,9 +185,16 @@ check "A again shows no second one" [ "$(about | wc -l)" -eq 1 ]
 check "the About window stays above" sh -c "xprop -id $(about | head -n1) _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
 
 click_button 8
-check "W strips the frame" wait_for 10 sh -c "[ \"\$(xprop -id \$(xdotool search --onlyvisible --name '^${title}\$' | head -n1) _NET_FRAME_EXTENTS | sed 's/.*= //')\" = '0, 0, 0, 0' ]"
-check "closing the frameless viewer" close_viewer "$fifth"
-check "frame-only is stored" [ "$(ini_value wakunomi)" = 1 ]
+check "W strips the frame" wait_for 10 frameless
+xdotool windowactivate --sync "$(window)" 2>/dev/null
+xdotool key --clearmodifiers w
+check "the key W brings the frame back" wait_for 10 framed
+xdotool key --clearmodifiers z
+check "the key Z keeps it above" wait_for 10 above
+xdotool key --clearmodifiers w
+check "W again strips it" wait_for 10 frameless
+check "the window manager's close ends the frameless viewer" close_viewer "$fifth" alt+F4
+check "both modes are stored" [ "$(ini_value saizenmen)$(ini_value wakunomi)" = 11 ]
 
 # The wallpaper service on a bare X server sets the root window's background, which stays
 # after the program that set it has ended.
