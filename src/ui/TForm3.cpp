@@ -2,6 +2,7 @@
 
 #include "ui/AboutGuide.h"
 #include "ui/ShipPicture.h"
+#include "ui/StyleBook.h"
 
 #include <QGuiApplication>
 #include <QLabel>
@@ -32,6 +33,7 @@ TForm3::TForm3(QWidget *parent)
     setObjectName(QStringLiteral("Form3"));
     setWindowTitle(QStringLiteral("About Vavevizez"));
     setFixedSize(kClientWidth, kClientHeight);
+    setStyleSheet(styleBook()); // the main window's look
 
     ImageViewer1 = new QLabel(this);
     ImageViewer1->setObjectName(QStringLiteral("ImageViewer1"));
