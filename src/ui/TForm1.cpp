@@ -1,6 +1,7 @@
 #include "ui/TForm1.h"
 
 #include "platform/ErrorReport.h"
+#include "thumbs/ThumDrawer.h"
 #include "ui/DropTarget.h"
 #include "ui/IconList.h"
 #include "ui/ImageControl.h"
@@ -96,6 +97,7 @@ TForm1::TForm1(const Services &servicesIn, QWidget *parent) : QWidget(parent), s
 
 TForm1::~TForm1()
 {
+    thumDrawer.reset(); // its draws end while the slots still exist
     FormDestroy();
 }
 

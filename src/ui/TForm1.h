@@ -31,6 +31,7 @@ class Dialogs;
 class DropTarget;
 class ImageControl;
 class TForm3;
+class ThumDrawer;
 class ThumbImage;
 class ToolButton;
 
@@ -301,6 +302,7 @@ public:
     bool thumOn = false;
     bool thumDirty = true;
     std::array<ThumbImage *, 10> thumGazo{};
+    std::unique_ptr<ThumDrawer> thumDrawer; // made by the first draw
 
     // ---- About window ----
     TForm3 *aboutWindow = nullptr;
