@@ -7,19 +7,18 @@
 #include <QEvent>
 #include <QMetaObject>
 #include <QMutex>
+#include <QSemaphore>
 #include <QThreadPool>
 #include <QWaitCondition>
-#include <QtConcurrent/QtConcurrentMap>
 
 #include <atomic>
-#include <numeric>
-#include <vector>
 
 namespace vv {
 
 namespace {
 
 constexpr unsigned long kStopPollMs = 5;
+constexpr int kHelpers = 3; // besides the task itself
 
 } // namespace
 
@@ -69,21 +68,32 @@ void ThumDrawer::start(std::function<void(int slot)> fill)
         const QMutexLocker lock(&shared->mutex);
         ++shared->running;
     }
-    QThreadPool *pool = QThreadPool::globalInstance();
-    pool->start([this, pool, state = shared, draw, fill = std::move(fill)] {
-        std::vector<int> slots(kThumSlots);
-        std::iota(slots.begin(), slots.end(), 0);
-        QtConcurrent::blockingMap(pool, slots, [&](int slot) {
-            if (state->isVoid(draw))
-                return;
-            QMetaObject::invokeMethod(
-                &relay,
-                [&] {
-                    if (!state->isVoid(draw))
-                        fill(slot);
-                },
-                Qt::BlockingQueuedConnection);
-        });
+    pool.start([this, state = shared, draw, fill = std::move(fill)] {
+        // The parallel loop: this task and the helpers that find a free thread take the slots
+        // one by one. The task always takes part, so the loop ends even when no helper starts.
+        std::atomic<int> next{0};
+        const auto loop = [&] {
+            for (int slot = next++; slot < kThumSlots; slot = next++) {
+                if (state->isVoid(draw))
+                    continue;
+                QMetaObject::invokeMethod(
+                    &relay,
+                    [&] {
+                        if (!state->isVoid(draw))
+                            fill(slot);
+                    },
+                    Qt::BlockingQueuedConnection);
+            }
+        };
+        QSemaphore helpersDone;
+        int helpers = 0;
+        while (helpers < kHelpers && pool.tryStart([&] {
+            loop();
+            helpersDone.release();
+        }))
+            ++helpers;
+        loop();
+        helpersDone.acquire(helpers);
         QMetaObject::invokeMethod(
             &relay,
             [&] {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QObject>
+#include <QThreadPool>
 #include <functional>
 #include <memory>
 
@@ -8,7 +9,7 @@ namespace vv {
 
 class Cursor;
 
-// Runs the draws of the thumbnail strip. Each draw is a task on the default pool whose parallel
+// Runs the draws of the thumbnail strip. Each draw is a task on the drawer's pool whose parallel
 // loop over the ten slots hands every slot's work to the UI thread and waits for it there, so
 // all list reads, decoding and control changes happen on the UI thread, one slot at a time.
 //
@@ -38,6 +39,10 @@ private:
 
     std::shared_ptr<Shared> shared;
     QObject relay; // lives on the UI thread: every hand-over is delivered to it
+    // A pool of the strip's own: Qt's image scaling and conversion wait on the global pool from
+    // the UI thread, which must never queue behind draws that wait for the UI thread.
+    // Declared after relay, so it goes first, with no task left to use relay.
+    QThreadPool pool;
     Cursor *cursor;
     bool busy = false;
 };
