@@ -216,9 +216,9 @@ void TestSlide::storedSettingsAtStart()
     for (const QString &name : {QStringLiteral("Vavevizez.ini"),
                                 QCoreApplication::applicationName() + QStringLiteral(".ini")})
         writeBytes(f.exeDir.filePath(name), ini);
+    stopTimers(f); // ticks come from the test alone; the start-up still sets the interval
     f->show();
     QTRY_VERIFY(f->isStarted());
-    stopTimers(f);
     QVERIFY(f->slideOn);
     QCOMPARE(f->Timer1->interval(), used);
     QCOMPARE(f->btnTime->toolTip(), hint);
