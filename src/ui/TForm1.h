@@ -32,6 +32,7 @@ class Dialogs;
 class DropTarget;
 class ImageControl;
 class TForm3;
+class ThumDrawer;
 class ThumbImage;
 class ToolButton;
 class WorkControl;
@@ -308,6 +309,7 @@ public:
     bool thumOn = false;
     bool thumDirty = true;
     std::array<ThumbImage *, 10> thumGazo{};
+    std::unique_ptr<ThumDrawer> thumDrawer; // made by the first draw
 
     // ---- About window ----
     TForm3 *aboutWindow = nullptr;
