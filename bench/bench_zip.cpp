@@ -7,6 +7,7 @@
 #include "platform/ErrorReport.h"
 #include "ui/TForm1.h"
 
+#include "BenchArchive.h"
 #include "BenchMain.h"
 #include "BenchPictures.h"
 #include "BenchTiming.h"
@@ -97,40 +98,6 @@ QList<QByteArray> makeEntries()
         rows, [&bases](int row) { return entryJpeg(bases, row); });
 }
 
-// Writes one archive of all entries, each with the given method (ZIP_CM_DEFLATE is asked for
-// explicitly, so libzip never falls back to storing a picture that deflates poorly).
-void writeArchive(const QString &path, const QList<QByteArray> &entries, zip_int32_t method)
-{
-    int error = 0;
-    std::unique_ptr<zip_t, decltype(&zip_discard)> za(
-        zip_open(QFile::encodeName(path).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error),
-        &zip_discard);
-    if (!za)
-        throw std::runtime_error("cannot create " + path.toStdString());
-    const auto fail = [&](const char *what) {
-        return std::runtime_error(std::string(what) + " " + path.toStdString() + ": " +
-                                  zip_strerror(za.get()));
-    };
-    for (int row = 0; row < entries.size(); ++row) {
-        // The bytes stay with the caller until the archive is closed.
-        zip_source_t *source = zip_source_buffer(za.get(), entries[row].constData(),
-                                                 zip_uint64_t(entries[row].size()), 0);
-        if (!source)
-            throw fail("cannot add to");
-        const zip_int64_t index =
-            zip_file_add(za.get(), entryName(row).toUtf8().constData(), source, ZIP_FL_ENC_UTF_8);
-        if (index < 0) {
-            zip_source_free(source);
-            throw fail("cannot add to");
-        }
-        if (zip_set_file_compression(za.get(), zip_uint64_t(index), method, 0) < 0)
-            throw fail("cannot set the method in");
-    }
-    if (zip_close(za.get()) != 0)
-        throw fail("cannot write");
-    (void)za.release(); // closed: nothing is left to discard
-}
-
 // Runs the system's unzip to the end with its output sent to the null device; throws unless it
 // reports success.
 void runUnzip(const QString &program, const QStringList &arguments)
@@ -196,8 +163,8 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
         {QStringLiteral("deflated"), scratch + QStringLiteral("/deflated.zip")},
         {QStringLiteral("stored"), scratch + QStringLiteral("/stored.zip")},
     };
-    writeArchive(archives[0].path, entries, ZIP_CM_DEFLATE);
-    writeArchive(archives[1].path, entries, ZIP_CM_STORE);
+    vvbench::writeArchive(archives[0].path, entries, ZIP_CM_DEFLATE, entryName);
+    vvbench::writeArchive(archives[1].path, entries, ZIP_CM_STORE, entryName);
     const double makingSeconds = double(making.elapsed()) / 1000;
 
     const auto bySize = [](const QByteArray &a, const QByteArray &b) {

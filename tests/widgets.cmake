@@ -4,3 +4,6 @@ vv_test(tst_settings_form SOURCES widgets/tst_settings_form.cpp support/FormFixt
 vv_test(tst_desktop_form SOURCES widgets/tst_desktop_form.cpp support/FormFixture.h LIBS vv_form TIMEOUT 300)
 vv_test(tst_navigation SOURCES widgets/tst_navigation.cpp support/FormFixture.h LIBS vv_form TIMEOUT 300)
 vv_test(tst_hidpi SOURCES widgets/tst_hidpi.cpp support/FormFixture.h LIBS vv_form TIMEOUT 120)
+vv_test(tst_thumbs SOURCES widgets/tst_thumbs.cpp support/FormFixture.h support/ZipFixture.h
+    LIBS vv_form TIMEOUT 300)
+vv_test(tst_slide SOURCES widgets/tst_slide.cpp support/FormFixture.h LIBS vv_form TIMEOUT 120)

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "platform/Screens.h"
 #include "ui/MessageBoxes.h"
+#include "viewer/SlideIntervals.h"
 
 #include <QCoreApplication>
 
@@ -22,8 +23,6 @@ constexpr int kDefaultTop = 10;
 constexpr int kDefaultLeft = 10;
 constexpr int kDefaultHeight = 500;
 constexpr int kDefaultWidth = 800;
-constexpr int kDefaultSlideTimeNo = 2;
-constexpr int kSlideIntervals = 10;
 
 } // namespace
 
@@ -53,10 +52,8 @@ void TForm1::iniYomu()
     resize(bounds.size() - frame);
 
     saizenmen = ini.readBool(kForm, u"saizenmen", false);
-    slideTimeNo = ini.readInteger(kInterval, u"slideTimeNo", kDefaultSlideTimeNo);
     // The index picks from the ten slide intervals; any other stored number means the default.
-    if (slideTimeNo < 0 || slideTimeNo >= kSlideIntervals)
-        slideTimeNo = kDefaultSlideTimeNo;
+    slideTimeNo = validSlideTimeNo(ini.readInteger(kInterval, u"slideTimeNo", kDefaultSlideTimeNo));
     slideOn = ini.readBool(kInterval, u"slideOn", false);
     wakunomi = ini.readBool(kForm, u"wakunomi", false);
     filOrZip = ini.readInteger(kSource, u"filOrZip", 0);

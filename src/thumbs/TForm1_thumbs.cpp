@@ -1,39 +1,178 @@
-// The thumbnail strip.
+// The thumbnail strip: ten previews of a page of the list, drawn in the background.
 #include "ui/TForm1.h"
+
+#include "platform/Bitmap.h"
+#include "platform/ErrorReport.h"
+#include "platform/ZipArchive.h"
+#include "thumbs/ThumDrawer.h"
+#include "thumbs/ThumPaging.h"
+#include "thumbs/ThumbImage.h"
+
+#include <QFile>
+#include <QFrame>
+#include <QListWidget>
+#include <QScopeGuard>
 
 namespace vv {
 
-// Starts the strip again at the top of the list and marks it for redrawing.
+namespace {
+
+constexpr int kSlotSize = 80;
+constexpr int kStatusBarShown = 105;
+constexpr int kStatusBarHidden = 25;
+
+// A preview of the picture file at path, decoded to fit the slot.
+Bitmap preview(const QString &path)
+{
+    return Bitmap::thumbnailFromFile(path, QSize(kSlotSize, kSlotSize));
+}
+
+} // namespace
+
+// Starts the strip again at the top of the list, marks it for drawing and blanks the slots. A
+// draw still running belongs to the old list: its remaining slots are dropped.
 void TForm1::thumHajimeSet()
 {
     thumHajime = 0;
     thumDirty = true;
+    if (thumDrawer)
+        thumDrawer->supersede();
+    for (ThumbImage *slot : thumGazo) {
+        if (slot)
+            slot->clear();
+    }
 }
 
-// Creates the ten thumbnail slots. The strip is not built yet.
-void TForm1::CreateImageControl() {}
+void TForm1::CreateImageControl()
+{
+    for (int i = 0; i < kThumSlots; ++i) {
+        if (thumGazo[size_t(i)])
+            continue;
+        auto *slot = new ThumbImage(pnlThumb);
+        slot->setObjectName(QStringLiteral("LInam%1").arg(i));
+        slot->setGeometry(i * kSlotSize, 0, kSlotSize, kSlotSize);
+        connect(slot, &ThumbImage::clicked, this,
+                [this, slot] { guarded([&] { MyImageClick(slot); }); });
+        slot->show();
+        thumGazo[size_t(i)] = slot;
+    }
+}
 
-// Shows or hides the strip. The strip is not built yet.
-void TForm1::acThumbExecute() {}
+void TForm1::acThumbExecute()
+{
+    if (ListBox1->count() == 0)
+        return;
+    thumOn = !thumOn;
+    if (thumOn) {
+        StatusBar1->setFixedHeight(kStatusBarShown);
+        pnlThumMain->show();
+        if (thumDirty) {
+            ThumDraw(thumHajime);
+            thumDirty = false;
+        }
+        pnlThumb->show();
+    } else {
+        pnlThumb->hide();
+        pnlThumMain->hide();
+        StatusBar1->setFixedHeight(kStatusBarHidden);
+    }
+}
 
-void TForm1::ThumMae(int) {}
+void TForm1::ThumMae(int kazu)
+{
+    if (ListBox1->count() == 0)
+        return;
+    thumHajime = thumPageBack(thumHajime, kazu);
+    ThumDraw(thumHajime);
+}
 
-void TForm1::ThumTugi(int) {}
+void TForm1::ThumTugi(int kazu)
+{
+    const int count = ListBox1->count();
+    if (count == 0)
+        return;
+    thumHajime = thumPageForward(thumHajime, kazu, count);
+    ThumDraw(thumHajime);
+}
 
-void TForm1::ThumDraw(int) {}
+void TForm1::ThumDraw(int ist)
+{
+    if (!thumDrawer)
+        thumDrawer = std::make_unique<ThumDrawer>(services.cursor);
+    for (ThumbImage *slot : thumGazo) {
+        if (slot)
+            slot->clear();
+    }
+    const bool archive = filOrZip == 1;
+    // Runs on the UI thread, one slot at a time. A slot that fails stays blank, silently.
+    thumDrawer->start([this, ist, archive](int i) {
+        ThumbImage *slot = thumGazo[size_t(i)];
+        const int p = thumSlotPosition(ist, i, ListBox1->count());
+        if (!slot || p < 0)
+            return;
+        try {
+            const QString item = ListBox1->item(p)->text();
+            if (archive) {
+                ZipArchive zip(zipFilMei);
+                const QString copy = zip.extract(item, scratchFolder());
+                // The copy goes on every path; folders made for it stay.
+                const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
+                slot->setBitmap(preview(copy));
+            } else {
+                slot->setBitmap(preview(item));
+            }
+            slot->setToolTip(QString::number(p + 1));
+        } catch (...) {
+            slot->clear();
+        }
+    });
+}
 
-void TForm1::sbtnLeftClick() {}
+void TForm1::sbtnLeftClick()
+{
+    ThumMae(10);
+}
 
-void TForm1::sbtnLeft2Click() {}
+void TForm1::sbtnLeft2Click()
+{
+    ThumMae(20);
+}
 
-void TForm1::sbtnLeft3Click() {}
+void TForm1::sbtnLeft3Click()
+{
+    ThumMae(30);
+}
 
-void TForm1::sbtnRightClick() {}
+void TForm1::sbtnRightClick()
+{
+    ThumTugi(10);
+}
 
-void TForm1::sbtnRight2Click() {}
+void TForm1::sbtnRight2Click()
+{
+    ThumTugi(20);
+}
 
-void TForm1::sbtnRight3Click() {}
+void TForm1::sbtnRight3Click()
+{
+    ThumTugi(30);
+}
 
-void TForm1::MyImageClick(QObject *) {}
+// Selects the entry of the clicked slot on the page shown now.
+void TForm1::MyImageClick(QObject *sender)
+{
+    const auto *slot = qobject_cast<ThumbImage *>(sender);
+    if (!slot)
+        return;
+    const QString name = slot->objectName();
+    const int n = name.size() > 5 ? name.at(5).digitValue() : -1;
+    if (n < 0)
+        return;
+    const int p = thumSlotPosition(thumHajime, n, ListBox1->count());
+    if (p < 0)
+        return;
+    ListBox1->setCurrentRow(p);
+    ListBox1->scrollToItem(ListBox1->currentItem());
+}
 
 } // namespace vv

@@ -2,6 +2,7 @@
 
 #include "platform/ErrorReport.h"
 #include "platform/WorkControl.h"
+#include "thumbs/ThumDrawer.h"
 #include "ui/DropTarget.h"
 #include "ui/ElidingLabel.h"
 #include "ui/IconList.h"
@@ -115,6 +116,7 @@ TForm1::TForm1(const Services &servicesIn, QWidget *parent) : QWidget(parent), s
 
 TForm1::~TForm1()
 {
+    thumDrawer.reset(); // its draws end while the slots still exist
     FormDestroy();
 }
 

@@ -34,6 +34,7 @@ class DropTarget;
 class ImageControl;
 class Screens;
 class TForm3;
+class ThumDrawer;
 class ThumbImage;
 class ToolButton;
 class Wallpaper;
@@ -322,6 +323,7 @@ public:
     bool thumOn = false;
     bool thumDirty = true;
     std::array<ThumbImage *, 10> thumGazo{};
+    std::unique_ptr<ThumDrawer> thumDrawer; // made by the first draw
 
     // ---- About window ----
     TForm3 *aboutWindow = nullptr;

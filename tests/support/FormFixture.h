@@ -1,7 +1,7 @@
 #pragma once
 
-// A main window under test: scripted dialogs, the real cursor service, a scratch executable
-// folder, and the shared error report pointed at the scripted dialogs.
+// A main window under test: scripted dialogs, the real cursor service (counted), a scratch
+// executable folder, and the shared error report pointed at the scripted dialogs.
 #include "platform/Cursor.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
@@ -75,6 +75,23 @@ private:
     qint64 longest = 0;
 };
 
+// The real cursor service, counting its calls.
+class CountingCursor : public vv::QtCursor {
+public:
+    void showBusy() override
+    {
+        ++busy;
+        QtCursor::showBusy();
+    }
+    void restore() override
+    {
+        ++restores;
+        QtCursor::restore();
+    }
+    int busy = 0;
+    int restores = 0;
+};
+
 class Form {
 public:
     // setUp may change the services before the window is made (screens, settings file, ...).
@@ -102,7 +119,7 @@ public:
     vv::TForm1 &operator*() const { return *form; }
 
     vv::ScriptedDialogs dialogs;
-    vv::QtCursor cursor;
+    CountingCursor cursor;
     QTemporaryDir exeDir;
     std::unique_ptr<vv::TForm1> form;
 };

@@ -4,6 +4,9 @@
 #include "support/Seeds.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/WheelStep.h"
+#include "thumbs/ThumPaging.h"
+#include "viewer/FitGeometry.h"
+#include "viewer/SlideIntervals.h"
 
 #include <QTest>
 
@@ -31,6 +34,12 @@ private Q_SLOTS:
     void capMessageText();
     void wheelSteps_data();
     void wheelSteps();
+    void thumPaging_data();
+    void thumPaging();
+    void thumSlotPosition_data();
+    void thumSlotPosition();
+    void slideIntervals_data();
+    void slideIntervals();
 };
 
 void TestLogic::fitToPanel_data()
@@ -268,6 +277,89 @@ void TestLogic::wheelSteps()
     for (const int delta : deltas)
         got << wheel.add(delta);
     QCOMPARE(got, steps);
+}
+
+void TestLogic::thumPaging_data()
+{
+    QTest::addColumn<int>("hajime");
+    QTest::addColumn<int>("zobun"); // positive: forward, negative: back
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("start");
+    QTest::newRow("forward 10 of 25") << 0 << 10 << 25 << 10;
+    QTest::newRow("forward to exactly the last") << 14 << 10 << 25 << 24;
+    QTest::newRow("forward clamps to the last") << 20 << 10 << 25 << 24;
+    QTest::newRow("forward from the last stays") << 24 << 30 << 25 << 24;
+    QTest::newRow("forward in a one-entry list") << 0 << 10 << 1 << 0;
+    QTest::newRow("forward in an empty list") << 0 << 10 << 0 << 0;
+    QTest::newRow("forward near the top of int") << 2147483600 << 30 << 2147483647 << 2147483630;
+    QTest::newRow("back 10 from 24") << 24 << -10 << 25 << 14;
+    QTest::newRow("back 30 from 12 clamps to 0") << 12 << -30 << 25 << 0;
+    QTest::newRow("back 20 to exactly 0") << 20 << -20 << 25 << 0;
+    QTest::newRow("back keeps a start off the tens") << 17 << -10 << 25 << 7;
+}
+
+void TestLogic::thumPaging()
+{
+    QFETCH(int, hajime);
+    QFETCH(int, zobun);
+    QFETCH(int, count);
+    QFETCH(int, start);
+    QCOMPARE(zobun >= 0 ? thumPageForward(hajime, zobun, count) : thumPageBack(hajime, -zobun),
+             start);
+}
+
+void TestLogic::thumSlotPosition_data()
+{
+    QTest::addColumn<int>("hajime");
+    QTest::addColumn<int>("slot");
+    QTest::addColumn<int>("count");
+    QTest::addColumn<int>("position");
+    QTest::newRow("slot 3 of the page at 20") << 20 << 3 << 25 << 23;
+    QTest::newRow("last entry") << 24 << 0 << 25 << 24;
+    QTest::newRow("beyond the end") << 24 << 1 << 25 << -1;
+    QTest::newRow("empty list") << 0 << 0 << 0 << -1;
+    QTest::newRow("slot 7 of the page at 30") << 30 << 7 << 40 << 37;
+    QTest::newRow("near the top of int") << 2147483647 << 9 << 2147483647 << -1;
+}
+
+void TestLogic::thumSlotPosition()
+{
+    QFETCH(int, hajime);
+    QFETCH(int, slot);
+    QFETCH(int, count);
+    QFETCH(int, position);
+    QCOMPARE(vv::thumSlotPosition(hajime, slot, count), position);
+}
+
+void TestLogic::slideIntervals_data()
+{
+    QTest::addColumn<int>("no");
+    QTest::addColumn<int>("ms");
+    QTest::addColumn<QString>("caption");
+    QTest::addColumn<int>("valid");
+    const struct {
+        int ms;
+        const char16_t *caption;
+    } table[] = {{1000, u"1秒"},   {2000, u"2秒"},   {3000, u"3秒"},  {5000, u"5秒"},
+                 {10000, u"10秒"}, {30000, u"30秒"}, {60000, u"1分"}, {120000, u"2分"},
+                 {180000, u"3分"}, {300000, u"5分"}};
+    for (int i = 0; i < 10; ++i)
+        QTest::addRow("index %d", i)
+            << i << table[i].ms << QString::fromUtf16(table[i].caption) << i;
+    // Out of range (a hand-edited settings file): the default, 3 seconds.
+    for (const int bad : {-1, 10, 42, INT_MIN, INT_MAX})
+        QTest::addRow("out of range %d", bad) << bad << 3000 << QStringLiteral("3秒") << 2;
+}
+
+void TestLogic::slideIntervals()
+{
+    QFETCH(int, no);
+    QFETCH(int, ms);
+    QFETCH(QString, caption);
+    QFETCH(int, valid);
+    QCOMPARE(kankakuMs(no), ms);
+    QCOMPARE(kankakuMei(no), caption);
+    QCOMPARE(validSlideTimeNo(no), valid);
 }
 
 QTEST_APPLESS_MAIN(TestLogic)

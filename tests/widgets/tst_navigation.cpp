@@ -171,7 +171,9 @@ void TestNavigation::toolbarButtons_data()
         {"btnLkaiten", "L", QStringLiteral("画像左90度回転"), none},
         {"btnRkaiten", "R", QStringLiteral("画像右90度回転"), none},
         {"btnSlide", "S", QStringLiteral("スライドOn/Off"), none},
-        {"btnTime", "T", QStringLiteral("スライド間隔時間設定"), none},
+        // The design hint is replaced at start-up by the current interval (3 seconds).
+        {"btnTime", "T", QStringLiteral("3秒"), none},
+        // The always-on-top button's hint shows its state from the start.
         {"btnSaizen", "Z", QStringLiteral("最前面表示(現在Off)"), none},
         {"btnWaku", "W", QStringLiteral("フォーム枠のみ表示On/Off"), none},
         {"btnKabe", "K", QStringLiteral("画像を壁紙にする"), none},
@@ -296,7 +298,7 @@ void TestNavigation::popupMenuItems()
         if (icon >= 0)
             QCOMPARE(item->icon().cacheKey(), f->ImageList1[icon].cacheKey());
     }
-    QVERIFY(f->PMenuTime->actions().isEmpty());
+    QCOMPARE(f->PMenuTime->actions().size(), 10); // the intervals, filled at start-up
 
     // Items bound to actions run them.
     ActionLog log(*f);
@@ -352,10 +354,11 @@ void TestNavigation::iconPictures()
 void TestNavigation::timersAndThumbnailRow()
 {
     Form f;
-    for (QTimer *timer : {f->Timer1, f->Timer2}) {
-        QCOMPARE(timer->interval(), 100);
+    // Both run all the time; the step timer has the stored interval (3 s by default).
+    QCOMPARE(f->Timer1->interval(), 3000);
+    QCOMPARE(f->Timer2->interval(), 100);
+    for (QTimer *timer : {f->Timer1, f->Timer2})
         QVERIFY(timer->isActive());
-    }
     QCOMPARE(f->pnlThumLeft->geometry(), QRect(0, 0, 25, 80));
     QCOMPARE(f->pnlThumb->geometry(), QRect(25, 0, 800, 80));
     QCOMPARE(f->pnlThumRight->geometry(), QRect(825, 0, 25, 80));

@@ -1,0 +1,141 @@
+// What a user waits for when the thumbnail strip shows a page: ten previews of 24 MP JPEGs,
+// from a folder and from an archive, from the draw's start until the cursor is restored. For
+// scale: the same ten previews decoded one after another without the strip, and one full
+// decode. Inputs are made at run time in a temporary folder; the program prints figures only.
+#include "platform/Bitmap.h"
+#include "platform/Cursor.h"
+#include "platform/Dialogs.h"
+#include "thumbs/ThumPaging.h"
+#include "thumbs/ThumbImage.h"
+#include "ui/TForm1.h"
+
+#include "BenchArchive.h"
+#include "BenchMain.h"
+#include "BenchPictures.h"
+#include "BenchTiming.h"
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QSysInfo>
+#include <QTest>
+#include <QThread>
+
+#include <cstdio>
+#include <stdexcept>
+
+namespace {
+
+constexpr QSize kPhoto(6000, 4000);
+
+using vvbench::Figures;
+using vvbench::kRuns;
+using vvbench::timeRuns;
+
+void report(const QString &label, const Figures &figures)
+{
+    std::printf("%-52s median %8.1f ms   min %8.1f ms\n", qPrintable(label), figures.medianMs,
+                figures.minMs);
+    std::fflush(stdout);
+}
+
+// Counts restores, so the bench knows when a draw has handled its last slot.
+class RestoreCounter : public vv::Cursor {
+public:
+    void showBusy() override {}
+    void restore() override { ++restores; }
+    int restores = 0;
+};
+
+QString photoName(int i)
+{
+    return QStringLiteral("photo%1.jpg").arg(i, 2, 10, QLatin1Char('0'));
+}
+
+void run(const QString &scratch, vv::Dialogs &dialogs)
+{
+    QElapsedTimer making;
+    making.start();
+    const QString folder = scratch + QStringLiteral("/photos");
+    QDir().mkpath(folder);
+    QList<QByteArray> jpegs;
+    for (int i = 0; i < vv::kThumSlots; ++i) {
+        // Two different photographs, alternating: ten distinct encodes would only lengthen set-up.
+        if (i < 2) {
+            QByteArray bytes;
+            QBuffer buffer(&bytes);
+            buffer.open(QIODevice::WriteOnly);
+            if (!vvbench::makePicture(kPhoto, 16, quint32(i + 1)).save(&buffer, "JPG", 90))
+                throw std::runtime_error("cannot encode a photograph");
+            jpegs.append(bytes);
+        } else {
+            jpegs.append(jpegs[i % 2]);
+        }
+        QFile file(folder + u'/' + photoName(i));
+        if (!file.open(QIODevice::WriteOnly) || file.write(jpegs[i]) != jpegs[i].size())
+            throw std::runtime_error("cannot write " + file.fileName().toStdString());
+    }
+    const QString archive = scratch + QStringLiteral("/photos.zip");
+    vvbench::writeArchive(archive, jpegs, ZIP_CM_STORE, photoName);
+
+    std::printf("machine: %d CPUs, Qt %s, %s, platform %s\n", QThread::idealThreadCount(),
+                qVersion(), qPrintable(QSysInfo::prettyProductName()),
+                qPrintable(QGuiApplication::platformName()));
+    std::printf("inputs:  10 JPEGs %dx%d of %.1f MB each (folder; stored archive of %.1f MB), "
+                "made in %.1f s; %d timed runs after one warm-up\n\n",
+                kPhoto.width(), kPhoto.height(), double(jpegs[0].size()) / 1e6,
+                double(QFileInfo(archive).size()) / 1e6, double(making.elapsed()) / 1000, kRuns);
+
+    const QString first = folder + u'/' + photoName(0);
+    report(QStringLiteral("full decode of one photograph"),
+           timeRuns([&] { (void)vv::Bitmap::fromFile(first); }));
+    report(QStringLiteral("ten 80x80 previews, one after another"), timeRuns([&] {
+               for (int i = 0; i < vv::kThumSlots; ++i)
+                   (void)vv::Bitmap::thumbnailFromFile(folder + u'/' + photoName(i), {80, 80});
+           }));
+
+    RestoreCounter cursor;
+    vv::Services services;
+    services.dialogs = &dialogs;
+    services.cursor = &cursor;
+    services.exeFolder = scratch;
+    vv::TForm1 form(services);
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitFor([&] { return form.isStarted(); }))
+        throw std::runtime_error("the main window was never exposed");
+
+    // A page is drawn when its draw has restored the cursor: the last step of the last slot.
+    const auto page = [&] {
+        const int before = cursor.restores;
+        form.ThumDraw(0);
+        while (cursor.restores == before)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+    };
+    // Every slot must hold its preview, or the figure measured failures.
+    const auto checkFilled = [&] {
+        for (const vv::ThumbImage *slot : form.thumGazo)
+            if (slot->toolTip().isEmpty() || slot->bitmap().size() != QSize(80, 53))
+                throw std::runtime_error("a slot stayed blank");
+    };
+    form.zipFilMei = folder;
+    form.FZ7OpenFolda(folder);
+    form.acThumbExecute();
+    report(QStringLiteral("strip page of ten, folder (ThumDraw)"), timeRuns(page));
+    checkFilled();
+    form.zipFilMei = archive;
+    form.FZ7OpenFile(archive);
+    report(QStringLiteral("strip page of ten, archive (ThumDraw)"), timeRuns(page));
+    checkFilled();
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    return vvbench::benchMain(argc, argv, "bench_thumbs", run);
+}
