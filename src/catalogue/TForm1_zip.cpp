@@ -157,8 +157,9 @@ void TForm1::archiveCheckEnded()
         thumDirty = true;
         // The first picture was checked before it was listed, so at least it stays.
         if (row >= keep) {
-            // The picture shown was cut off: the last entry that stays is shown instead.
-            lbxChangeDraw(keep - 1);
+            // The picture shown was cut off: the last entry that stays is shown instead. A
+            // failure to show it is said on its own; the damage is said all the same.
+            guarded([&] { lbxChangeDraw(keep - 1); });
         } else {
             positionLabelsSet();
         }
