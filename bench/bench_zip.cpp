@@ -87,7 +87,7 @@ QByteArray entryJpeg(const QList<QImage> &bases, int row)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPG", rng.bounded(80, 91)))
+    if (!image.save(&buffer, "JPG", rng.bounded(84, 93)))
         throw std::runtime_error("cannot encode entry " + entryName(row).toStdString());
     return bytes;
 }
@@ -96,7 +96,7 @@ QList<QByteArray> makeEntries()
 {
     QList<QImage> bases;
     for (int i = 0; i < kBasePictures; ++i)
-        bases.append(vvbench::makePicture(kPictureSize, 3 + i, quint32(1000 + i)));
+        bases.append(vvbench::makePicture(kPictureSize, 7 + i, quint32(1000 + i)));
     QList<int> rows(kDistinctPages);
     std::iota(rows.begin(), rows.end(), 0);
     const QList<QByteArray> distinct = QtConcurrent::blockingMapped<QList<QByteArray>>(
@@ -305,12 +305,15 @@ void manyEntries(vv::TForm1 &form, const QString &scratch)
 
 void run(const QString &scratch, vv::Dialogs &dialogs)
 {
+    // "many" runs the 20,000-entry part alone.
+    const bool manyOnly = QCoreApplication::arguments().contains(QStringLiteral("many"));
     QElapsedTimer making;
     making.start();
-    const QList<QByteArray> entries = makeEntries();
+    const QList<QByteArray> entries = manyOnly ? QList<QByteArray>{QByteArray("-")} : makeEntries();
     const double encodingSeconds = double(making.elapsed()) / 1000;
     const QString deflated = scratch + QStringLiteral("/pages_deflated.zip");
-    writeArchive(deflated, entries, ZIP_CM_DEFLATE);
+    if (!manyOnly)
+        writeArchive(deflated, entries, ZIP_CM_DEFLATE);
     const double makingSeconds = double(making.elapsed()) / 1000;
 
     const auto bySize = [](const QByteArray &a, const QByteArray &b) {
@@ -348,7 +351,8 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
                 "warm-up, ratio = ours / unzip (medians)\n\n",
                 form.width(), form.height(), form.pnlMain->width(), form.pnlMain->height(), kRuns);
 
-    pagesArchive(form, deflated, unzip);
+    if (!manyOnly)
+        pagesArchive(form, deflated, unzip);
     manyEntries(form, scratch);
 }
 
