@@ -96,7 +96,7 @@ QList<QByteArray> makeEntries()
 {
     QList<QImage> bases;
     for (int i = 0; i < kBasePictures; ++i)
-        bases.append(vvbench::makePicture(kPictureSize, 7 + i, quint32(1000 + i)));
+        bases.append(vvbench::makePicture(kPictureSize, 5 + i, quint32(1000 + i)));
     QList<int> rows(kDistinctPages);
     std::iota(rows.begin(), rows.end(), 0);
     const QList<QByteArray> distinct = QtConcurrent::blockingMapped<QList<QByteArray>>(
