@@ -186,11 +186,13 @@ void ZipArchive::Impl::open()
     }
     // Entries that share their stored bytes make one stream inflate many times over: refuse
     // the archive before inflating any of them.
-    // Unbuffered: the local headers lie all over the file, and a buffered read would fill a
-    // whole buffer for each of their few bytes.
-    QFile raw(path);
-    if (raw.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
-        entryRangesOverlap(raw).value_or(false))
+    // The directory is read in order through a buffer; the local headers lie all over the
+    // file, and a buffered read would fill a whole buffer for each of their few bytes.
+    QFile directoryFile(path);
+    QFile headersFile(path);
+    if (directoryFile.open(QIODevice::ReadOnly) &&
+        headersFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
+        entryRangesOverlap(directoryFile, headersFile).value_or(false))
         failOpen(QStringLiteral("エントリのデータが重なり合っています (ZIP 爆弾の疑い)"));
     directory = std::move(read);
 }
