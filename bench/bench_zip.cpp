@@ -1,10 +1,12 @@
-// What a user waits for with a big archive: listing 2000 JPEG entries (every entry checked with
-// its CRC) and showing one entry from the middle, once deflated and once stored, through the main
-// window; beside each, the same work done by the system's unzip. Inputs are made at run time in a
-// temporary folder; the program prints figures only.
+// What a user waits for with a big archive: opening a 2000-page deflated archive until its first
+// page is on screen, the next page (while the rest of the archive is still being checked, and
+// after), the whole archive checked, and the cost of one picture in a 20,000-entry archive; beside
+// each, the same work done by the system's unzip where it has one. Inputs are made at run time in
+// a temporary folder; the program prints figures only.
 #include "platform/Bitmap.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
+#include "platform/ZipArchive.h"
 #include "ui/TForm1.h"
 
 #include "BenchArchive.h"
@@ -37,6 +39,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <numeric>
 #include <stdexcept>
@@ -46,8 +49,11 @@ namespace {
 
 constexpr int kEntries = 2000;
 constexpr int kMiddleRow = 1000; // row 1000 of the list is entry number 1001
-constexpr QSize kPictureSize(800, 600);
-constexpr int kBasePictures = 6;
+// Scanned pages of about 377 KB each, the pages of a comic volume.
+constexpr QSize kPictureSize(1280, 1800);
+constexpr int kBasePictures = 4;
+constexpr int kDistinctPages = 100; // encoded once each; the archive repeats them in turn
+constexpr int kManyEntries = 20000;
 
 using vvbench::Figures;
 using vvbench::kRuns;
@@ -55,7 +61,7 @@ using vvbench::timeRuns;
 
 QString entryName(int row)
 {
-    return QStringLiteral("photos/%1.jpg").arg(row + 1, 4, 10, QLatin1Char('0'));
+    return QStringLiteral("vol01/page_%1.jpg").arg(row + 1, 4, 10, QLatin1Char('0'));
 }
 
 // Entry row: one of the base pictures under a few translucent boxes of its own and its number
@@ -82,7 +88,7 @@ QByteArray entryJpeg(const QList<QImage> &bases, int row)
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "JPG", rng.bounded(70, 91)))
+    if (!image.save(&buffer, "JPG", rng.bounded(84, 93)))
         throw std::runtime_error("cannot encode entry " + entryName(row).toStdString());
     return bytes;
 }
@@ -92,10 +98,15 @@ QList<QByteArray> makeEntries()
     QList<QImage> bases;
     for (int i = 0; i < kBasePictures; ++i)
         bases.append(vvbench::makePicture(kPictureSize, 5 + i, quint32(1000 + i)));
-    QList<int> rows(kEntries);
+    QList<int> rows(kDistinctPages);
     std::iota(rows.begin(), rows.end(), 0);
-    return QtConcurrent::blockingMapped<QList<QByteArray>>(
+    const QList<QByteArray> distinct = QtConcurrent::blockingMapped<QList<QByteArray>>(
         rows, [&bases](int row) { return entryJpeg(bases, row); });
+    QList<QByteArray> pages;
+    pages.reserve(kEntries);
+    for (int row = 0; row < kEntries; ++row)
+        pages.append(distinct[row % kDistinctPages]);
+    return pages;
 }
 
 // Runs the system's unzip to the end with its output sent to the null device; throws unless it
@@ -148,23 +159,127 @@ void report(const QString &label, const Figures &ours, const QString &tool = {},
     std::fflush(stdout);
 }
 
-struct Archive {
-    QString kind;
-    QString path;
-};
+// Opens path as the window's source, as every opener does; ends when the first page is painted.
+void openSource(vv::TForm1 &form, const QString &path)
+{
+    form.zipFilMei = path;
+    form.FZ7OpenFile(path);
+    QCoreApplication::processEvents();
+}
+
+// Waits until the background check of the opened archive has gone through it.
+void waitForCheck(const vv::TForm1 &form)
+{
+    if (!QTest::qWaitFor([&] { return !form.archiveCheckRunning(); }, 600000))
+        throw std::runtime_error("the archive check did not end");
+}
+
+void requireShown(const vv::TForm1 &form, int row, QSize size)
+{
+    if (form.ListBox1->currentRow() != row || !form.gazoBmp || form.gazoBmp->size() != size)
+        throw std::runtime_error("the window did not show row " + std::to_string(row));
+}
+
+// The pages archive: first page, next page while the check runs and after it, the whole check.
+void pagesArchive(vv::TForm1 &form, const QString &path, const QString &unzip)
+{
+    const Figures first = timeRuns([&] { openSource(form, path); });
+    requireShown(form, 0, kPictureSize);
+    if (form.ListBox1->count() != kEntries ||
+        form.ListBox1->item(kMiddleRow)->text() != entryName(kMiddleRow))
+        throw std::runtime_error("the window did not list every entry");
+
+    // The user pages on at once: the check of the rest runs beside every step.
+    openSource(form, path);
+    int row = 0;
+    const auto step = [&] {
+        form.lbxChangeDraw(++row);
+        QCoreApplication::processEvents();
+    };
+    const Figures nextWhileChecking = timeRuns(step);
+    const bool stillChecking = form.archiveCheckRunning();
+    requireShown(form, row, kPictureSize);
+
+    QElapsedTimer checking;
+    checking.start();
+    waitForCheck(form);
+    const Figures nextAfterCheck = timeRuns(step);
+    requireShown(form, row, kPictureSize);
+
+    const Figures whole = timeRuns([&] {
+        openSource(form, path);
+        waitForCheck(form);
+    });
+    if (form.ListBox1->count() != kEntries)
+        throw std::runtime_error("the check ended the list early");
+
+    if (unzip.isEmpty()) {
+        report(QStringLiteral("first page (open to shown)"), first);
+        report(QStringLiteral("next page, check running"), nextWhileChecking);
+        report(QStringLiteral("next page, check done"), nextAfterCheck);
+        report(QStringLiteral("open + whole archive checked"), whole);
+    } else {
+        const Figures piping = timeRuns([&] {
+            runUnzip(unzip, {QStringLiteral("-p"), path, entryName(kMiddleRow)});
+        });
+        const Figures testing = timeRuns([&] {
+            runUnzip(unzip, {QStringLiteral("-t"), QStringLiteral("-qq"), path});
+        });
+        report(QStringLiteral("first page (open to shown)"), first, QStringLiteral("unzip -p"),
+               &piping);
+        report(QStringLiteral("next page, check running"), nextWhileChecking,
+               QStringLiteral("unzip -p"), &piping);
+        report(QStringLiteral("next page, check done"), nextAfterCheck, QStringLiteral("unzip -p"),
+               &piping);
+        report(QStringLiteral("open + whole archive checked"), whole, QStringLiteral("unzip -t"),
+               &testing);
+    }
+    std::printf("  (the check was %s when the timed steps ended)\n",
+                stillChecking ? "still running" : "already done");
+}
+
+// An archive of 20,000 small pictures: one picture with the archive kept open, against the
+// reading of its directory that each picture cost while nothing was kept.
+void manyEntries(vv::TForm1 &form, const QString &scratch)
+{
+    QImage tiny(QSize(64, 48), QImage::Format_RGB32);
+    tiny.fill(Qt::darkCyan);
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    tiny.save(&buffer, "PNG");
+    const QList<QByteArray> entries(kManyEntries, png);
+    const QString path = scratch + QStringLiteral("/many.zip");
+    vvbench::writeArchive(path, entries, ZIP_CM_STORE, [](int row) {
+        return QStringLiteral("p/%1.png").arg(row, 5, 10, QLatin1Char('0'));
+    });
+    openSource(form, path);
+    waitForCheck(form);
+    int row = kManyEntries / 2;
+    const Figures kept = timeRuns([&] {
+        form.lbxChangeDraw(++row);
+        QCoreApplication::processEvents();
+    });
+    requireShown(form, row, tiny.size());
+    const Figures directory = timeRuns([&] { vv::ZipArchive again(path); });
+    std::printf("\n%d-entry archive:\n", kManyEntries);
+    report(QStringLiteral("one picture, archive kept open"), kept);
+    report(QStringLiteral("reading its directory again"), directory);
+    std::printf("  (a picture cost both, %.1f ms, while the archive was opened for each)\n",
+                kept.medianMs + directory.medianMs);
+}
 
 void run(const QString &scratch, vv::Dialogs &dialogs)
 {
+    // "many" runs the 20,000-entry part alone.
+    const bool manyOnly = QCoreApplication::arguments().contains(QStringLiteral("many"));
     QElapsedTimer making;
     making.start();
-    const QList<QByteArray> entries = makeEntries();
+    const QList<QByteArray> entries = manyOnly ? QList<QByteArray>{QByteArray("-")} : makeEntries();
     const double encodingSeconds = double(making.elapsed()) / 1000;
-    const Archive archives[] = {
-        {QStringLiteral("deflated"), scratch + QStringLiteral("/deflated.zip")},
-        {QStringLiteral("stored"), scratch + QStringLiteral("/stored.zip")},
-    };
-    vvbench::writeArchive(archives[0].path, entries, ZIP_CM_DEFLATE, entryName);
-    vvbench::writeArchive(archives[1].path, entries, ZIP_CM_STORE, entryName);
+    const QString deflated = scratch + QStringLiteral("/pages_deflated.zip");
+    if (!manyOnly)
+        vvbench::writeArchive(deflated, entries, ZIP_CM_DEFLATE, entryName);
     const double makingSeconds = double(making.elapsed()) / 1000;
 
     const auto bySize = [](const QByteArray &a, const QByteArray &b) {
@@ -180,15 +295,15 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
                 qPrintable(cpuModel()), QThread::idealThreadCount(), qVersion(), QT_VERSION_STR,
                 zip_libzip_version(), qPrintable(QSysInfo::prettyProductName()),
                 qPrintable(QGuiApplication::platformName()));
-    std::printf("unzip:    %s\n", unzip.isEmpty() ? "not found; its rows are skipped"
+    std::printf("unzip:    %s\n", unzip.isEmpty() ? "not found; its columns are skipped"
                                                   : qPrintable(unzipVersion(unzip)));
-    std::printf("entries:  %d JPEG %dx%d, %.0f to %.0f KB (mean %.0f KB), %.1f MB in all\n",
-                kEntries, kPictureSize.width(), kPictureSize.height(),
+    std::printf("entries:  %d JPEG pages %dx%d (%d distinct, repeated), %.0f to %.0f KB (mean "
+                "%.0f KB), %.1f MB in all\n",
+                kEntries, kPictureSize.width(), kPictureSize.height(), kDistinctPages,
                 double(smallest->size()) / 1e3, double(largest->size()) / 1e3,
                 double(total) / kEntries / 1e3, megabytes(total));
-    std::printf("archives: deflated %.1f MB, stored %.1f MB; made in %.1f s (encoding %.1f s)\n",
-                megabytes(QFileInfo(archives[0].path).size()),
-                megabytes(QFileInfo(archives[1].path).size()), makingSeconds, encodingSeconds);
+    std::printf("archive:  deflated %.1f MB; made in %.1f s (encoding %.1f s)\n",
+                megabytes(QFileInfo(deflated).size()), makingSeconds, encodingSeconds);
 
     vv::Services services;
     services.dialogs = &dialogs;
@@ -202,44 +317,9 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
                 "warm-up, ratio = ours / unzip (medians)\n\n",
                 form.width(), form.height(), form.pnlMain->width(), form.pnlMain->height(), kRuns);
 
-    // Work ends when the window has painted what it changed.
-    const auto settle = [] { QCoreApplication::processEvents(); };
-    const QString middle = entryName(kMiddleRow);
-    for (const Archive &archive : archives) {
-        const Figures listing = timeRuns([&] {
-            form.zipFilMei = archive.path;
-            form.filOrZip = 1; // an archive is the source, as opening one sets it
-            form.filMeiFromZip(archive.path);
-            settle();
-        });
-        if (form.ListBox1->count() != kEntries || form.ListBox1->item(kMiddleRow)->text() != middle)
-            throw std::runtime_error("the window did not list every entry of " +
-                                     archive.path.toStdString());
-        const Figures showing = timeRuns([&] {
-            form.lbxChangeDraw(kMiddleRow);
-            settle();
-        });
-        if (!form.gazoBmp || form.gazoBmp->size() != kPictureSize ||
-            form.lblFilmei->text() != middle.section(u'/', -1))
-            throw std::runtime_error("the window did not show " + middle.toStdString());
-
-        const QString listLabel =
-            QStringLiteral("list %1 %2 entries").arg(kEntries).arg(archive.kind);
-        const QString showLabel = QStringLiteral("show %1 (%2)").arg(middle, archive.kind);
-        if (unzip.isEmpty()) {
-            report(listLabel, listing);
-            report(showLabel, showing);
-            continue;
-        }
-        const Figures testing = timeRuns([&] {
-            runUnzip(unzip, {QStringLiteral("-t"), QStringLiteral("-qq"), archive.path});
-        });
-        const Figures piping = timeRuns([&] {
-            runUnzip(unzip, {QStringLiteral("-p"), archive.path, middle});
-        });
-        report(listLabel, listing, QStringLiteral("unzip -t"), &testing);
-        report(showLabel, showing, QStringLiteral("unzip -p"), &piping);
-    }
+    if (!manyOnly)
+        pagesArchive(form, deflated, unzip);
+    manyEntries(form, scratch);
 }
 
 } // namespace

@@ -129,6 +129,8 @@ void TForm1::FZ7OpenFolda(const QString &fz7Folda)
 
 void TForm1::allReset()
 {
+    // Whatever the previous source still had open or running goes with it.
+    stopArchiveCheck();
     {
         const QSignalBlocker quiet(ListBox1);
         ListBox1->clear();
@@ -157,7 +159,7 @@ void TForm1::lbxChangeDraw(int iban)
     ListBox1Change();
 }
 
-void TForm1::ListBox1Change()
+void TForm1::positionLabelsSet()
 {
     const int row = ListBox1->currentRow();
     if (row < 0)
@@ -167,6 +169,13 @@ void TForm1::ListBox1Change()
     TrackBar1->setValue(row);
     lblBanme->setText(QString::number(row + 1) + u'/' + QString::number(ListBox1->count()));
     TrackBar1->Tag = 0;
+}
+
+void TForm1::ListBox1Change()
+{
+    if (ListBox1->currentRow() < 0)
+        return;
+    positionLabelsSet();
     FZgazoHyoj(filOrZip);
 }
 

@@ -1,9 +1,15 @@
 // The ZIP source: listing an archive's images and showing one entry at a time through the
-// scratch folder. Each operation opens its own reader, which closes on every path.
+// scratch folder. The listing checks the entries up to the first picture before that picture is
+// shown; the rest are checked in the background while the user looks. The listed archive stays
+// open between pictures while its file is unchanged.
 #include "ui/TForm1.h"
 
+#include "catalogue/ArchiveCheck.h"
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
+#include "catalogue/KeptArchive.h"
+#include "platform/Error.h"
+#include "platform/ErrorReport.h"
 #include "platform/Paths.h"
 #include "platform/WorkControl.h"
 #include "platform/ZipArchive.h"
@@ -15,9 +21,25 @@
 #include <QLabel>
 #include <QListWidget>
 
+#include <algorithm>
 #include <exception>
 
 namespace vv {
+
+namespace {
+
+QString messageOf(const std::exception_ptr &error)
+{
+    try {
+        std::rethrow_exception(error);
+    } catch (const Error &e) {
+        return e.message();
+    } catch (...) {
+        return {};
+    }
+}
+
+} // namespace
 
 QString TForm1::scratchFolder() const
 {
@@ -28,42 +50,61 @@ void TForm1::filMeiFromZip(const QString &filmei)
 {
     allReset();
     ListBox1->clear();
-    // The check of every entry runs off the UI thread: an archive of gigabytes keeps the window
-    // answering, and a close or a newer open stops it. It works on copies of what it needs.
+    // The directory is read and the entries up to the first picture are checked off the UI
+    // thread: a huge or slow archive keeps the window answering, and a close or a newer open
+    // stops it. The work fills copies that the window takes over once it has ended.
     QStringList listed;
+    QList<qsizetype> listedEntries;
     QStringList leftOut;
     std::exception_ptr damage;
+    std::shared_ptr<ZipArchive> opened;
+    qsizetype checkFrom = 0;
+    // Taken before the open, so that a change of the file during it is noticed when showing.
+    const KeptArchive::Stamp stamp = KeptArchive::stampOf(filmei);
     runOpenWork([&, archive = filmei, scratch = scratchFolder()](WorkControl &control) {
-        ZipArchive zip(archive);
+        opened = std::make_shared<ZipArchive>(archive);
+        ZipArchive &zip = *opened;
         zip.setControl(&control);
         const qsizetype count = zip.count();
+        checkFrom = count;
         for (qsizetype i = 0; i < count; ++i) {
             const QString name = zip.name(i);
-            control.report(joinPath(archive, name));
+            const bool checking = i < checkFrom;
+            if (checking)
+                control.report(joinPath(archive, name));
             // An entry that can never be shown (a name leading outside the scratch folder, a
             // size beyond any picture) is left out; the rest of the archive is still listed.
             if (const QString reason = zip.refusal(i); !reason.isEmpty()) {
                 leftOut << QStringLiteral("%1 (%2)").arg(name, reason);
                 continue;
             }
-            // Every other entry is checked as extracting it would, image or not: a damaged
-            // entry ends the listing here, with what came before it listed.
-            try {
-                zip.verify(i, scratch);
-            } catch (const Cancelled &) {
-                throw;
-            } catch (...) {
-                damage = std::current_exception();
-                return;
+            // Up to the first picture every entry is checked as extracting it would, image or
+            // not: a damaged entry ends the listing here, with what came before it listed.
+            if (checking) {
+                try {
+                    zip.verify(i, scratch);
+                } catch (const Cancelled &) {
+                    throw;
+                } catch (...) {
+                    damage = std::current_exception();
+                    return;
+                }
             }
-            if (isListedEntryName(name))
+            if (isListedEntryName(name)) {
                 listed << name;
+                listedEntries << i;
+                if (checking)
+                    checkFrom = i + 1;
+            }
         }
     });
+    opened->setControl(nullptr);
+    keptZip->keep(opened, stamp);
     {
         ListUpdate bulk(ListBox1);
         ListBox1->addItems(listed);
     }
+    zipListedEntries = listedEntries;
     // Entries refused by their header are said once, also when a damaged entry ended the
     // listing (its error follows).
     if (!leftOut.isEmpty())
@@ -71,6 +112,62 @@ void TForm1::filMeiFromZip(const QString &filmei)
     if (damage)
         std::rethrow_exception(damage);
     openIban = 0;
+    if (checkFrom >= opened->count() || closing)
+        return;
+    // The rest is checked once the first picture is on screen.
+    zipCheck = std::make_unique<ArchiveCheck>(opened->directory(), checkFrom, opened->count(),
+                                              scratchFolder());
+    connect(zipCheck.get(), &ArchiveCheck::ended, this,
+            [this] { guarded([this] { archiveCheckEnded(); }); });
+    QMetaObject::invokeMethod(zipCheck.get(), &ArchiveCheck::start, Qt::QueuedConnection);
+}
+
+bool TForm1::archiveCheckRunning() const
+{
+    return zipCheck && zipCheck->running();
+}
+
+void TForm1::stopArchiveCheck()
+{
+    zipCheck.reset(); // its readers stop between two reads and are waited for
+    keptZip->drop();
+    zipListedEntries.clear();
+    zipShowFailure.clear();
+}
+
+void TForm1::archiveCheckEnded()
+{
+    if (!zipCheck)
+        return;
+    const qsizetype damaged = zipCheck->damagedEntry();
+    const std::exception_ptr error = zipCheck->damage();
+    if (damaged < 0)
+        return;
+    // The list ends before the damaged entry, as if the listing had stopped there.
+    const int keep =
+        int(std::lower_bound(zipListedEntries.cbegin(), zipListedEntries.cend(), damaged) -
+            zipListedEntries.cbegin());
+    if (keep < ListBox1->count()) {
+        const int row = ListBox1->currentRow();
+        {
+            ListUpdate bulk(ListBox1);
+            ListBox1->model()->removeRows(keep, ListBox1->count() - keep);
+        }
+        zipListedEntries.resize(keep);
+        thumDirty = true;
+        // The first picture was checked before it was listed, so at least it stays.
+        if (row >= keep) {
+            // The picture shown was cut off: the last entry that stays is shown instead. A
+            // failure to show it is said on its own; the damage is said all the same.
+            guarded([&] { lbxChangeDraw(keep - 1); });
+        } else {
+            positionLabelsSet();
+        }
+    }
+    // An entry whose damage was already said when it was selected is not said twice.
+    if (const QString text = messageOf(error); !text.isEmpty() && text == zipShowFailure)
+        return;
+    std::rethrow_exception(error);
 }
 
 void TForm1::ZIPfilHyouji(const QString &ofilmei)
@@ -80,8 +177,17 @@ void TForm1::ZIPfilHyouji(const QString &ofilmei)
         return;
     const QString name = item->text();
     lblFilmei->setText(name);
-    ZipArchive zip(ofilmei);
-    const QString copy = zip.extract(name, scratchFolder());
+    QString copy;
+    try {
+        // Extracting checks the entry's CRC, so an entry the background check has not reached
+        // yet is never shown unchecked.
+        copy = keptZip->reader(ofilmei).extract(name, scratchFolder());
+    } catch (const Error &failure) {
+        // The reader is opened afresh next time rather than trusted after a failure.
+        keptZip->drop();
+        zipShowFailure = failure.message();
+        throw;
+    }
     // A copy that fails to decode stays until the entry is next shown successfully. The
     // message names what the user opened, not the scratch copy.
     *gazoBmp = Bitmap::fromFile(

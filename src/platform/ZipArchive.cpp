@@ -89,11 +89,16 @@ struct Entry {
 
 } // namespace
 
+struct ZipArchive::Directory {
+    QString path;
+    std::vector<Entry> entries;
+    QHash<QString, qsizetype> firstByFoldedName;
+};
+
 struct ZipArchive::Impl {
     QString path;
     std::unique_ptr<zip_t, ZipDiscard> zip;
-    std::vector<Entry> entries;
-    QHash<QString, qsizetype> firstByFoldedName;
+    std::shared_ptr<const Directory> directory;
     std::vector<char> buffer;
     const WorkControl *control = nullptr;
 
@@ -107,7 +112,10 @@ struct ZipArchive::Impl {
                         .arg(path, entryName, reason));
     }
 
+    void openFile();
     void open();
+    void reopen(std::shared_ptr<const Directory> read);
+    [[nodiscard]] const std::vector<Entry> &entries() const { return directory->entries; }
     QString refusal(const Entry &entry) const;
     void checkEntry(const Entry &entry) const;
     QString copyOut(qsizetype index, const QString &requestedName, const QString &folder,
@@ -116,7 +124,7 @@ struct ZipArchive::Impl {
                       const QString &folder, bool writeData);
 };
 
-void ZipArchive::Impl::open()
+void ZipArchive::Impl::openFile()
 {
     ArchiveFile file;
     try {
@@ -126,12 +134,29 @@ void ZipArchive::Impl::open()
     }
     if (!file.zip)
         failOpen(libzipReason(file.zipError));
-    zip_t *opened = file.zip;
-    zip.reset(opened);
+    zip.reset(file.zip);
+}
 
+void ZipArchive::Impl::reopen(std::shared_ptr<const Directory> read)
+{
+    directory = std::move(read);
+    path = directory->path;
+    openFile();
+    if (zip_get_num_entries(zip.get(), 0) != zip_int64_t(directory->entries.size()))
+        failOpen(QStringLiteral("開いた後でファイルが変わりました"));
+}
+
+void ZipArchive::Impl::open()
+{
+    openFile();
+    zip_t *opened = zip.get();
     const zip_int64_t n = zip_get_num_entries(opened, 0);
     if (n < 0)
         failOpen(libzipReason(ZIP_ER_INCONS));
+    auto read = std::make_shared<Directory>();
+    read->path = path;
+    std::vector<Entry> &entries = read->entries;
+    QHash<QString, qsizetype> &firstByFoldedName = read->firstByFoldedName;
     entries.reserve(std::size_t(n));
     firstByFoldedName.reserve(qsizetype(n));
     for (zip_int64_t i = 0; i < n; ++i) {
@@ -161,9 +186,15 @@ void ZipArchive::Impl::open()
     }
     // Entries that share their stored bytes make one stream inflate many times over: refuse
     // the archive before inflating any of them.
-    QFile raw(path);
-    if (raw.open(QIODevice::ReadOnly) && entryRangesOverlap(raw).value_or(false))
+    // The directory is read in order through a buffer; the local headers lie all over the
+    // file, and a buffered read would fill a whole buffer for each of their few bytes.
+    QFile directoryFile(path);
+    QFile headersFile(path);
+    if (directoryFile.open(QIODevice::ReadOnly) &&
+        headersFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
+        entryRangesOverlap(directoryFile, headersFile).value_or(false))
         failOpen(QStringLiteral("エントリのデータが重なり合っています (ZIP 爆弾の疑い)"));
+    directory = std::move(read);
 }
 
 QString ZipArchive::Impl::refusal(const Entry &entry) const
@@ -201,7 +232,7 @@ void ZipArchive::Impl::checkEntry(const Entry &entry) const
 QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
                                   const QString &folder, bool writeData)
 {
-    const Entry &entry = entries[std::size_t(index)];
+    const Entry &entry = entries()[std::size_t(index)];
     // The file system states its reason alone; the archive and the entry are named here.
     try {
         return copyEntry(entry, index, requestedName, folder, writeData);
@@ -292,6 +323,16 @@ ZipArchive::ZipArchive(const QString &path) : d(std::make_unique<Impl>())
     d->open();
 }
 
+ZipArchive::ZipArchive(std::shared_ptr<const Directory> directory) : d(std::make_unique<Impl>())
+{
+    d->reopen(std::move(directory));
+}
+
+std::shared_ptr<const ZipArchive::Directory> ZipArchive::directory() const
+{
+    return d->directory;
+}
+
 ZipArchive::~ZipArchive() = default;
 
 void ZipArchive::setControl(const WorkControl *control)
@@ -306,24 +347,24 @@ const QString &ZipArchive::path() const
 
 qsizetype ZipArchive::count() const
 {
-    return qsizetype(d->entries.size());
+    return qsizetype(d->entries().size());
 }
 
 QString ZipArchive::name(qsizetype i) const
 {
     if (i < 0 || i >= count())
         return {};
-    return d->entries[std::size_t(i)].name;
+    return d->entries()[std::size_t(i)].name;
 }
 
 QString ZipArchive::refusal(qsizetype i) const
 {
-    return i < 0 || i >= count() ? QString() : d->refusal(d->entries[std::size_t(i)]);
+    return i < 0 || i >= count() ? QString() : d->refusal(d->entries()[std::size_t(i)]);
 }
 
 qsizetype ZipArchive::find(const QString &name) const
 {
-    return d->firstByFoldedName.value(lowerAZ(name), -1);
+    return d->directory->firstByFoldedName.value(lowerAZ(name), -1);
 }
 
 QString ZipArchive::extract(const QString &name, const QString &folder)
@@ -342,7 +383,7 @@ void ZipArchive::verify(qsizetype i, const QString &folder)
             QStringLiteral("ZIPファイル「%1」にエントリ番号 %2 がありません").arg(d->path).arg(i));
     // Showing looks the name up, so of names equal but for A-Z case the first one is read:
     // that is the entry to check.
-    const QString &name = d->entries[std::size_t(i)].name;
+    const QString &name = d->entries()[std::size_t(i)].name;
     d->copyOut(find(name), name, folder, false);
 }
 

@@ -7,15 +7,24 @@ namespace vv {
 
 class WorkControl;
 
-// A ZIP archive opened read-only over libzip. It lives for one operation; the archive is closed
-// on every path when the object goes. Every failure throws vv::Error with a message that names
-// the archive (and the entry, where one is concerned). Entry names are decoded (see EntryName.h)
-// and every rule about separators, extensions and ".." parts works on the decoded name.
+// A ZIP archive opened read-only over libzip; the archive is closed on every path when the
+// object goes. One reader serves one thread at a time. Every failure throws vv::Error with a
+// message that names the archive (and the entry, where one is concerned). Entry names are decoded
+// (see EntryName.h) and every rule about separators, extensions and ".." parts works on the decoded
+// name.
 class ZipArchive {
 public:
     // Opens the archive; throws when it is missing, not a regular file, empty, not a ZIP archive,
     // or the stored data of two entries overlap (a bomb that inflates one stream many times).
     explicit ZipArchive(const QString &path);
+    // The decoded directory of an opened archive: its path, every entry's name and sizes, and
+    // the name index. It never changes once read, so readers on other threads share it.
+    struct Directory;
+    [[nodiscard]] std::shared_ptr<const Directory> directory() const;
+    // Another reader of the archive whose directory was read before (one for each thread that
+    // reads at the same time): it opens the file again but decodes nothing again. Throws as the
+    // first open does, and when the archive no longer holds that many entries.
+    explicit ZipArchive(std::shared_ptr<const Directory> directory);
     ~ZipArchive();
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;

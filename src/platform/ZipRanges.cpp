@@ -82,6 +82,11 @@ std::optional<Directory> findDirectory(QIODevice &device)
 
 std::optional<bool> entryRangesOverlap(QIODevice &archive)
 {
+    return entryRangesOverlap(archive, archive);
+}
+
+std::optional<bool> entryRangesOverlap(QIODevice &archive, QIODevice &headers)
+{
     const std::optional<Directory> dir = findDirectory(archive);
     if (!dir || dir->offset >= quint64(archive.size()))
         return std::nullopt;
@@ -128,7 +133,7 @@ std::optional<bool> entryRangesOverlap(QIODevice &archive)
             }
             e += 4 + length;
         }
-        if (!readAt(archive, qint64(offset), kLocalHeaderSize, local) ||
+        if (!readAt(headers, qint64(offset), kLocalHeaderSize, local) ||
             u32(local, 0) != kLocalHeader)
             return std::nullopt;
         const quint64 start = offset;

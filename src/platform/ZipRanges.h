@@ -13,5 +13,9 @@ namespace vv {
 // archive built to inflate one stream many times over. nullopt when the directory or a local
 // header cannot be read; the archive reader then judges the archive on its own.
 [[nodiscard]] std::optional<bool> entryRangesOverlap(QIODevice &archive);
+// The same, reading the directory through directory (read in order: a buffered device suits
+// it) and the local headers, which lie all over the archive, through headers (an unbuffered
+// one suits them). Both must read the same archive.
+[[nodiscard]] std::optional<bool> entryRangesOverlap(QIODevice &directory, QIODevice &headers);
 
 } // namespace vv

@@ -1,5 +1,7 @@
 #include "ui/TForm1.h"
 
+#include "catalogue/ArchiveCheck.h"
+#include "catalogue/KeptArchive.h"
 #include "platform/ErrorReport.h"
 #include "platform/WorkControl.h"
 #include "thumbs/ThumDrawer.h"
@@ -101,7 +103,8 @@ void Panel::resizeEvent(QResizeEvent *event)
     Q_EMIT resized();
 }
 
-TForm1::TForm1(const Services &servicesIn, QWidget *parent) : QWidget(parent), services(servicesIn)
+TForm1::TForm1(const Services &servicesIn, QWidget *parent)
+    : QWidget(parent), keptZip(std::make_unique<KeptArchive>()), services(servicesIn)
 {
     setWindowTitle(QStringLiteral("Vavevizez")); // the design caption, until FormCreate
     ImageList1 = iconList();
@@ -495,6 +498,7 @@ void TForm1::closeEvent(QCloseEvent *event)
     closing = true;
     if (openWork) // a walk or an archive check still running stops now
         openWork->cancel();
+    stopArchiveCheck();
     event->accept();
     // A message box open over the window goes with it, so nothing keeps the program alive.
     for (QDialog *dialog : findChildren<QDialog *>()) {

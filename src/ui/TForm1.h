@@ -39,6 +39,8 @@ class ThumbImage;
 class ToolButton;
 class Wallpaper;
 class WorkControl;
+class ArchiveCheck;
+class KeptArchive;
 
 // What the main window needs of the platform, handed over at construction so that tests can
 // pass their own.
@@ -112,6 +114,8 @@ public:
     void allReset();
     void lbxChangeDraw(int iban);
     void ListBox1Change();
+    // The position label and the seek bar follow the list's selection and length.
+    void positionLabelsSet();
     void FZgazoHyoj(int fOrZ);
     // Runs a long part of an open (a folder walk, an archive check) off the UI thread while
     // the window keeps answering; a close or a newer open stops it (Cancelled). The path label
@@ -122,6 +126,13 @@ public:
     void filMeiFromZip(const QString &filmei);
     void ZIPfilHyouji(const QString &ofilmei);
     [[nodiscard]] QString scratchFolder() const;
+    // True while the entries after the first picture of the opened archive are still being
+    // checked (the window goes on meanwhile).
+    [[nodiscard]] bool archiveCheckRunning() const;
+    // A newer source or a close makes the check of the previous archive void.
+    void stopArchiveCheck();
+    // The check has gone through the archive: a damaged entry ends the list there.
+    void archiveCheckEnded();
 
     // ---- display (viewer/TForm1_display.cpp) ----
     void gazoHyojFAIL();
@@ -298,6 +309,12 @@ public:
     QString exeFolda;
     int filOrZip = 0;
     QString zipFilMei;
+
+    // ---- ZIP source ----
+    std::unique_ptr<KeptArchive> keptZip;   // the listed archive, open while unchanged
+    std::unique_ptr<ArchiveCheck> zipCheck; // the check of the entries after the first picture
+    QList<qsizetype> zipListedEntries;      // the archive's entry number of each list item
+    QString zipShowFailure;                 // the last error of showing an entry, already said
 
     // ---- image list ----
     QString gazoMask;

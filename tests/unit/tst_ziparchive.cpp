@@ -246,6 +246,7 @@ private Q_SLOTS:
     void lookupFoldsOnlyAZ();
     void extractRecreatesFolders();
     void verifyCreatesFoldersOnly();
+    void anotherReaderSharesTheDirectory();
     void unsafeNamesWriteNothing_data();
     void unsafeNamesWriteNothing();
     void linksAreNeverFollowed_data();
@@ -389,6 +390,30 @@ void TestZipArchive::verifyCreatesFoldersOnly()
     zip.verify(0, scratch());
     zip.verify(1, scratch());
     QCOMPARE(treeOf(scratch()), QStringList{u"sub dir 0"_s});
+}
+
+void TestZipArchive::anotherReaderSharesTheDirectory()
+{
+    const QByteArray image = noise(300000);
+    const QString path = put(libzipArchive({{"a.png", "first"}, {"B/c.png", image}}));
+    std::unique_ptr<vv::ZipArchive> other;
+    {
+        const vv::ZipArchive first(path);
+        other = std::make_unique<vv::ZipArchive>(first.directory());
+    } // the second reader outlives the first
+    QCOMPARE(other->path(), path);
+    QCOMPARE(other->count(), 2);
+    QCOMPARE(other->name(1), u"B/c.png"_s);
+    QCOMPARE(other->find(u"b/C.PNG"_s), 1);
+    other->verify(1, scratch());
+    QCOMPARE(readAll(other->extract(u"b/c.png"_s, scratch())), image);
+
+    // An archive that no longer holds the entries it was read with is refused, naming it.
+    const vv::ZipArchive read(path);
+    QVERIFY(writeAll(path, libzipArchive({{"only.png", "x"}})));
+    QVERIFY(errorOf([&] { vv::ZipArchive again(read.directory()); }).contains(path));
+    QVERIFY(QFile::remove(path));
+    QVERIFY(errorOf([&] { vv::ZipArchive again(read.directory()); }).contains(path));
 }
 
 void TestZipArchive::unsafeNamesWriteNothing_data()

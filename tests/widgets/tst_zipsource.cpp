@@ -3,11 +3,14 @@
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
+#include "catalogue/ArchiveCheck.h"
+
 #include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
 
 using namespace vvtest;
+using namespace Qt::StringLiterals;
 
 namespace {
 
@@ -42,6 +45,12 @@ private Q_SLOTS:
     void caseTwinsShowTheFirst();
     void caseTwinsCheckTheEntryThatIsShown();
     void damagedEntryEndsTheListing();
+    void damageFoundWhileLooking_data();
+    void damageFoundWhileLooking();
+    void newerOpenAndCloseStopTheCheck_data();
+    void newerOpenAndCloseStopTheCheck();
+    void keptArchiveIsReopenedWhenItsFileChanges_data();
+    void keptArchiveIsReopenedWhenItsFileChanges();
     void failedDecodeLeavesItsCopyUntilShownAgain();
     void japaneseNameFromJapaneseWindows();
     void unsafeNameIsRefusedAndNothingWrittenOutside();
@@ -67,6 +76,8 @@ void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("30x20"));
     QCOMPARE(f->lblFullPath->text(), archive);
     const QString scratch = f.exeDir.path() + QStringLiteral("/temp");
+    // The entries after the first picture are checked while it is on screen.
+    QTRY_VERIFY(!f->archiveCheckRunning());
     QVERIFY(QFileInfo(scratch + QStringLiteral("/sub")).isDir());
     QCOMPARE(filesBelow(scratch), QStringList());
 
@@ -163,6 +174,7 @@ void TestZipSource::caseTwinsCheckTheEntryThatIsShown()
              {{"a.png", pngBytes({6, 6})}, {"A.png", marker, true}, {"z.png", pngBytes({7, 7})}});
     damage(archive, marker);
     Form f({archive});
+    QTRY_VERIFY(!f->archiveCheckRunning());
     QCOMPARE(listItems(*f), QStringList({QStringLiteral("a.png"), QStringLiteral("A.png"),
                                          QStringLiteral("z.png")}));
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -181,12 +193,213 @@ void TestZipSource::damagedEntryEndsTheListing()
         {{"1.png", pngBytes({3, 3})}, {"notes.txt", marker, true}, {"2.png", pngBytes({4, 4})}});
     damage(archive, marker);
     Form f({archive});
-    QCOMPARE(listItems(*f), QStringList{QStringLiteral("1.png")});
+    QTRY_COMPARE(listItems(*f), QStringList{QStringLiteral("1.png")});
+    QTRY_VERIFY(!f->archiveCheckRunning());
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("1/1"));
     QCOMPARE(f.dialogs.errors.size(), 1);
     QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("notes.txt")),
              qPrintable(f.dialogs.errors.first()));
     QVERIFY(f->ListBox1->updatesEnabled());
     QVERIFY(!f->ListBox1->signalsBlocked());
+    QCOMPARE(filesBelow(f.exeDir.path() + QStringLiteral("/temp")), QStringList());
+}
+
+void TestZipSource::damageFoundWhileLooking_data()
+{
+    // The list and picture shown first, then the row the user selects before the check ends;
+    // once it ends: the list, the row shown and its size.
+    QTest::addColumn<QList<ZipEntry>>("entries");
+    QTest::addColumn<int>("select");
+    QTest::addColumn<QStringList>("listed");
+    QTest::addColumn<QString>("position");
+    QTest::addColumn<QString>("size");
+    const QByteArray marker = "DAMAGE-ME-" + QByteArray(64, 'q') + "-END";
+    const auto png = [](int side) { return pngBytes({side, side}); };
+
+    QTest::newRow("shown picture stays")
+        << QList<ZipEntry>{{"1.png", png(3)},
+                           {"2.png", png(4)},
+                           {"notes.txt", marker, true},
+                           {"3.png", png(5)}}
+        << 1 << QStringList{u"1.png"_s, u"2.png"_s} << u"2/2"_s << u"4x4"_s;
+    QTest::newRow("shown picture cut off: the last one left is shown")
+        << QList<ZipEntry>{{"1.png", png(3)},
+                           {"2.png", png(4)},
+                           {"notes.txt", marker, true},
+                           {"3.png", png(5)}}
+        << 2 << QStringList{u"1.png"_s, u"2.png"_s} << u"2/2"_s << u"4x4"_s;
+    // Selecting it says its damage; the end of the check does not say it again.
+    QTest::newRow("damaged picture selected")
+        << QList<ZipEntry>{{"1.png", png(3)}, {"bad.png", marker, true}, {"2.png", png(4)}} << 1
+        << QStringList{u"1.png"_s} << u"1/1"_s << u"3x3"_s;
+
+    // Many entries over several readers: every entry before the damaged one stays.
+    QList<ZipEntry> many;
+    QStringList before;
+    for (int i = 0; i < 300; ++i) {
+        const QByteArray name = QByteArray::number(i) + ".png";
+        if (i == 211) {
+            many.append({"damaged.dat", marker, true});
+            continue;
+        }
+        many.append({name, png(3 + i % 5)});
+        if (i < 211)
+            before << QString::fromLatin1(name);
+    }
+    QTest::newRow("deep in a long archive") << many << 250 << before << u"211/211"_s << u"3x3"_s;
+}
+
+void TestZipSource::damageFoundWhileLooking()
+{
+    QFETCH(QList<ZipEntry>, entries);
+    QFETCH(int, select);
+    QFETCH(QStringList, listed);
+    QFETCH(QString, position);
+    QFETCH(QString, size);
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/later.zip");
+    writeZip(archive, entries);
+    damage(archive, "DAMAGE-ME-" + QByteArray(64, 'q') + "-END");
+    Form f;
+    // Everything is listed at once; the user moves before the check has gone through.
+    open(f, archive);
+    QVERIFY(f->archiveCheckRunning());
+    QVERIFY(f->ListBox1->count() > listed.size());
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("3x3"));
+    f->ListBox1->setCurrentRow(select);
+
+    QTRY_VERIFY(!f->archiveCheckRunning());
+    QCOMPARE(listItems(*f), listed);
+    QCOMPARE(f->ListBox1->currentRow(), listed.size() - 1 < select ? listed.size() - 1 : select);
+    QCOMPARE(f->lblBanme->text(), position);
+    QCOMPARE(f->lblOkisa->text(), size);
+    QCOMPARE(f->TrackBar1->maximum(), listed.size() - 1);
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    const QString error = f.dialogs.errors.first();
+    QVERIFY2(error.contains(archive) &&
+                 (error.contains(u"notes.txt"_s) || error.contains(u"bad.png"_s) ||
+                  error.contains(u"damaged.dat"_s)),
+             qPrintable(error));
+    QVERIFY(f->ListBox1->updatesEnabled());
+    QVERIFY(!f->ListBox1->signalsBlocked());
+    QCOMPARE(filesBelow(f.exeDir.path()), QStringList());
+}
+
+void TestZipSource::newerOpenAndCloseStopTheCheck_data()
+{
+    QTest::addColumn<bool>("close");
+    QTest::newRow("newer open") << false;
+    QTest::newRow("close") << true;
+}
+
+void TestZipSource::newerOpenAndCloseStopTheCheck()
+{
+    // Behind the first picture, a large entry that bzip2 stores in a few bytes and a damaged
+    // one: checking them takes long, and the damage must never be said once the check is void.
+    QFETCH(bool, close);
+    if (!zip_compression_method_supported(ZIP_CM_BZIP2, 1))
+        QSKIP("libzip built without bzip2");
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/long.zip");
+    const QByteArray marker = "DAMAGE-ME-" + QByteArray(64, 'q') + "-END";
+    {
+        const QByteArray zeros(256 << 20, '\0');
+        int error = 0;
+        zip_t *za =
+            zip_open(QFile::encodeName(archive).constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+        QVERIFY(za);
+        const QByteArray first = pngBytes({6, 6});
+        QVERIFY(
+            zip_file_add(za, "first.png",
+                         zip_source_buffer(za, first.constData(), zip_uint64_t(first.size()), 0),
+                         0) == 0);
+        const zip_int64_t big = zip_file_add(
+            za, "big.bin", zip_source_buffer(za, zeros.constData(), zip_uint64_t(zeros.size()), 0),
+            0);
+        QVERIFY(big >= 0);
+        zip_set_file_compression(za, zip_uint64_t(big), ZIP_CM_BZIP2, 1);
+        const zip_int64_t bad = zip_file_add(
+            za, "bad.png",
+            zip_source_buffer(za, marker.constData(), zip_uint64_t(marker.size()), 0), 0);
+        QVERIFY(bad >= 0);
+        zip_set_file_compression(za, zip_uint64_t(bad), ZIP_CM_STORE, 0);
+        QVERIFY2(zip_close(za) == 0, zip_strerror(za));
+    }
+    damage(archive, marker);
+    const QString good = dir.path() + QStringLiteral("/good.zip");
+    writeZip(good, {{"g.png", pngBytes({7, 3})}});
+
+    Form f;
+    open(f, archive);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("6x6"));
+    QVERIFY(f->archiveCheckRunning());
+    QTRY_VERIFY(f->zipCheck->isStarted()); // its readers are inflating now
+    QElapsedTimer stopping;
+    stopping.start();
+    if (close) {
+        f->close();
+        QVERIFY(f->isClosing());
+    } else {
+        open(f, good);
+        QCOMPARE(listItems(*f), QStringList{u"g.png"_s});
+        QCOMPARE(f->lblOkisa->text(), QStringLiteral("7x3"));
+    }
+    const qint64 stopMs = stopping.elapsed();
+    QVERIFY(!f->archiveCheckRunning());
+    // Whatever was still on its way from the stopped check is dropped.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(filesBelow(f.exeDir.path()), QStringList());
+    qInfo("background check stopped within %lld ms", stopMs);
+}
+
+void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges_data()
+{
+    QTest::addColumn<bool>("sameSize");
+    QTest::newRow("new size") << false;
+    QTest::newRow("same size, newer time") << true;
+}
+
+void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges()
+{
+    QFETCH(bool, sameSize);
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/kept.zip");
+    // Stored BMP pictures of one size have one byte length: the archive's size stays.
+    const auto bmp = [](QSize size, QColor colour) {
+        QImage image(size, QImage::Format_RGB32);
+        image.fill(colour);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        image.save(&buffer, "BMP");
+        return bytes;
+    };
+    writeZip(archive, {{"a.bmp", bmp({10, 10}, Qt::green), true},
+                       {"b.bmp", bmp({20, 20}, Qt::green), true}});
+    Form f({archive});
+    QTRY_VERIFY(!f->archiveCheckRunning());
+    f->ListBox1->setCurrentRow(1);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("20x20"));
+
+    const qint64 before = QFileInfo(archive).size();
+    const QDateTime changed = QFileInfo(archive).lastModified().addSecs(5);
+    if (sameSize)
+        writeZip(archive, {{"a.bmp", bmp({10, 10}, Qt::red), true},
+                           {"b.bmp", bmp({20, 20}, Qt::green), true}});
+    else
+        writeZip(archive, {{"a.bmp", bmp({30, 30}, Qt::red)}, {"b.bmp", bmp({20, 20}, Qt::green)}});
+    QCOMPARE(QFileInfo(archive).size() == before, sameSize);
+    {
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
+    }
+    f->ListBox1->setCurrentRow(0);
+    QCOMPARE(f->lblOkisa->text(), sameSize ? u"10x10"_s : u"30x30"_s);
+    QCOMPARE(f->gazoBmp->image().pixelColor(0, 0), QColor(Qt::red));
+    QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(filesBelow(f.exeDir.path() + QStringLiteral("/temp")), QStringList());
 }
 

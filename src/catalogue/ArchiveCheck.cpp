@@ -1,0 +1,98 @@
+#include "catalogue/ArchiveCheck.h"
+
+#include <QThread>
+
+#include <algorithm>
+#include <utility>
+
+namespace vv {
+
+ArchiveCheck::ArchiveCheck(std::shared_ptr<const ZipArchive::Directory> read, qsizetype first,
+                           qsizetype entries, QString scratchFolder, QObject *parent)
+    : QObject(parent), directory(std::move(read)), scratch(std::move(scratchFolder)), from(first),
+      count(entries)
+{
+}
+
+ArchiveCheck::~ArchiveCheck()
+{
+    stop();
+}
+
+void ArchiveCheck::start()
+{
+    if (started || control.cancelled())
+        return;
+    started = true;
+    next = from;
+    limit = count;
+    const qsizetype due = std::max<qsizetype>(0, count - from);
+    const int threads = int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, due));
+    if (due == 0) {
+        finished = true;
+        deliver();
+        return;
+    }
+    working = threads;
+    readers.reserve(std::size_t(threads));
+    for (int k = 0; k < threads; ++k)
+        readers.emplace_back([this] { work(); });
+}
+
+void ArchiveCheck::stop()
+{
+    control.cancel();
+    for (std::thread &reader : readers)
+        if (reader.joinable())
+            reader.join();
+}
+
+void ArchiveCheck::work()
+{
+    try {
+        ZipArchive reader(directory);
+        reader.setControl(&control);
+        for (;;) {
+            const qsizetype i = next.fetch_add(1);
+            if (i >= limit.load())
+                break;
+            if (!reader.refusal(i).isEmpty())
+                continue;
+            try {
+                reader.verify(i, scratch);
+            } catch (const Cancelled &) {
+                throw;
+            } catch (...) {
+                noteDamage(i, std::current_exception());
+                break;
+            }
+        }
+    } catch (const Cancelled &) {
+    } catch (...) {
+        // The archive cannot be read again (gone, or changed since it was listed): nothing
+        // from the first unchecked entry on can be vouched for.
+        noteDamage(from, std::current_exception());
+    }
+    if (working.fetch_sub(1) == 1 && !control.cancelled())
+        QMetaObject::invokeMethod(this, &ArchiveCheck::deliver, Qt::QueuedConnection);
+}
+
+void ArchiveCheck::noteDamage(qsizetype entry, std::exception_ptr error)
+{
+    const std::lock_guard lock(damageMutex);
+    if (damagedAt >= 0 && damagedAt <= entry)
+        return;
+    damagedAt = entry;
+    damageError = std::move(error);
+    limit = entry;
+}
+
+void ArchiveCheck::deliver()
+{
+    if (control.cancelled())
+        return;
+    finished = true;
+    Q_EMIT ended();
+}
+
+} // namespace vv

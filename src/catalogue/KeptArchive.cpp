@@ -1,0 +1,43 @@
+#include "catalogue/KeptArchive.h"
+
+#include "platform/ZipArchive.h"
+
+#include <QDateTime>
+#include <QFileInfo>
+
+#include <utility>
+
+namespace vv {
+
+KeptArchive::Stamp KeptArchive::stampOf(const QString &path)
+{
+    const QFileInfo info(path);
+    if (!info.exists())
+        return {};
+    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+}
+
+ZipArchive &KeptArchive::reader(const QString &path)
+{
+    const Stamp now = stampOf(path);
+    if (!archive || archive->path() != path || now.size < 0 || now != stamp) {
+        drop();
+        auto opened = std::make_shared<ZipArchive>(path);
+        keep(std::move(opened), now);
+    }
+    return *archive;
+}
+
+void KeptArchive::keep(std::shared_ptr<ZipArchive> opened, const Stamp &when)
+{
+    archive = std::move(opened);
+    stamp = when;
+}
+
+void KeptArchive::drop()
+{
+    archive.reset();
+    stamp = {};
+}
+
+} // namespace vv
