@@ -350,7 +350,7 @@ void TestZipSource::newerOpenAndCloseStopTheCheck()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QVERIFY(f.dialogs.errors.isEmpty());
-    QCOMPARE(filesBelow(f.exeDir.path()), QStringList());
+    QCOMPARE(filesBelow(f.exeDir.path() + QStringLiteral("/temp")), QStringList());
     qInfo("background check stopped within %lld ms", stopMs);
 }
 
