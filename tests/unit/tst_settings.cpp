@@ -2,6 +2,7 @@
 #include "app/IniDocument.h"
 #include "app/WindowFit.h"
 #include "support/Checks.h"
+#include "support/Seeds.h"
 
 #include <QDir>
 #include <QFile>
@@ -10,6 +11,15 @@
 #include <sys/stat.h>
 
 using vv::IniDocument;
+
+namespace {
+// The text, also kept as a seed for the settings fuzz target.
+QByteArray seeded(const QByteArray &text)
+{
+    vvtest::saveSeed("ini", text);
+    return text;
+}
+} // namespace
 
 class TestSettings : public QObject {
     Q_OBJECT
@@ -103,7 +113,7 @@ void TestSettings::readInteger()
 {
     QFETCH(QByteArray, text);
     QFETCH(int, expected);
-    QCOMPARE(IniDocument::fromText(text).readInteger(u"form", u"top", 77), expected);
+    QCOMPARE(IniDocument::fromText(seeded(text)).readInteger(u"form", u"top", 77), expected);
 }
 
 void TestSettings::readBool_data()
@@ -124,7 +134,7 @@ void TestSettings::readBool()
     QFETCH(QByteArray, value);
     QFETCH(bool, fallback);
     QFETCH(bool, expected);
-    const IniDocument ini = IniDocument::fromText("[form]\nsaizenmen=" + value + "\n");
+    const IniDocument ini = IniDocument::fromText(seeded("[form]\nsaizenmen=" + value + "\n"));
     QCOMPARE(ini.readBool(u"form", u"saizenmen", fallback), expected);
 }
 
@@ -147,8 +157,8 @@ void TestSettings::readString()
 {
     QFETCH(QByteArray, text);
     QFETCH(QString, expected);
-    QCOMPARE(IniDocument::fromText(text).readString(u"filOrZipMode", u"zipFilMei",
-                                                    QStringLiteral("none")),
+    QCOMPARE(IniDocument::fromText(seeded(text))
+                 .readString(u"filOrZipMode", u"zipFilMei", QStringLiteral("none")),
              expected);
 }
 
@@ -203,7 +213,7 @@ void TestSettings::write()
     QFETCH(QString, key);
     QFETCH(QString, value);
     QFETCH(QByteArray, after);
-    IniDocument ini = IniDocument::fromText(before);
+    IniDocument ini = IniDocument::fromText(seeded(before));
     ini.writeString(QStringLiteral("form"), key, value);
     QCOMPARE(ini.toText(), after);
 }

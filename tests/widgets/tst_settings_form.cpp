@@ -9,6 +9,7 @@
 #include <QProcess>
 #include <QScrollBar>
 #include <QStorageInfo>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace vvtest;
@@ -23,6 +24,8 @@ private Q_SLOTS:
     void closeKeepsOtherKeysAndRestartReopens();
     void failedWriteIsReportedAndTheWindowCloses_data();
     void failedWriteIsReportedAndTheWindowCloses();
+    void settingsThatFightBack_data();
+    void settingsThatFightBack();
     void storedModesComeBackAtStart_data();
     void storedModesComeBackAtStart();
     void frameOnlyTogglesTheBarsAndKeepsThePicture();
@@ -285,6 +288,61 @@ void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses()
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     const QStringList left = QDir(folder).entryList(QDir::Files | QDir::Hidden);
     QVERIFY2(left.size() == (cause == u"full" ? 2 : 1), qPrintable(left.join(u' ')));
+}
+
+void TestSettingsForm::settingsThatFightBack_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::newRow("a folder") << QStringLiteral("folder");
+    QTest::newRow("a FIFO") << QStringLiteral("fifo");
+    QTest::newRow("a 10 MB file") << QStringLiteral("big");
+    QTest::newRow("a link to /dev/zero") << QStringLiteral("zero");
+    QTest::newRow("unreadable") << QStringLiteral("unreadable");
+}
+
+void TestSettingsForm::settingsThatFightBack()
+{
+    // Whatever stands where the settings file should be: the start neither hangs nor says
+    // anything, the defaults hold, and the close says one thing at most and leaves it whole.
+    QFETCH(QString, kind);
+    QTemporaryDir dir;
+    const QString ini = dir.filePath(QStringLiteral("Vavevizez.ini"));
+    QByteArray big;
+    if (kind == u"folder") {
+        QVERIFY(QDir().mkpath(ini));
+    } else if (kind == u"fifo") {
+        QCOMPARE(::mkfifo(QFile::encodeName(ini).constData(), 0600), 0);
+    } else if (kind == u"big") {
+        big = "[mine]\nkeep=1\n[form]\ntop=x\n" + QByteArray(10 << 20, '#') + '\n';
+        writeBytes(ini, big);
+    } else if (kind == u"zero") {
+        QVERIFY(QFile::link(QStringLiteral("/dev/zero"), ini));
+    } else {
+        writeBytes(ini, "[form]\ntop=40\n");
+        QVERIFY(QFile::setPermissions(ini, {}));
+    }
+    SettingsForm s({}, ini);
+    s.start();
+    QVERIFY(s.f.dialogs.oks.isEmpty());
+    QVERIFY(s.f.dialogs.errors.isEmpty());
+    QCOMPARE(s.f->slideTimeNo, 2);
+    QCOMPARE(s.f->filOrZip, 0);
+    s.f->close();
+    QVERIFY(s.f->isClosing());
+    QVERIFY(s.f.dialogs.oks.size() + s.f.dialogs.errors.size() <= 1);
+    const QFileInfo after(ini);
+    if (kind == u"folder")
+        QVERIFY(after.isDir());
+    else if (kind == u"fifo")
+        QVERIFY(!after.isFile() && after.exists());
+    else if (kind == u"zero")
+        QVERIFY(after.isSymLink() && after.symLinkTarget() == QStringLiteral("/dev/zero"));
+    else if (kind == u"big") { // written back, every line of its own kept
+        const QByteArray text = readAll(ini);
+        QVERIFY(text.startsWith("[mine]\nkeep=1\n[form]\ntop="));
+        QVERIFY(text.contains('\n' + QByteArray(10 << 20, '#') + '\n'));
+    }
+    QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner);
 }
 
 void TestSettingsForm::storedModesComeBackAtStart_data()
