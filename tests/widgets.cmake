@@ -2,3 +2,4 @@ vv_test(tst_form SOURCES widgets/tst_form.cpp support/FormFixture.h LIBS vv_form
 vv_test(tst_zipsource SOURCES widgets/tst_zipsource.cpp support/ZipFixture.h LIBS vv_form TIMEOUT 300)
 vv_test(tst_navigation SOURCES widgets/tst_navigation.cpp support/FormFixture.h LIBS vv_form TIMEOUT 300)
 vv_test(tst_hidpi SOURCES widgets/tst_hidpi.cpp support/FormFixture.h LIBS vv_form TIMEOUT 120)
+vv_test(tst_display SOURCES widgets/tst_display.cpp support/FormFixture.h support/ZipFixture.h LIBS vv_form TIMEOUT 300)

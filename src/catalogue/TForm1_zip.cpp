@@ -9,6 +9,7 @@
 #include "platform/ZipArchive.h"
 #include "ui/ListUpdate.h"
 #include "ui/MessageBoxes.h"
+#include "viewer/PictureAhead.h"
 #include "viewer/SizeText.h"
 
 #include <QFile>
@@ -80,17 +81,19 @@ void TForm1::ZIPfilHyouji(const QString &ofilmei)
         return;
     const QString name = item->text();
     lblFilmei->setText(name);
-    ZipArchive zip(ofilmei);
-    const QString copy = zip.extract(name, scratchFolder());
-    // A copy that fails to decode stays until the entry is next shown successfully. The
-    // message names what the user opened, not the scratch copy.
-    *gazoBmp = Bitmap::fromFile(
-        copy, QStringLiteral("ZIPファイル「%1」のエントリ「%2」").arg(ofilmei, name));
+    // The entry comes from the decode-ahead cache, or is extracted into the scratch folder,
+    // decoded and its copy removed. The message names what the user opened, not the copy.
+    const QString label = QStringLiteral("ZIPファイル「%1」のエントリ「%2」").arg(ofilmei, name);
+    const ShownPicture shown = pictureToShow(ofilmei, name, label);
+    *gazoBmp = shown.bitmap;
+    gazoFile = ofilmei;
+    gazoEntry = name;
+    gazoLabel = label;
     pnlMainResize();
-    lblOkisa->setText(sizeText(gazoBmp->size()));
+    lblOkisa->setText(sizeText(gazoBmp->fullSize()));
     lblFullPath->setText(ofilmei);
-    lblFilmei->setText(afterLastSeparatorOrColon(copy));
-    QFile::remove(copy);
+    lblFilmei->setText(shown.fileName);
+    lookAhead();
 }
 
 } // namespace vv

@@ -1,0 +1,156 @@
+#include "viewer/PictureAhead.h"
+
+#include "catalogue/ImageMasks.h"
+#include "platform/ZipArchive.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRunnable>
+
+#include <utility>
+
+namespace vv {
+
+namespace {
+
+qint64 bitmapBytes(const Bitmap &bitmap)
+{
+    return bitmap.image().sizeInBytes();
+}
+
+} // namespace
+
+PictureKey PictureKey::of(const QString &file, const QString &entry, const DisplayTarget &target)
+{
+    PictureKey key{file, entry, -1, 0, target};
+    const QFileInfo info(file);
+    if (info.isFile()) {
+        key.bytes = info.size();
+        key.modified = info.lastModified().toMSecsSinceEpoch();
+    }
+    return key;
+}
+
+ShownPicture decodePicture(const PictureKey &key, const QString &label, const QString &folder,
+                           FailedCopy failedCopy)
+{
+    const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
+    ShownPicture out;
+    if (key.entry.isEmpty()) {
+        out.bitmap = Bitmap::fromFileForDisplay(key.file, label, least);
+        return out;
+    }
+    ZipArchive zip(key.file);
+    const QString copy = zip.extract(key.entry, folder);
+    try {
+        out.bitmap = Bitmap::fromFileForDisplay(copy, label, least);
+    } catch (...) {
+        if (failedCopy == FailedCopy::Remove)
+            QFile::remove(copy);
+        throw;
+    }
+    QFile::remove(copy);
+    out.fileName = afterLastSeparatorOrColon(copy);
+    return out;
+}
+
+PictureAhead::PictureAhead(QString folder, QObject *parent)
+    : QObject(parent), folder(std::move(folder))
+{
+    pool.setMaxThreadCount(1);
+}
+
+PictureAhead::~PictureAhead()
+{
+    ++generation;
+    pool.clear();
+    pool.waitForDone();
+}
+
+bool PictureAhead::contains(const PictureKey &key) const
+{
+    if (key.bytes < 0)
+        return false;
+    for (const auto &[cachedKey, picture] : cache)
+        if (cachedKey == key)
+            return true;
+    return false;
+}
+
+std::optional<ShownPicture> PictureAhead::find(const PictureKey &key)
+{
+    if (key.bytes < 0)
+        return std::nullopt;
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->first == key) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front().second;
+        }
+    }
+    return std::nullopt;
+}
+
+void PictureAhead::keep(const PictureKey &key, const ShownPicture &picture)
+{
+    if (key.bytes >= 0 && !contains(key))
+        store(key, picture);
+}
+
+void PictureAhead::store(const PictureKey &key, const ShownPicture &picture)
+{
+    const qint64 size = bitmapBytes(picture.bitmap);
+    if (size > kByteBound)
+        return;
+    cache.emplace_front(key, picture);
+    bytes += size;
+    while (bytes > kByteBound && cache.size() > 1) {
+        bytes -= bitmapBytes(cache.back().second.bitmap);
+        cache.pop_back();
+    }
+}
+
+void PictureAhead::request(const QList<PictureKey> &keys)
+{
+    pool.clear(); // what was still waiting is superseded
+    const int current = generation.load();
+    for (const PictureKey &key : keys) {
+        if (key.bytes < 0 || contains(key))
+            continue;
+        pool.start(QRunnable::create([this, key, current] {
+            if (generation.load() != current)
+                return;
+            ShownPicture picture;
+            try {
+                picture = decodePicture(key, key.file, folder, FailedCopy::Remove);
+            } catch (...) {
+                return; // the normal path shows the error when the user gets there
+            }
+            // A file replaced while it was decoded is not kept under its old key.
+            if (!(PictureKey::of(key.file, key.entry, key.target) == key))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, key, current, picture = std::move(picture)] {
+                    if (generation.load() == current && !contains(key))
+                        store(key, picture);
+                },
+                Qt::QueuedConnection);
+        }));
+    }
+}
+
+void PictureAhead::clear()
+{
+    ++generation;
+    pool.clear();
+    cache.clear();
+    bytes = 0;
+}
+
+bool PictureAhead::isIdle()
+{
+    return pool.activeThreadCount() == 0;
+}
+
+} // namespace vv
