@@ -7,6 +7,8 @@ packages=(
     fonts-ipafont-gothic
     xvfb openbox xdotool xclip x11-utils imagemagick libx11-dev
     zip unzip util-linux
+    # the end-to-end latency harness in ../shared/bench
+    python3-numpy python3-pil python3-xlib dbus-x11 time
 )
 missing=()
 for p in "${packages[@]}"; do
