@@ -15,6 +15,9 @@
 
 namespace {
 
+// How long a test waits for the worker: generous, as sanitizers and a busy machine slow it.
+constexpr int kWorkerWait = 60000;
+
 // A picture with smooth gradients and a few hard edges: colour flows left to right and top to
 // bottom, so a picture that is shifted, stretched or turned compares badly.
 QImage pattern(QSize size, QColor tint = Qt::white)
@@ -225,7 +228,7 @@ void TestDisplay::aheadHitShowsFreshDecode()
     writePattern(a, {3000, 2000}, Qt::red);
     writePattern(b, {2000, 3000}, Qt::green);
     openFile(*f, a);
-    QTRY_VERIFY(f->pictureAhead().contains(keyOf(*f, b)));
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, b)), kWorkerWait);
     f->acTugi->trigger();
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("b.jpg"));
     const QImage hit = f->hyojiBmp->image();
@@ -252,8 +255,9 @@ void TestDisplay::aheadHitInArchive()
                            {"p3.jpg", jpegBytes({1600, 1200}, Qt::blue)}});
     openFile(*f, zip);
     QCOMPARE(f->ListBox1->count(), 3);
-    QTRY_VERIFY(f->pictureAhead().contains(keyOf(*f, zip, QStringLiteral("sub/p2.jpg"))));
-    QTRY_VERIFY(f->pictureAhead().isIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f->pictureAhead().contains(keyOf(*f, zip, QStringLiteral("sub/p2.jpg"))), kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
     f->acTugi->trigger();
     const QImage hit = f->hyojiBmp->image();
     const QStringList labels = {f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text()};
@@ -264,7 +268,7 @@ void TestDisplay::aheadHitInArchive()
     QCOMPARE((QStringList{f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text()}),
              labels);
     // No copy is left behind by either path.
-    QTRY_VERIFY(f->pictureAhead().isIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
     QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/sub/p2.jpg")));
     QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/ahead/sub/p2.jpg")));
     QVERIFY(f.dialogs.errors.isEmpty());
@@ -280,7 +284,7 @@ void TestDisplay::newSourceClearsCache()
     writePattern(a2, {640, 480}, Qt::red);
     writePattern(dir.filePath(QStringLiteral("two/b1.jpg")), {640, 480}, Qt::blue);
     openFile(*f, a1);
-    QTRY_VERIFY(f->pictureAhead().contains(keyOf(*f, a2)));
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, a2)), kWorkerWait);
     f->FZ7OpenFolda(dir.filePath(QStringLiteral("two")));
     QVERIFY(!f->pictureAhead().contains(keyOf(*f, a1)));
     QVERIFY(!f->pictureAhead().contains(keyOf(*f, a2)));
@@ -295,7 +299,7 @@ void TestDisplay::badFileAheadReportsOnce()
     writePattern(dir.filePath(QStringLiteral("a.jpg")), {640, 480});
     vvtest::writeBytes(dir.filePath(QStringLiteral("b.jpg")), QByteArray("not a picture"));
     openFile(*f, dir.filePath(QStringLiteral("a.jpg")));
-    QTRY_VERIFY(f->pictureAhead().isIdle());
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
     QTest::qWait(50); // let a result posted by the worker arrive
     QVERIFY(!f->pictureAhead().contains(keyOf(*f, dir.filePath(QStringLiteral("b.jpg")))));
     f->acTugi->trigger();
@@ -329,8 +333,9 @@ void TestDisplay::heldKeyEndsOnRightPicture()
         QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right,
                                                           Qt::NoModifier, QString(), i > 0));
     const int last = steps % int(colours.size());
-    QTRY_COMPARE(f->lblFilmei->text(), QStringLiteral("p%1.jpg").arg(last));
-    QTRY_VERIFY(f->pictureAhead().isIdle());
+    QTRY_COMPARE_WITH_TIMEOUT(f->lblFilmei->text(), QStringLiteral("p%1.jpg").arg(last),
+                              kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
     QTest::qWait(50);
     QCOMPARE(f->ListBox1->currentRow(), last);
     const QImage shown = f->hyojiBmp->image();
