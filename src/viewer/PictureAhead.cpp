@@ -93,26 +93,59 @@ std::optional<ShownPicture> PictureAhead::find(const PictureKey &key)
 
 void PictureAhead::keep(const PictureKey &key, const ShownPicture &picture)
 {
-    if (key.bytes >= 0 && !contains(key))
-        store(key, picture);
+    if (key.bytes < 0 || contains(key))
+        return;
+    // The picture on screen matters most until the next request says otherwise.
+    if (!wanted.isEmpty() && priority(key) != 0) {
+        wanted.removeAll(key);
+        wanted.prepend(key);
+    }
+    store(key, picture);
+}
+
+qsizetype PictureAhead::priority(const PictureKey &key) const
+{
+    if (wanted.isEmpty())
+        return 0;
+    return wanted.indexOf(key);
+}
+
+void PictureAhead::drop(std::list<std::pair<PictureKey, ShownPicture>>::iterator it)
+{
+    bytes -= bitmapBytes(it->second.bitmap);
+    cache.erase(it);
 }
 
 void PictureAhead::store(const PictureKey &key, const ShownPicture &picture)
 {
+    const qsizetype rank = priority(key);
     const qint64 size = bitmapBytes(picture.bitmap);
-    if (size > kByteBound)
+    if (rank < 0 || size > kByteBound)
+        return;
+    // Room is made by dropping what matters less, least recently used first; what matters
+    // more is never dropped for this one.
+    for (auto it = cache.end(); bytes + size > kByteBound && it != cache.begin();) {
+        --it;
+        const qsizetype other = priority(it->first);
+        if (other < 0 || other > rank || wanted.isEmpty())
+            drop(it++);
+    }
+    if (bytes + size > kByteBound)
         return;
     cache.emplace_front(key, picture);
     bytes += size;
-    while (bytes > kByteBound && cache.size() > 1) {
-        bytes -= bitmapBytes(cache.back().second.bitmap);
-        cache.pop_back();
-    }
 }
 
-void PictureAhead::request(const QList<PictureKey> &keys)
+void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &keys)
 {
     pool.clear(); // what was still waiting is superseded
+    wanted = QList<PictureKey>{shown} + keys;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (priority(it->first) < 0)
+            drop(it++);
+        else
+            ++it;
+    }
     const int current = generation.load();
     for (const PictureKey &key : keys) {
         if (key.bytes < 0 || contains(key))
@@ -144,6 +177,7 @@ void PictureAhead::clear()
 {
     ++generation;
     pool.clear();
+    wanted.clear();
     cache.clear();
     bytes = 0;
 }

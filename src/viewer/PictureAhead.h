@@ -60,8 +60,11 @@ public:
     [[nodiscard]] std::optional<ShownPicture> find(const PictureKey &key);
     // Keeps a picture decoded elsewhere (the one just shown), so stepping back finds it.
     void keep(const PictureKey &key, const ShownPicture &picture);
-    // Decodes the keys in order, replacing whatever was still waiting; cached keys are skipped.
-    void request(const QList<PictureKey> &keys);
+    // Decodes the keys in order of priority, replacing whatever was still waiting; cached keys
+    // are skipped. shown is the picture on screen. Only these stay cached: a picture that no
+    // longer neighbours the shown one is dropped, and a result that does not fit the bound
+    // makes room only by dropping pictures of lower priority, else it is not kept.
+    void request(const PictureKey &shown, const QList<PictureKey> &keys);
     // A new source: everything cached, waiting or under way is dropped.
     void clear();
     // True when no decode is waiting or under way.
@@ -71,15 +74,20 @@ public:
     [[nodiscard]] bool contains(const PictureKey &key) const;
 
     // The bound of the cache in bytes.
-    static constexpr qint64 kByteBound = 96LL * 1024 * 1024;
+    static constexpr qint64 kByteBound = 64LL * 1024 * 1024;
 
 private:
     void store(const PictureKey &key, const ShownPicture &picture);
+    // Priority of a key: its place among the wanted ones (0 is the shown picture); -1 when it
+    // is not wanted. With no request yet, every key is wanted.
+    [[nodiscard]] qsizetype priority(const PictureKey &key) const;
+    void drop(std::list<std::pair<PictureKey, ShownPicture>>::iterator it);
 
     QString folder;
     QThreadPool pool;
     std::atomic<int> generation{0};
     std::list<std::pair<PictureKey, ShownPicture>> cache; // most recently used first
+    QList<PictureKey> wanted; // the shown picture, then the requested keys in order
     qint64 bytes = 0;
 };
 

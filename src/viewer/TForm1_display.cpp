@@ -14,6 +14,8 @@
 #include <QListWidget>
 #include <QTimer>
 
+#include <utility>
+
 namespace vv {
 
 void TForm1::gazoHyojFAIL()
@@ -86,7 +88,10 @@ void TForm1::lookAhead()
         if (!keys.contains(key))
             keys << key;
     }
-    pictureAhead().request(keys);
+    const QString shown = ListBox1->item(row)->text();
+    pictureAhead().request(filOrZip == 1 ? PictureKey::of(zipFilMei, shown, target)
+                                         : PictureKey::of(shown, QString(), target),
+                           keys);
 }
 
 void TForm1::pnlMainResize()
@@ -107,13 +112,16 @@ void TForm1::pnlMainResize()
             return;
         const DisplayTarget target = displayTarget();
         // A picture decoded at a reduced scale is decoded again when the panel has grown past
-        // it. Should that fail (the file is gone), the reduced one is shown.
+        // it. Should that fail (the file is gone), the reduced one stays.
         if (gazoBmp->isReduced()) {
             const QSize least = target.leastDecoded(gazoBmp->fullSize());
             if (least.width() > gazoBmp->width() || least.height() > gazoBmp->height()) {
                 try {
                     const PictureKey key = PictureKey::of(gazoFile, gazoEntry, target);
-                    *gazoBmp = decodePicture(key, gazoLabel, scratchFolder()).bitmap;
+                    Bitmap larger = decodePicture(key, gazoLabel, scratchFolder()).bitmap;
+                    // A file replaced by another picture meanwhile is not mixed into this one.
+                    if (larger.fullSize() == gazoBmp->fullSize())
+                        *gazoBmp = std::move(larger);
                 } catch (...) {
                 }
             }
