@@ -138,6 +138,7 @@ void TForm1::allReset()
     // The decoded picture belongs to the list it came from: a later layout must not bring it
     // back under a new list, nor its size.
     *gazoBmp = Bitmap();
+    gazoFitted = Bitmap();
     // Pictures decoded ahead belong to the source they came from.
     if (ahead)
         ahead->clear();

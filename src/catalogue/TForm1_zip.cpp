@@ -86,6 +86,7 @@ void TForm1::ZIPfilHyouji(const QString &ofilmei)
     const QString label = QStringLiteral("ZIPファイル「%1」のエントリ「%2」").arg(ofilmei, name);
     const ShownPicture shown = pictureToShow(ofilmei, name, label);
     *gazoBmp = shown.bitmap;
+    gazoFitted = shown.fitted;
     gazoFile = ofilmei;
     gazoEntry = name;
     gazoLabel = label;

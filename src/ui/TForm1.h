@@ -314,6 +314,7 @@ public:
     QString gazoFile;
     QString gazoEntry;
     QString gazoLabel;
+    Bitmap gazoFitted; // gazoBmp already fitted to the panel by the decode-ahead worker, if any
     std::unique_ptr<PictureAhead> ahead;
     int aheadRow = -1;      // the row shown last
     int aheadDirection = 1; // the direction of travel: 1 forward, -1 back

@@ -14,12 +14,20 @@ namespace vv {
 
 namespace {
 
-qint64 bitmapBytes(const Bitmap &bitmap)
+qint64 pictureBytes(const ShownPicture &picture)
 {
-    return bitmap.image().sizeInBytes();
+    return picture.bitmap.image().sizeInBytes() + picture.fitted.image().sizeInBytes();
 }
 
 } // namespace
+
+Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
+{
+    Bitmap fitted;
+    fitted.setSize(devicePixels(fitToPanel(bitmap.fullSize(), target.panel), target.ratio));
+    fitted.drawScaled(bitmap);
+    return fitted;
+}
 
 PictureKey PictureKey::of(const QString &file, const QString &entry, const DisplayTarget &target)
 {
@@ -112,14 +120,14 @@ qsizetype PictureAhead::priority(const PictureKey &key) const
 
 void PictureAhead::drop(std::list<std::pair<PictureKey, ShownPicture>>::iterator it)
 {
-    bytes -= bitmapBytes(it->second.bitmap);
+    bytes -= pictureBytes(it->second);
     cache.erase(it);
 }
 
 void PictureAhead::store(const PictureKey &key, const ShownPicture &picture)
 {
     const qsizetype rank = priority(key);
-    const qint64 size = bitmapBytes(picture.bitmap);
+    const qint64 size = pictureBytes(picture);
     if (rank < 0 || size > kByteBound)
         return;
     // Room is made by dropping what matters less, least recently used first; what matters
@@ -156,6 +164,8 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
             ShownPicture picture;
             try {
                 picture = decodePicture(key, key.file, folder, FailedCopy::Remove);
+                // The layout's own scaling, done here, so a hit only copies pixels.
+                picture.fitted = fittedToPanel(picture.bitmap, key.target);
             } catch (...) {
                 return; // the normal path shows the error when the user gets there
             }

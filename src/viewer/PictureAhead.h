@@ -35,7 +35,11 @@ struct PictureKey {
 struct ShownPicture {
     Bitmap bitmap;
     QString fileName;
+    Bitmap fitted; // when decoded ahead: the bitmap already fitted to the target's panel
 };
+
+// The bitmap fitted to the target's panel in device pixels, drawn as the layout draws it.
+[[nodiscard]] Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target);
 
 // Decodes a file for the target, or an archive entry through a copy extracted into folder,
 // removed again once decoded; throws as showing the picture would. A copy that fails to decode

@@ -27,7 +27,9 @@ void TForm1::gazoHyojFAIL()
     lblFullPath->setText(folderPart(path));
     lblFilmei->setText(lastSegment(path));
     const QString label = QString::fromUtf8("画像ファイル「%1」").arg(path);
-    *gazoBmp = pictureToShow(QString(), path, label).bitmap;
+    const ShownPicture shown = pictureToShow(QString(), path, label);
+    *gazoBmp = shown.bitmap;
+    gazoFitted = shown.fitted;
     gazoFile = path;
     gazoEntry.clear();
     gazoLabel = label;
@@ -120,16 +122,23 @@ void TForm1::pnlMainResize()
                     const PictureKey key = PictureKey::of(gazoFile, gazoEntry, target);
                     Bitmap larger = decodePicture(key, gazoLabel, scratchFolder()).bitmap;
                     // A file replaced by another picture meanwhile is not mixed into this one.
-                    if (larger.fullSize() == gazoBmp->fullSize())
+                    if (larger.fullSize() == gazoBmp->fullSize()) {
                         *gazoBmp = std::move(larger);
+                        gazoFitted = Bitmap();
+                    }
                 } catch (...) {
                 }
             }
         }
         // The fit works on the picture's own size, so a reduced decode is fitted exactly as the
         // full picture would be.
-        hyojiBmp->setSize(devicePixels(fitToPanel(gazoBmp->fullSize(), panel), target.ratio));
-        hyojiBmp->drawScaled(*gazoBmp);
+        const QSize fitted = devicePixels(fitToPanel(gazoBmp->fullSize(), panel), target.ratio);
+        hyojiBmp->setSize(fitted);
+        // The worker may have drawn exactly this already.
+        if (!gazoFitted.isEmpty() && gazoFitted.size() == fitted)
+            hyojiBmp->assign(gazoFitted);
+        else
+            hyojiBmp->drawScaled(*gazoBmp);
         ImageControl1->setBitmap(*hyojiBmp);
     } catch (...) {
         // A layout that fails keeps what it had done so far, silently.
