@@ -8,6 +8,8 @@ packages=(
     xvfb openbox xdotool xclip x11-utils imagemagick libx11-dev
     zip unzip util-linux
     libxcb1-dev desktop-file-utils
+    # the end-to-end latency harness in ../shared/bench
+    python3-numpy python3-pil python3-xlib dbus-x11 time
 )
 missing=()
 for p in "${packages[@]}"; do

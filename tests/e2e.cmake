@@ -1,12 +1,13 @@
 # The real binary under Xvfb; no offscreen platform here.
 add_test(NAME e2e_single_instance
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/single_instance.sh $<TARGET_FILE:Vavevizez>)
-set_tests_properties(e2e_single_instance PROPERTIES TIMEOUT 240)
+# The end-to-end tests count the viewer's processes by its path: they never run side by side.
+set_tests_properties(e2e_single_instance PROPERTIES TIMEOUT 240 RESOURCE_LOCK viewer_binary)
 add_test(NAME e2e_install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(e2e_install PROPERTIES TIMEOUT 120)
 add_test(NAME e2e_desktop
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop.sh $<TARGET_FILE:Vavevizez> $<TARGET_FILE:tst_desktop>)
-set_tests_properties(e2e_desktop PROPERTIES TIMEOUT 300)
+set_tests_properties(e2e_desktop PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_binary)
 
 # Keys, wheel, gestures and drops on the real window; the drop comes from a small drag source
 # of our own speaking the X drag-and-drop protocol.
@@ -17,5 +18,5 @@ if(X11_FOUND)
     add_test(NAME e2e_navigation
              COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/navigation.sh $<TARGET_FILE:Vavevizez>
                      $<TARGET_FILE:xdnd_source> ${CMAKE_CURRENT_BINARY_DIR}/e2e-shots)
-    set_tests_properties(e2e_navigation PROPERTIES TIMEOUT 240)
+    set_tests_properties(e2e_navigation PROPERTIES TIMEOUT 240 RESOURCE_LOCK viewer_binary)
 endif()

@@ -7,6 +7,7 @@
 #include "platform/Paths.h"
 #include "ui/ImageControl.h"
 #include "ui/MessageBoxes.h"
+#include "viewer/PictureAhead.h"
 
 #include <QFileInfo>
 #include <QLayout>
@@ -119,6 +120,7 @@ void TForm1::FormCloseQuery(bool &CanClose)
 
 void TForm1::FormDestroy()
 {
+    ahead.reset(); // waits for a decode under way
     gazoBmp.reset();
     hyojiBmp.reset();
 }

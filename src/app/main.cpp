@@ -16,6 +16,10 @@
 #include <QThread>
 #include <QTranslator>
 
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
+
 namespace {
 
 // How long a replacing copy waits for the closing one to let go of the lock before it starts
@@ -34,6 +38,14 @@ void raiseWindow(QWidget &window)
 int main(int argc, char **argv)
 {
     vv::preferX11OnWayland();
+#ifdef __GLIBC__
+    // Decoded pictures are large blocks allocated and freed as the user steps through them, on
+    // the UI thread and the decode-ahead worker. A fixed threshold keeps each of them mapped on
+    // its own and given back when freed (glibc would otherwise raise the threshold after the
+    // first free and keep freed pictures in each thread's heap); smaller screen-sized buffers
+    // stay in the heap, where reusing them is cheap.
+    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+#endif
     vv::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vavevizez"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);

@@ -10,6 +10,7 @@
 #include "ui/ImageControl.h"
 #include "ui/ListUpdate.h"
 #include "ui/MessageBoxes.h"
+#include "viewer/PictureAhead.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -139,6 +140,12 @@ void TForm1::allReset()
     // The decoded picture belongs to the list it came from: a later layout must not bring it
     // back under a new list, nor its size.
     *gazoBmp = Bitmap();
+    gazoFitted = Bitmap();
+    // Pictures decoded ahead belong to the source they came from.
+    if (ahead)
+        ahead->clear();
+    aheadRow = -1;
+    aheadDirection = 1;
     lblOkisa->clear();
     thumHajimeSet();
     lblBanme->clear();

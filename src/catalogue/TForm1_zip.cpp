@@ -15,6 +15,7 @@
 #include "platform/ZipArchive.h"
 #include "ui/ListUpdate.h"
 #include "ui/MessageBoxes.h"
+#include "viewer/PictureAhead.h"
 #include "viewer/SizeText.h"
 
 #include <QFile>
@@ -177,26 +178,30 @@ void TForm1::ZIPfilHyouji(const QString &ofilmei)
         return;
     const QString name = item->text();
     lblFilmei->setText(name);
-    QString copy;
+    // The entry comes from the decode-ahead cache, or is extracted into the scratch folder
+    // (which checks its CRC, so an entry the background check has not reached yet is never
+    // shown unchecked), decoded and its copy removed. The message names what the user opened,
+    // not the copy.
+    const QString label = QStringLiteral("ZIPファイル「%1」のエントリ「%2」").arg(ofilmei, name);
+    ShownPicture shown;
     try {
-        // Extracting checks the entry's CRC, so an entry the background check has not reached
-        // yet is never shown unchecked.
-        copy = keptZip->reader(ofilmei).extract(name, scratchFolder());
+        shown = pictureToShow(ofilmei, name, label);
     } catch (const Error &failure) {
         // The reader is opened afresh next time rather than trusted after a failure.
         keptZip->drop();
         zipShowFailure = failure.message();
         throw;
     }
-    // A copy that fails to decode stays until the entry is next shown successfully. The
-    // message names what the user opened, not the scratch copy.
-    *gazoBmp = Bitmap::fromFile(
-        copy, QStringLiteral("ZIPファイル「%1」のエントリ「%2」").arg(ofilmei, name));
+    *gazoBmp = shown.bitmap;
+    gazoFitted = shown.fitted;
+    gazoFile = ofilmei;
+    gazoEntry = name;
+    gazoLabel = label;
     pnlMainResize();
-    lblOkisa->setText(sizeText(gazoBmp->size()));
+    lblOkisa->setText(sizeText(gazoBmp->fullSize()));
     lblFullPath->setText(ofilmei);
-    lblFilmei->setText(afterLastSeparatorOrColon(copy));
-    QFile::remove(copy);
+    lblFilmei->setText(shown.fileName);
+    lookAhead();
 }
 
 } // namespace vv

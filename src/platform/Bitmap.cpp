@@ -12,6 +12,7 @@
 #include <QTransform>
 
 #include <algorithm>
+#include <cstring>
 #include <limits>
 #include <mutex>
 #include <utility>
@@ -186,6 +187,45 @@ Bitmap Bitmap::fromFile(const QString &path, const QString &label)
     return Bitmap(readImage(reader, label));
 }
 
+Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
+                                  const std::function<QSize(QSize)> &leastFor)
+{
+    QImageReader reader;
+    prepareReader(reader, path, label);
+    const QSize stored = reader.size();
+    QSize full;
+    if (stored.isValid() && !stored.isEmpty()) {
+        // The scaled size applies before the EXIF turn: work in the stored orientation.
+        const bool turned =
+            reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
+        full = turned ? stored.transposed() : stored;
+        if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
+            QSize least = leastFor(full);
+            if (turned)
+                least.transpose();
+            // A size the decoder reaches by its own scaling: the stored size divided by 8, 4
+            // or 2 (rounded down, so the decoder picks exactly that divisor).
+            for (const int divisor : {8, 4, 2}) {
+                const QSize reduced(stored.width() / divisor, stored.height() / divisor);
+                if (!reduced.isEmpty() && reduced.width() >= least.width() &&
+                    reduced.height() >= least.height()) {
+                    reader.setScaledSize(reduced);
+                    break;
+                }
+            }
+        }
+    }
+    QImage image = readImage(reader, label);
+    // Straight alpha is premultiplied in place: drawing and smooth scaling work on premultiplied
+    // pixels and would otherwise make a converted copy of the whole picture.
+    if (image.format() == QImage::Format_ARGB32)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    Bitmap out(std::move(image));
+    if (full.isValid() && full != out.size())
+        out.full = full;
+    return out;
+}
+
 Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
 {
     QImageReader reader;
@@ -209,8 +249,22 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
     return Bitmap(readImage(reader, label));
 }
 
+void Bitmap::assign(const Bitmap &other)
+{
+    full = other.full;
+    if (!img.isNull() && img.isDetached() && img.size() == other.img.size() &&
+        img.format() == other.img.format() && img.bytesPerLine() == other.img.bytesPerLine()) {
+        const qsizetype line = img.bytesPerLine();
+        for (int y = 0; y < img.height(); ++y)
+            std::memcpy(img.scanLine(y), other.img.constScanLine(y), size_t(line));
+        return;
+    }
+    img = other.img.copy();
+}
+
 void Bitmap::setSize(QSize size)
 {
+    full = QSize();
     if (size.isEmpty()) {
         img = QImage();
         return;
@@ -254,6 +308,8 @@ void Bitmap::rotate(int degrees)
         return;
     // Qt turns exact quarter turns by moving pixels, without resampling.
     img = img.transformed(QTransform().rotate(turn));
+    if (full.isValid() && turn % 180 != 0)
+        full.transpose();
 }
 
 void Bitmap::save(const QString &path) const

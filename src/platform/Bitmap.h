@@ -4,6 +4,8 @@
 #include <QSize>
 #include <QString>
 
+#include <functional>
+
 namespace vv {
 
 // A picture in memory: a small value class over QImage. Empty (0 by 0) when default-made.
@@ -19,6 +21,12 @@ public:
     // The same, with label naming the picture in messages in place of the file's path (a copy
     // of an archive entry is named by its archive and entry).
     [[nodiscard]] static Bitmap fromFile(const QString &path, const QString &label);
+    // Decodes a file for the screen: a decoder that can scale while it reads (JPEG: 1/2, 1/4 or
+    // 1/8 in its DCT) delivers the smallest of those scales that still gives at least
+    // leastFor(full size) pixels in width and height; every other format is decoded in full.
+    // fullSize() keeps the picture's own size as its header gives it. Errors as fromFile.
+    [[nodiscard]] static Bitmap fromFileForDisplay(const QString &path, const QString &label,
+                                                   const std::function<QSize(QSize)> &leastFor);
     // Decodes a file fitted into box without enlarging it, letting the decoder scale as it reads.
     [[nodiscard]] static Bitmap thumbnailFromFile(const QString &path, QSize box);
 
@@ -30,6 +38,12 @@ public:
         return img.isNull() || img.width() <= 0 || img.height() <= 0;
     }
     [[nodiscard]] const QImage &image() const { return img; }
+    // The picture's own size: larger than size() when it was decoded at a reduced scale.
+    [[nodiscard]] QSize fullSize() const { return full.isValid() ? full : img.size(); }
+    [[nodiscard]] bool isReduced() const { return full.isValid() && full != img.size(); }
+    // Makes this bitmap a full copy of other, writing into its own pixels when they have the
+    // same size and format and belong to it alone (no new allocation).
+    void assign(const Bitmap &other);
 
     // Gives the bitmap a new size; the pixels are reallocated only when the size changes. An empty
     // size makes it empty.
@@ -47,6 +61,7 @@ public:
 
 private:
     QImage img;
+    QSize full; // the picture's own size, when decoded at a reduced scale
 };
 
 // Raises the decoders' allocation limit to a bound taken from the machine's memory (at least

@@ -22,7 +22,9 @@ ImageControl::ImageControl(QWidget *parent) : QWidget(parent)
 
 void ImageControl::setBitmap(const Bitmap &bitmap)
 {
-    bmp = bitmap;
+    // A full copy, into the pixels the control already has when the size is unchanged; the
+    // caller's bitmap stays its own, so it too is redrawn in place next time.
+    bmp.assign(bitmap);
     changed();
 }
 

@@ -11,6 +11,7 @@
 #include "ui/ImageControl.h"
 #include "ui/StyleBook.h"
 #include "ui/ToolButton.h"
+#include "viewer/PictureAhead.h"
 
 #include <QAction>
 #include <QCloseEvent>

@@ -33,6 +33,10 @@ class Dialogs;
 class DropTarget;
 class ImageControl;
 class Screens;
+class PictureAhead;
+struct PictureKey;
+struct ShownPicture;
+struct DisplayTarget;
 class TForm3;
 class ThumDrawer;
 class ThumbImage;
@@ -140,6 +144,18 @@ public:
     void acRkaitenExecute();
     void acLkaitenExecute();
     void acLiViewExecute();
+    // What pictures are decoded for now: the picture panel in device pixels.
+    [[nodiscard]] DisplayTarget displayTarget() const;
+    // The picture of the list's selected entry (a file, or an entry of the archive when archive
+    // is not empty): from the decode-ahead cache when it holds it, else decoded now. Throws as
+    // decoding does; a picture decoded here is kept for stepping back.
+    [[nodiscard]] ShownPicture pictureToShow(const QString &archive, const QString &name,
+                                             const QString &label);
+    // Asks the worker for the neighbours of the selected entry: next in the direction of travel,
+    // then the one on the other side, then the second in the direction of travel.
+    void lookAhead();
+    // The decode-ahead worker and its cache (made on first use).
+    PictureAhead &pictureAhead();
 
     // ---- navigation and input (viewer/TForm1_nav.cpp) ----
     void listMaeTugi(int maetugi);
@@ -325,6 +341,15 @@ public:
     // ---- display ----
     std::unique_ptr<Bitmap> gazoBmp;
     std::unique_ptr<Bitmap> hyojiBmp;
+    // Where the picture in gazoBmp came from, for decoding it again at a larger scale when the
+    // panel grows past what was decoded: a file, or an archive and its entry.
+    QString gazoFile;
+    QString gazoEntry;
+    QString gazoLabel;
+    Bitmap gazoFitted; // gazoBmp already fitted to the panel by the decode-ahead worker, if any
+    std::unique_ptr<PictureAhead> ahead;
+    int aheadRow = -1;      // the row shown last
+    int aheadDirection = 1; // the direction of travel: 1 forward, -1 back
 
     // ---- navigation ----
     int rDragMode = 0;

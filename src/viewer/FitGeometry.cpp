@@ -40,6 +40,23 @@ QSize fitToPanel(QSize source, QSizeF panel)
     return {truncToInt(width), truncToInt(height)};
 }
 
+QSize devicePixels(QSize logical, qreal ratio)
+{
+    if (ratio == 1.0)
+        return logical;
+    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
+}
+
+QSize DisplayTarget::leastDecoded(QSize full) const
+{
+    if (full.isEmpty())
+        return {0, 0};
+    const QSize upright = devicePixels(fitToPanel(full, panel), ratio);
+    const QSize turned = devicePixels(fitToPanel(full.transposed(), panel), ratio).transposed();
+    // Both are the full size times one factor; the larger factor decides, in each dimension.
+    return upright.expandedTo(turned).boundedTo(full);
+}
+
 PanelPlacement placeInPanel(QSizeF panel, bool listVisible)
 {
     const double pw = panel.width();

@@ -2,29 +2,22 @@
 #include "ui/TForm1.h"
 
 #include "catalogue/ImageMasks.h"
+#include "catalogue/KeptArchive.h"
 #include "platform/Cursor.h"
 #include "platform/ErrorReport.h"
+#include "platform/Paths.h"
 #include "ui/ImageControl.h"
 #include "viewer/FitGeometry.h"
+#include "viewer/PictureAhead.h"
 #include "viewer/SizeText.h"
 
 #include <QLabel>
 #include <QListWidget>
 #include <QTimer>
 
+#include <utility>
+
 namespace vv {
-
-namespace {
-
-// A size in logical pixels as device pixels of a screen with the given ratio.
-QSize devicePixels(QSize logical, qreal ratio)
-{
-    if (ratio == 1.0)
-        return logical;
-    return QSize(qRound(logical.width() * ratio), qRound(logical.height() * ratio));
-}
-
-} // namespace
 
 void TForm1::gazoHyojFAIL()
 {
@@ -34,9 +27,76 @@ void TForm1::gazoHyojFAIL()
     const QString path = item->text();
     lblFullPath->setText(folderPart(path));
     lblFilmei->setText(lastSegment(path));
-    *gazoBmp = Bitmap::fromFile(path);
+    const QString label = QString::fromUtf8("画像ファイル「%1」").arg(path);
+    const ShownPicture shown = pictureToShow(QString(), path, label);
+    *gazoBmp = shown.bitmap;
+    gazoFitted = shown.fitted;
+    gazoFile = path;
+    gazoEntry.clear();
+    gazoLabel = label;
     pnlMainResize();
-    lblOkisa->setText(sizeText(gazoBmp->size()));
+    // The size label gives the picture's own size, also when it was decoded at a reduced scale.
+    lblOkisa->setText(sizeText(gazoBmp->fullSize()));
+    lookAhead();
+}
+
+DisplayTarget TForm1::displayTarget() const
+{
+    return {pnlMain->size(), pnlMain->devicePixelRatioF()};
+}
+
+PictureAhead &TForm1::pictureAhead()
+{
+    if (!ahead)
+        ahead = std::make_unique<PictureAhead>(joinPath(scratchFolder(), QStringLiteral("ahead")));
+    return *ahead;
+}
+
+ShownPicture TForm1::pictureToShow(const QString &archive, const QString &name,
+                                   const QString &label)
+{
+    const PictureKey key = archive.isEmpty() ? PictureKey::of(name, QString(), displayTarget())
+                                             : PictureKey::of(archive, name, displayTarget());
+    if (std::optional<ShownPicture> hit = pictureAhead().find(key))
+        return *hit;
+    // A miss in an archive reads through the kept archive: no directory read per picture.
+    ShownPicture picture = decodePicture(key, label, scratchFolder(), FailedCopy::Keep,
+                                         archive.isEmpty() ? nullptr : &keptZip->reader(archive));
+    pictureAhead().keep(key, picture);
+    return picture;
+}
+
+void TForm1::lookAhead()
+{
+    const int count = ListBox1->count();
+    const int row = ListBox1->currentRow();
+    if (count < 2 || row < 0)
+        return;
+    // The direction of travel follows the last step, a wrap from one end to the other included;
+    // a jump keeps the direction there was.
+    if (aheadRow >= 0 && row != aheadRow) {
+        if (row == (aheadRow + 1) % count)
+            aheadDirection = 1;
+        else if (row == (aheadRow - 1 + count) % count)
+            aheadDirection = -1;
+    }
+    aheadRow = row;
+    const DisplayTarget target = displayTarget();
+    QList<PictureKey> keys;
+    for (const int step : {aheadDirection, -aheadDirection, 2 * aheadDirection}) {
+        const int neighbour = ((row + step) % count + count) % count;
+        if (neighbour == row)
+            continue;
+        const QString text = ListBox1->item(neighbour)->text();
+        const PictureKey key = filOrZip == 1 ? PictureKey::of(zipFilMei, text, target)
+                                             : PictureKey::of(text, QString(), target);
+        if (!keys.contains(key))
+            keys << key;
+    }
+    const QString shown = ListBox1->item(row)->text();
+    pictureAhead().request(filOrZip == 1 ? PictureKey::of(zipFilMei, shown, target)
+                                         : PictureKey::of(shown, QString(), target),
+                           keys);
 }
 
 void TForm1::pnlMainResize()
@@ -55,9 +115,33 @@ void TForm1::pnlMainResize()
         // picture decoded for an earlier source never comes back (the reset drops it).
         if (ListBox1->count() == 0 || gazoBmp->isEmpty())
             return;
-        hyojiBmp->setSize(
-            devicePixels(fitToPanel(gazoBmp->size(), panel), pnlMain->devicePixelRatioF()));
-        hyojiBmp->drawScaled(*gazoBmp);
+        const DisplayTarget target = displayTarget();
+        // A picture decoded at a reduced scale is decoded again when the panel has grown past
+        // it. Should that fail (the file is gone), the reduced one stays.
+        if (gazoBmp->isReduced()) {
+            const QSize least = target.leastDecoded(gazoBmp->fullSize());
+            if (least.width() > gazoBmp->width() || least.height() > gazoBmp->height()) {
+                try {
+                    const PictureKey key = PictureKey::of(gazoFile, gazoEntry, target);
+                    Bitmap larger = decodePicture(key, gazoLabel, scratchFolder()).bitmap;
+                    // A file replaced by another picture meanwhile is not mixed into this one.
+                    if (larger.fullSize() == gazoBmp->fullSize()) {
+                        *gazoBmp = std::move(larger);
+                        gazoFitted = Bitmap();
+                    }
+                } catch (...) {
+                }
+            }
+        }
+        // The fit works on the picture's own size, so a reduced decode is fitted exactly as the
+        // full picture would be.
+        const QSize fitted = devicePixels(fitToPanel(gazoBmp->fullSize(), panel), target.ratio);
+        hyojiBmp->setSize(fitted);
+        // The worker may have drawn exactly this already.
+        if (!gazoFitted.isEmpty() && gazoFitted.size() == fitted)
+            hyojiBmp->assign(gazoFitted);
+        else
+            hyojiBmp->drawScaled(*gazoBmp);
         ImageControl1->setBitmap(*hyojiBmp);
     } catch (...) {
         // A layout that fails keeps what it had done so far, silently.

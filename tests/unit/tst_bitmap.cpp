@@ -288,6 +288,23 @@ void TstBitmap::appliesExifOrientation()
     QCOMPARE(thumb.size(), QSize(8, 16));
     QVERIFY(near(thumb.image().pixel(4, 2), kRed, 60));
     QVERIFY(near(thumb.image().pixel(4, 14), kBlue, 60));
+
+    // Decoded for a screen: the least size asked for is in the shown orientation, the reduced
+    // picture comes out turned, and the full size is the shown one.
+    const QString large = tmp.filePath(QStringLiteral("turned_large.jpg"));
+    QVERIFY(writeFile(large,
+                      withOrientation(encoded(halves(QSize(1600, 800), kRed, kBlue), "jpg"), 6)));
+    QSize askedFor;
+    const vv::Bitmap shown = vv::Bitmap::fromFileForDisplay(large, large, [&](QSize fullSize) {
+        askedFor = fullSize;
+        return QSize(150, 300);
+    });
+    QCOMPARE(askedFor, QSize(800, 1600));
+    QCOMPARE(shown.fullSize(), QSize(800, 1600));
+    QCOMPARE(shown.size(), QSize(200, 400)); // an eighth is the smallest that covers 150x300
+    QVERIFY(shown.isReduced());
+    QVERIFY(near(shown.image().pixel(100, 20), kRed, 40));
+    QVERIFY(near(shown.image().pixel(100, 380), kBlue, 40));
 }
 
 // An ordinary 48-megapixel photo needs 192 MB, above Qt's own default limit.

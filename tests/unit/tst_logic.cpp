@@ -17,6 +17,8 @@ class TestLogic : public QObject {
 private Q_SLOTS:
     void fitToPanel_data();
     void fitToPanel();
+    void leastDecoded_data();
+    void leastDecoded();
     void placement_data();
     void placement();
     void fitCentredKeepsMarginAndCentre();
@@ -70,6 +72,30 @@ void TestLogic::fitToPanel()
     QFETCH(QSizeF, panel);
     QFETCH(QSize, fitted);
     QCOMPARE(vv::fitToPanel(source, panel), fitted);
+}
+
+void TestLogic::leastDecoded_data()
+{
+    QTest::addColumn<QSize>("full");
+    QTest::addColumn<qreal>("ratio");
+    QTest::addColumn<QSize>("least");
+    // Upright a landscape fills the width; turned it would fill the height at a smaller scale.
+    QTest::newRow("landscape") << QSize(6000, 4000) << 1.0 << QSize(796, 531);
+    // A portrait turned fills the width at a larger scale than upright: that one decides.
+    QTest::newRow("portrait") << QSize(4000, 6000) << 1.0 << QSize(531, 796);
+    QTest::newRow("device pixels") << QSize(6000, 4000) << 2.0 << QSize(1592, 1062);
+    // Never more than the picture has.
+    QTest::newRow("small") << QSize(100, 50) << 1.0 << QSize(100, 50);
+    QTest::newRow("empty") << QSize(0, 0) << 1.0 << QSize(0, 0);
+}
+
+void TestLogic::leastDecoded()
+{
+    QFETCH(QSize, full);
+    QFETCH(qreal, ratio);
+    QFETCH(QSize, least);
+    const vv::DisplayTarget target{QSizeF(1064, 531), ratio};
+    QCOMPARE(target.leastDecoded(full), least);
 }
 
 void TestLogic::placement_data()

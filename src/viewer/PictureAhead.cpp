@@ -1,0 +1,203 @@
+#include "viewer/PictureAhead.h"
+
+#include "catalogue/ImageMasks.h"
+#include "platform/ZipArchive.h"
+
+#include <QDateTime>
+#include <QFile>
+#include <QFileInfo>
+#include <QRunnable>
+
+#include <optional>
+
+#include <utility>
+
+namespace vv {
+
+namespace {
+
+qint64 pictureBytes(const ShownPicture &picture)
+{
+    return picture.bitmap.image().sizeInBytes() + picture.fitted.image().sizeInBytes();
+}
+
+} // namespace
+
+Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
+{
+    Bitmap fitted;
+    fitted.setSize(devicePixels(fitToPanel(bitmap.fullSize(), target.panel), target.ratio));
+    fitted.drawScaled(bitmap);
+    return fitted;
+}
+
+PictureKey PictureKey::of(const QString &file, const QString &entry, const DisplayTarget &target)
+{
+    PictureKey key{file, entry, -1, 0, target};
+    const QFileInfo info(file);
+    if (info.isFile()) {
+        key.bytes = info.size();
+        key.modified = info.lastModified().toMSecsSinceEpoch();
+    }
+    return key;
+}
+
+ShownPicture decodePicture(const PictureKey &key, const QString &label, const QString &folder,
+                           FailedCopy failedCopy, ZipArchive *reader)
+{
+    const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
+    ShownPicture out;
+    if (key.entry.isEmpty()) {
+        out.bitmap = Bitmap::fromFileForDisplay(key.file, label, least);
+        return out;
+    }
+    std::optional<ZipArchive> own;
+    ZipArchive &zip = reader ? *reader : own.emplace(key.file);
+    const QString copy = zip.extract(key.entry, folder);
+    try {
+        out.bitmap = Bitmap::fromFileForDisplay(copy, label, least);
+    } catch (...) {
+        if (failedCopy == FailedCopy::Remove)
+            QFile::remove(copy);
+        throw;
+    }
+    QFile::remove(copy);
+    out.fileName = afterLastSeparatorOrColon(copy);
+    return out;
+}
+
+PictureAhead::PictureAhead(QString folder, QObject *parent)
+    : QObject(parent), folder(std::move(folder))
+{
+    pool.setMaxThreadCount(1);
+}
+
+PictureAhead::~PictureAhead()
+{
+    ++generation;
+    pool.clear();
+    pool.waitForDone();
+}
+
+bool PictureAhead::contains(const PictureKey &key) const
+{
+    if (key.bytes < 0)
+        return false;
+    for (const auto &[cachedKey, picture] : cache)
+        if (cachedKey == key)
+            return true;
+    return false;
+}
+
+std::optional<ShownPicture> PictureAhead::find(const PictureKey &key)
+{
+    if (key.bytes < 0)
+        return std::nullopt;
+    for (auto it = cache.begin(); it != cache.end(); ++it) {
+        if (it->first == key) {
+            cache.splice(cache.begin(), cache, it);
+            return cache.front().second;
+        }
+    }
+    return std::nullopt;
+}
+
+void PictureAhead::keep(const PictureKey &key, const ShownPicture &picture)
+{
+    if (key.bytes < 0 || contains(key))
+        return;
+    // The picture on screen matters most until the next request says otherwise.
+    if (!wanted.isEmpty() && priority(key) != 0) {
+        wanted.removeAll(key);
+        wanted.prepend(key);
+    }
+    store(key, picture);
+}
+
+qsizetype PictureAhead::priority(const PictureKey &key) const
+{
+    if (wanted.isEmpty())
+        return 0;
+    return wanted.indexOf(key);
+}
+
+void PictureAhead::drop(std::list<std::pair<PictureKey, ShownPicture>>::iterator it)
+{
+    bytes -= pictureBytes(it->second);
+    cache.erase(it);
+}
+
+void PictureAhead::store(const PictureKey &key, const ShownPicture &picture)
+{
+    const qsizetype rank = priority(key);
+    const qint64 size = pictureBytes(picture);
+    if (rank < 0 || size > kByteBound)
+        return;
+    // Room is made by dropping what matters less, least recently used first; what matters
+    // more is never dropped for this one.
+    for (auto it = cache.end(); bytes + size > kByteBound && it != cache.begin();) {
+        --it;
+        const qsizetype other = priority(it->first);
+        if (other < 0 || other > rank || wanted.isEmpty())
+            drop(it++);
+    }
+    if (bytes + size > kByteBound)
+        return;
+    cache.emplace_front(key, picture);
+    bytes += size;
+}
+
+void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &keys)
+{
+    pool.clear(); // what was still waiting is superseded
+    wanted = QList<PictureKey>{shown} + keys;
+    for (auto it = cache.begin(); it != cache.end();) {
+        if (priority(it->first) < 0)
+            drop(it++);
+        else
+            ++it;
+    }
+    const int current = generation.load();
+    for (const PictureKey &key : keys) {
+        if (key.bytes < 0 || contains(key))
+            continue;
+        pool.start(QRunnable::create([this, key, current] {
+            if (generation.load() != current)
+                return;
+            ShownPicture picture;
+            try {
+                picture = decodePicture(key, key.file, folder, FailedCopy::Remove);
+                // The layout's own scaling, done here, so a hit only copies pixels.
+                picture.fitted = fittedToPanel(picture.bitmap, key.target);
+            } catch (...) {
+                return; // the normal path shows the error when the user gets there
+            }
+            // A file replaced while it was decoded is not kept under its old key.
+            if (!(PictureKey::of(key.file, key.entry, key.target) == key))
+                return;
+            QMetaObject::invokeMethod(
+                this,
+                [this, key, current, picture = std::move(picture)] {
+                    if (generation.load() == current && !contains(key))
+                        store(key, picture);
+                },
+                Qt::QueuedConnection);
+        }));
+    }
+}
+
+void PictureAhead::clear()
+{
+    ++generation;
+    pool.clear();
+    wanted.clear();
+    cache.clear();
+    bytes = 0;
+}
+
+bool PictureAhead::isIdle()
+{
+    return pool.activeThreadCount() == 0;
+}
+
+} // namespace vv

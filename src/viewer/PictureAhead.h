@@ -1,0 +1,102 @@
+#pragma once
+
+#include "platform/Bitmap.h"
+#include "viewer/FitGeometry.h"
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QThreadPool>
+
+#include <atomic>
+#include <list>
+#include <optional>
+
+namespace vv {
+
+class ZipArchive;
+
+// Which picture, as it is on disk now, decoded for which target: a file (entry empty) or an
+// entry of an archive, with the size and modification time of the file or archive.
+struct PictureKey {
+    QString file;
+    QString entry;
+    qint64 bytes = -1;
+    qint64 modified = 0;
+    DisplayTarget target;
+    bool operator==(const PictureKey &) const = default;
+
+    // The key of the file (or the archive's entry) as it is now; bytes stays -1 when the file
+    // cannot be looked at, and such a key never matches a cached picture.
+    [[nodiscard]] static PictureKey of(const QString &file, const QString &entry,
+                                       const DisplayTarget &target);
+};
+
+// A picture ready to show: the decoded bitmap and, for an archive entry, the file name that
+// extracting it gave.
+struct ShownPicture {
+    Bitmap bitmap;
+    QString fileName;
+    Bitmap fitted; // when decoded ahead: the bitmap already fitted to the target's panel
+};
+
+// The bitmap fitted to the target's panel in device pixels, drawn as the layout draws it.
+[[nodiscard]] Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target);
+
+// Decodes a file for the target, or an archive entry through a copy extracted into folder,
+// removed again once decoded; throws as showing the picture would. A copy that fails to decode
+// is kept (it stays until the entry is next shown successfully) or removed. An entry is read
+// through reader when one is given (the window's kept archive), else through a reader of its own.
+enum class FailedCopy { Keep, Remove };
+[[nodiscard]] ShownPicture decodePicture(const PictureKey &key, const QString &label,
+                                         const QString &folder,
+                                         FailedCopy failedCopy = FailedCopy::Keep,
+                                         ZipArchive *reader = nullptr);
+
+// Decoding ahead: one worker decodes the pictures the user is likely to want next, and a small
+// cache bounded in bytes holds them until they are shown. Only the UI thread calls it; a result
+// that arrives after the source changed is dropped, and a failed decode leaves nothing behind,
+// so showing that picture later fails the normal way.
+class PictureAhead : public QObject {
+    Q_OBJECT
+public:
+    // Archive entries are extracted by the worker below folder.
+    explicit PictureAhead(QString folder, QObject *parent = nullptr);
+    ~PictureAhead() override;
+
+    // The cached picture for key, if any (the pixels are shared, not copied).
+    [[nodiscard]] std::optional<ShownPicture> find(const PictureKey &key);
+    // Keeps a picture decoded elsewhere (the one just shown), so stepping back finds it.
+    void keep(const PictureKey &key, const ShownPicture &picture);
+    // Decodes the keys in order of priority, replacing whatever was still waiting; cached keys
+    // are skipped. shown is the picture on screen. Only these stay cached: a picture that no
+    // longer neighbours the shown one is dropped, and a result that does not fit the bound
+    // makes room only by dropping pictures of lower priority, else it is not kept.
+    void request(const PictureKey &shown, const QList<PictureKey> &keys);
+    // A new source: everything cached, waiting or under way is dropped.
+    void clear();
+    // True when no decode is waiting or under way.
+    [[nodiscard]] bool isIdle();
+    [[nodiscard]] int cachedCount() const { return int(cache.size()); }
+    [[nodiscard]] qint64 cachedBytes() const { return bytes; }
+    [[nodiscard]] bool contains(const PictureKey &key) const;
+
+    // The bound of the cache in bytes.
+    static constexpr qint64 kByteBound = 64LL * 1024 * 1024;
+
+private:
+    void store(const PictureKey &key, const ShownPicture &picture);
+    // Priority of a key: its place among the wanted ones (0 is the shown picture); -1 when it
+    // is not wanted. With no request yet, every key is wanted.
+    [[nodiscard]] qsizetype priority(const PictureKey &key) const;
+    void drop(std::list<std::pair<PictureKey, ShownPicture>>::iterator it);
+
+    QString folder;
+    QThreadPool pool;
+    std::atomic<int> generation{0};
+    std::list<std::pair<PictureKey, ShownPicture>> cache; // most recently used first
+    QList<PictureKey> wanted; // the shown picture, then the requested keys in order
+    qint64 bytes = 0;
+};
+
+} // namespace vv

@@ -1,0 +1,351 @@
+// Decoding at the scale shown and decoding ahead: what the window shows must be what a full
+// decode fitted to the panel shows, whichever path the picture took.
+#include "support/FormFixture.h"
+#include "support/ZipFixture.h"
+
+#include "platform/Bitmap.h"
+#include "ui/ImageControl.h"
+#include "viewer/FitGeometry.h"
+#include "viewer/PictureAhead.h"
+
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPainter>
+
+namespace {
+
+// How long a test waits for the worker: generous, as sanitizers and a busy machine slow it.
+constexpr int kWorkerWait = 60000;
+
+// A picture with smooth gradients and a few hard edges: colour flows left to right and top to
+// bottom, so a picture that is shifted, stretched or turned compares badly.
+QImage pattern(QSize size, QColor tint = Qt::white)
+{
+    QImage image(size, QImage::Format_RGB32);
+    const int w = size.width();
+    const int h = size.height();
+    for (int y = 0; y < h; ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < w; ++x)
+            line[x] = qRgb(255 * x / w * tint.red() / 255, 255 * y / h * tint.green() / 255,
+                           (128 + 127 * (x - y) / (w + h)) * tint.blue() / 255);
+    }
+    QPainter painter(&image);
+    painter.setBrush(Qt::black);
+    painter.drawRect(w / 5, h / 5, w / 6, h / 6);
+    painter.setBrush(Qt::yellow);
+    painter.drawEllipse(QRect(w / 2, h / 2, w / 4, h / 4));
+    return image;
+}
+
+void writePattern(const QString &path, QSize size, QColor tint = Qt::white)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QVERIFY2(pattern(size, tint).save(path, nullptr, 95), qPrintable(path));
+}
+
+QByteArray jpegBytes(QSize size, QColor tint)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    pattern(size, tint).save(&buffer, "JPG", 95);
+    return bytes;
+}
+
+// What a full decode fitted to the panel gives: the reference for every reduced path.
+QImage fullDecodeFitted(const QString &path, QSize displaySize)
+{
+    const vv::Bitmap full = vv::Bitmap::fromFile(path);
+    vv::Bitmap fitted;
+    fitted.setSize(displaySize);
+    fitted.drawScaled(full);
+    return fitted.image();
+}
+
+// Mean and largest difference of any channel, over pictures of the same size.
+struct Difference {
+    double mean = 0;
+    int largest = 0;
+};
+Difference difference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGB32);
+    const QImage y = b.convertToFormat(QImage::Format_RGB32);
+    Difference d;
+    qint64 sum = 0;
+    for (int row = 0; row < x.height(); ++row) {
+        const auto *p = reinterpret_cast<const QRgb *>(x.constScanLine(row));
+        const auto *q = reinterpret_cast<const QRgb *>(y.constScanLine(row));
+        for (int col = 0; col < x.width(); ++col) {
+            const int channels[] = {qAbs(qRed(p[col]) - qRed(q[col])),
+                                    qAbs(qGreen(p[col]) - qGreen(q[col])),
+                                    qAbs(qBlue(p[col]) - qBlue(q[col]))};
+            for (const int c : channels) {
+                sum += c;
+                d.largest = qMax(d.largest, c);
+            }
+        }
+    }
+    d.mean = double(sum) / (3.0 * x.width() * x.height());
+    return d;
+}
+
+// The key under which the window caches a file (or an archive entry) for its panel now.
+vv::PictureKey keyOf(vv::TForm1 &f, const QString &file, const QString &entry = QString())
+{
+    return vv::PictureKey::of(file, entry, f.displayTarget());
+}
+
+void openFile(vv::TForm1 &f, const QString &path)
+{
+    f.zipFilMei = path;
+    f.FZ7OpenFile(path);
+}
+
+} // namespace
+
+class TestDisplay : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void scaledDecodeShowsFullDecode_data();
+    void scaledDecodeShowsFullDecode();
+    void growingPanelDecodesAgain();
+    void quarterTurnKeepsDecode();
+    void displayBitmapReused();
+    void aheadHitShowsFreshDecode();
+    void aheadHitInArchive();
+    void newSourceClearsCache();
+    void badFileAheadReportsOnce();
+    void heldKeyEndsOnRightPicture();
+};
+
+void TestDisplay::scaledDecodeShowsFullDecode_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<bool>("reduced");
+    QTest::newRow("landscape 4000x3000") << QSize(4000, 3000) << true;
+    QTest::newRow("portrait 1200x4001") << QSize(1201, 4001) << true;
+    QTest::newRow("small, enlarged") << QSize(300, 200) << false;
+}
+
+void TestDisplay::scaledDecodeShowsFullDecode()
+{
+    QFETCH(QSize, size);
+    QFETCH(bool, reduced);
+    vvtest::Form f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    writePattern(path, size);
+    openFile(*f, path);
+    // The size label gives the picture's own size; the decoded bitmap is smaller when it can be.
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    QCOMPARE(f->gazoBmp->fullSize(), size);
+    QCOMPARE(f->gazoBmp->isReduced(), reduced);
+    if (reduced)
+        QVERIFY(f->gazoBmp->width() <= size.width() / 2);
+    // Never fewer pixels than the fit needs, upright or turned.
+    const QSize least = f->displayTarget().leastDecoded(size);
+    QVERIFY(f->gazoBmp->width() >= least.width() && f->gazoBmp->height() >= least.height());
+    // The picture is what a full decode fitted to the panel gives, within scaling rounding.
+    const QImage shown = f->hyojiBmp->image();
+    QCOMPARE(shown.size(),
+             vv::devicePixels(vv::fitToPanel(size, f->pnlMain->size()), f->displayTarget().ratio));
+    const Difference d = difference(shown, fullDecodeFitted(path, shown.size()));
+    QVERIFY2(d.mean < 2.0 && d.largest < 80,
+             qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
+}
+
+void TestDisplay::growingPanelDecodesAgain()
+{
+    vvtest::Form f;
+    f->resize(600, 400);
+    QTRY_COMPARE(f->size(), QSize(600, 400));
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.jpg"));
+    writePattern(path, {4000, 3000});
+    openFile(*f, path);
+    const QSize small = f->gazoBmp->size();
+    QCOMPARE(small, QSize(500, 375)); // an eighth covers a panel this small
+    f->resize(1800, 1300);
+    QTRY_VERIFY(f->gazoBmp->width() > small.width());
+    const QSize least = f->displayTarget().leastDecoded({4000, 3000});
+    QVERIFY(f->gazoBmp->width() >= least.width() && f->gazoBmp->height() >= least.height());
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("4000x3000"));
+    const QImage shown = f->hyojiBmp->image();
+    const Difference d = difference(shown, fullDecodeFitted(path, shown.size()));
+    QVERIFY2(d.mean < 2.0, qPrintable(QString::number(d.mean)));
+    // Shrinking again keeps the larger decode.
+    const qint64 grown = f->gazoBmp->image().cacheKey();
+    f->resize(700, 500);
+    QTRY_COMPARE(f->size(), QSize(700, 500));
+    QCOMPARE(f->gazoBmp->image().cacheKey(), grown);
+}
+
+void TestDisplay::quarterTurnKeepsDecode()
+{
+    vvtest::Form f;
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("tall.jpg"));
+    writePattern(path, {1600, 4000});
+    openFile(*f, path);
+    const qint64 decoded = f->gazoBmp->image().cacheKey();
+    const QSize shown = f->ImageControl1->bitmap().size();
+    f->acRkaitenExecute();
+    QCOMPARE(f->ImageControl1->bitmap().size(), shown.transposed());
+    QCOMPARE(f->gazoBmp->image().cacheKey(), decoded);
+    // The decode already covers the turned fit.
+    const QSize turnedFit = vv::devicePixels(vv::fitToPanel({4000, 1600}, f->pnlMain->size()),
+                                             f->displayTarget().ratio);
+    QVERIFY(f->gazoBmp->height() >= turnedFit.width() && f->gazoBmp->width() >= turnedFit.height());
+}
+
+void TestDisplay::displayBitmapReused()
+{
+    vvtest::Form f;
+    QTemporaryDir dir;
+    writePattern(dir.filePath(QStringLiteral("a.jpg")), {800, 600}, Qt::red);
+    writePattern(dir.filePath(QStringLiteral("b.jpg")), {800, 600}, Qt::cyan);
+    openFile(*f, dir.filePath(QStringLiteral("a.jpg")));
+    const uchar *pixels = f->hyojiBmp->image().constBits();
+    f->pnlMainResize();
+    QCOMPARE(f->hyojiBmp->image().constBits(), pixels);
+    f->acTugi->trigger(); // same size, other picture
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("b.jpg"));
+    QCOMPARE(f->hyojiBmp->image().constBits(), pixels);
+    // The control holds its own copy of what is shown.
+    QCOMPARE(f->ImageControl1->bitmap().image(), f->hyojiBmp->image());
+    QVERIFY(f->ImageControl1->bitmap().image().constBits() != pixels);
+}
+
+void TestDisplay::aheadHitShowsFreshDecode()
+{
+    vvtest::Form f;
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.jpg"));
+    const QString b = dir.filePath(QStringLiteral("b.jpg"));
+    writePattern(a, {3000, 2000}, Qt::red);
+    writePattern(b, {2000, 3000}, Qt::green);
+    openFile(*f, a);
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, b)), kWorkerWait);
+    f->acTugi->trigger();
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("b.jpg"));
+    const QImage hit = f->hyojiBmp->image();
+    const QStringList labels = {f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text(),
+                                f->lblBanme->text()};
+    QCOMPARE(labels[2], QStringLiteral("2000x3000"));
+    // The same entry decoded afresh shows the very same pixels and labels.
+    f->pictureAhead().clear();
+    f->lbxChangeDraw(1);
+    QCOMPARE(f->hyojiBmp->image(), hit);
+    QCOMPARE((QStringList{f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text(),
+                          f->lblBanme->text()}),
+             labels);
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestDisplay::aheadHitInArchive()
+{
+    vvtest::Form f;
+    QTemporaryDir dir;
+    const QString zip = dir.filePath(QStringLiteral("pages.zip"));
+    vvtest::writeZip(zip, {{"p1.jpg", jpegBytes({1600, 1200}, Qt::red)},
+                           {"sub/p2.jpg", jpegBytes({1200, 1600}, Qt::green)},
+                           {"p3.jpg", jpegBytes({1600, 1200}, Qt::blue)}});
+    openFile(*f, zip);
+    QCOMPARE(f->ListBox1->count(), 3);
+    QTRY_VERIFY_WITH_TIMEOUT(
+        f->pictureAhead().contains(keyOf(*f, zip, QStringLiteral("sub/p2.jpg"))), kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
+    f->acTugi->trigger();
+    const QImage hit = f->hyojiBmp->image();
+    const QStringList labels = {f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text()};
+    QCOMPARE(labels, (QStringList{QStringLiteral("p2.jpg"), zip, QStringLiteral("1200x1600")}));
+    f->pictureAhead().clear();
+    f->lbxChangeDraw(1);
+    QCOMPARE(f->hyojiBmp->image(), hit);
+    QCOMPARE((QStringList{f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text()}),
+             labels);
+    // No copy is left behind by either path.
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
+    QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/sub/p2.jpg")));
+    QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/ahead/sub/p2.jpg")));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestDisplay::newSourceClearsCache()
+{
+    vvtest::Form f;
+    QTemporaryDir dir;
+    const QString a1 = dir.filePath(QStringLiteral("one/a1.jpg"));
+    const QString a2 = dir.filePath(QStringLiteral("one/a2.jpg"));
+    writePattern(a1, {640, 480});
+    writePattern(a2, {640, 480}, Qt::red);
+    writePattern(dir.filePath(QStringLiteral("two/b1.jpg")), {640, 480}, Qt::blue);
+    openFile(*f, a1);
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, a2)), kWorkerWait);
+    f->FZ7OpenFolda(dir.filePath(QStringLiteral("two")));
+    QVERIFY(!f->pictureAhead().contains(keyOf(*f, a1)));
+    QVERIFY(!f->pictureAhead().contains(keyOf(*f, a2)));
+    QCOMPARE(f->pictureAhead().cachedCount(), 1); // the picture shown now
+    QVERIFY(f->pictureAhead().cachedBytes() <= vv::PictureAhead::kByteBound);
+}
+
+void TestDisplay::badFileAheadReportsOnce()
+{
+    vvtest::Form f;
+    QTemporaryDir dir;
+    writePattern(dir.filePath(QStringLiteral("a.jpg")), {640, 480});
+    vvtest::writeBytes(dir.filePath(QStringLiteral("b.jpg")), QByteArray("not a picture"));
+    openFile(*f, dir.filePath(QStringLiteral("a.jpg")));
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
+    QTest::qWait(50); // let a result posted by the worker arrive
+    QVERIFY(!f->pictureAhead().contains(keyOf(*f, dir.filePath(QStringLiteral("b.jpg")))));
+    f->acTugi->trigger();
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY(f.dialogs.errors.first().contains(QStringLiteral("b.jpg")));
+    // The previous picture and its size stay; the labels name the new entry.
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("640x480"));
+    QCOMPARE(f->lblFilmei->text(), QStringLiteral("b.jpg"));
+    // Coming back to it reports it again, once.
+    f->acMae->trigger();
+    f->acTugi->trigger();
+    QCOMPARE(f.dialogs.errors.size(), 2);
+}
+
+void TestDisplay::heldKeyEndsOnRightPicture()
+{
+    vvtest::Form f;
+    QTemporaryDir dir;
+    const QList<QColor> colours = {Qt::red,     Qt::green,  Qt::blue,    Qt::cyan,
+                                   Qt::magenta, Qt::yellow, Qt::darkRed, Qt::darkGreen};
+    for (int i = 0; i < colours.size(); ++i) {
+        QImage image(1600, 1200, QImage::Format_RGB32);
+        image.fill(colours[i]);
+        QVERIFY(image.save(dir.filePath(QStringLiteral("p%1.jpg").arg(i)), nullptr, 95));
+    }
+    openFile(*f, dir.filePath(QStringLiteral("p0.jpg")));
+    QWidget *target = QApplication::focusWidget() ? QApplication::focusWidget() : &*f;
+    // A held key: repeated presses queued faster than pictures are shown.
+    const int steps = 13;
+    for (int i = 0; i < steps; ++i)
+        QCoreApplication::postEvent(target, new QKeyEvent(QEvent::KeyPress, Qt::Key_Right,
+                                                          Qt::NoModifier, QString(), i > 0));
+    const int last = steps % int(colours.size());
+    QTRY_COMPARE_WITH_TIMEOUT(f->lblFilmei->text(), QStringLiteral("p%1.jpg").arg(last),
+                              kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
+    QTest::qWait(50);
+    QCOMPARE(f->ListBox1->currentRow(), last);
+    const QImage shown = f->hyojiBmp->image();
+    const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+    const QColor want = colours[last];
+    QVERIFY2(qAbs(centre.red() - want.red()) < 8 && qAbs(centre.green() - want.green()) < 8 &&
+                 qAbs(centre.blue() - want.blue()) < 8,
+             qPrintable(centre.name()));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+QTEST_MAIN(TestDisplay)
+#include "tst_display.moc"
