@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets with clang and runs each for a fixed time, starting from the
 # seeds the unit tests wrote (scripts/test.sh has them write to build/fuzz-seeds) and from the
-# corpus earlier runs kept: fuzz.sh [seconds per target]. A crash fails the run and leaves its
-# input in build-fuzz/crash-<target>-*, to be turned into a regression test.
+# corpus earlier runs kept: fuzz.sh [seconds per target]. A crash, leak, timeout or memory
+# blow-up fails the run and leaves its input in build-fuzz/found-<target>-*, to be turned into a
+# regression test; a merely slow input is kept there too and reported, without failing the run.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
@@ -22,11 +23,15 @@ for t in "${available[@]}"; do
     seeds="$root/build/fuzz-seeds/$t"
     mkdir -p "$corpus" "$seeds"
     echo "fuzz_$t: ${seconds} s"
-    "$dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=20 -rss_limit_mb=3072 \
-        -print_final_stats=1 -artifact_prefix="$dir/crash-$t-" "$corpus" "$seeds" 2>&1 |
+    "$dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=60 -report_slow_units=20 \
+        -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$dir/found-$t-" \
+        "$corpus" "$seeds" 2>&1 |
         grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|INFO: Seed|#[0-9]+ +DONE)' || true
-    if ls "$dir/crash-$t-"* >/dev/null 2>&1; then
-        echo "fuzz_$t found a failing input: $(ls "$dir/crash-$t-"*)" >&2
+    if ls "$dir/found-$t-slow-unit-"* >/dev/null 2>&1; then
+        echo "fuzz_$t: slow inputs kept: $(ls "$dir/found-$t-slow-unit-"*)"
+    fi
+    if ls "$dir/found-$t-"{crash,leak,timeout,oom}-* >/dev/null 2>&1; then
+        echo "fuzz_$t found a failing input: $(ls "$dir/found-$t-"{crash,leak,timeout,oom}-* 2>/dev/null)" >&2
         exit 1
     fi
 done

@@ -133,16 +133,19 @@ std::optional<bool> entryRangesOverlap(QIODevice &archive, QIODevice &headers)
             }
             e += 4 + length;
         }
+        at += kDirectoryEntrySize + nameLength + extraLength + commentLength;
+        // An entry without a readable local header can never be extracted (the reader checks
+        // the header too); it is left out here, and the others are still judged: one broken
+        // entry must not hide many others that share a stream.
         if (!readAt(headers, qint64(offset), kLocalHeaderSize, local) ||
             u32(local, 0) != kLocalHeader)
-            return std::nullopt;
+            continue;
         const quint64 start = offset;
         const quint64 end =
             offset + kLocalHeaderSize + u16(local, 26) + u16(local, 28) + compressed;
         if (end < start)
             return true; // a size that wraps around cannot describe real data
         ranges.emplace_back(start, end);
-        at += kDirectoryEntrySize + nameLength + extraLength + commentLength;
     }
     std::sort(ranges.begin(), ranges.end());
     quint64 reached = 0;

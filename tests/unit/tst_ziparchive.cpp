@@ -578,6 +578,15 @@ void TestZipArchive::overlappingRangesRefused_data()
     for (int k = 0; k < 4; ++k)
         nested[secondRecord + 42 + k] = char((inside >> (8 * k)) & 0xFF);
     QTest::newRow("header inside another entry") << nested << true;
+
+    // Found by fuzzing: one entry pointing at no local header hid the rest, which share a stream.
+    RawEntry third = one;
+    third.name = "c.png";
+    third.sharesDataOf = 0;
+    QByteArray broken = rawArchive({one, two, third});
+    const qsizetype lastRecord = broken.lastIndexOf(QByteArray("PK\x01\x02", 4));
+    broken[lastRecord + 42] = char(5); // inside the first header: no signature there
+    QTest::newRow("a broken entry beside shared ones") << broken << true;
 }
 
 void TestZipArchive::overlappingRangesRefused()
