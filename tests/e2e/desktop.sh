@@ -3,40 +3,15 @@
 # restart in the same place with the same picture, the stored window modes, a window brought
 # back onto the display, the toolbar's Z, W, C, K and A, and the wallpaper on a bare X server.
 set -uo pipefail
+. "$(dirname "$0")/session.sh"
 exe=${1:?usage: desktop.sh PATH_TO_Vavevizez PATH_TO_tst_desktop}
 helper=${2:?usage: desktop.sh PATH_TO_Vavevizez PATH_TO_tst_desktop}
-title='Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。'
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY XDG_SESSION_TYPE
 # A portable copy: its settings file and scratch folder are made beside it.
 mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
 ini="$work/bin/Vavevizez.ini"
-passed=0 failed=0
-pids=()
 
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-check() { # check NAME COMMAND...
-    if "${@:2}"; then passed=$((passed + 1)); echo "PASS: $1"
-    else failed=$((failed + 1)); echo "FAIL: $1"; fi
-}
-
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/wm.log" 2>&1 &
-wm=$!
-sleep 1
+start_display
 
 mkdir -p "$work/海 の 写真"
 /usr/bin/convert -size 400x300 xc:'#ff0000' "$work/海 の 写真/a.png"

@@ -4,38 +4,13 @@
 # X drag-and-drop protocol are opened, Esc minimises and E ends the program.
 #   navigation.sh PATH_TO_Vavevizez PATH_TO_xdnd_source SCREENSHOT_FOLDER
 set -uo pipefail
+. "$(dirname "$0")/session.sh"
 exe=${1:?usage: navigation.sh VAVEVIZEZ XDND_SOURCE SHOTS}
 xdnd=${2:?usage: navigation.sh VAVEVIZEZ XDND_SOURCE SHOTS}
 shots=${3:?usage: navigation.sh VAVEVIZEZ XDND_SOURCE SHOTS}
-title='Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。'
-work=$(mktemp -d)
 mkdir -p "$shots"
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
-passed=0 failed=0
-app=
 
-cleanup() {
-    [ -n "$app" ] && kill -9 "$app" 2>/dev/null
-    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-check() { # check NAME COMMAND...
-    if "${@:2}"; then passed=$((passed + 1)); echo "PASS: $1"
-    else failed=$((failed + 1)); echo "FAIL: $1"; fi
-}
-
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/wm.log" 2>&1 &
-wm=$!
-sleep 1
+start_display
 
 # A folder of four single-colour pictures, listed in this order; a second folder of two; an
 # archive of one; a folder without pictures.
@@ -77,7 +52,7 @@ not_iconic() { ! iconic; }
 never_shows() { ! wait_for 3 shows "$1"; } # the colour does not come up within a while
 
 "$exe" "$work/row" >>"$work/app.log" 2>&1 &
-app=$!
+app=$!; pids+=("$app")
 check "window comes up" wait_for 15 has_window
 check "first picture" wait_for 10 shows '#FF0000'
 

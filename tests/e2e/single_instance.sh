@@ -3,39 +3,14 @@
 # exact title and shows the picture; a second start raises the running copy or replaces it, also
 # after a copy was killed and left its lock behind.
 set -uo pipefail
+. "$(dirname "$0")/session.sh"
 exe=${1:?usage: single_instance.sh PATH_TO_Vavevizez}
-title='Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。'
-work=$(mktemp -d)
-export XDG_RUNTIME_DIR="$work/run"
-mkdir -m 700 "$XDG_RUNTIME_DIR"
 # A portable copy keeps its settings and scratch folder beside itself: run one in the scratch
 # area, so no run leaves a settings file in the build tree for the next one.
 mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
-passed=0 failed=0
-pids=()
-
-cleanup() {
-    for p in "${pids[@]}"; do kill -9 "$p" 2>/dev/null; done
-    [ -n "${wm:-}" ] && kill "$wm" 2>/dev/null
-    [ -n "${xvfb:-}" ] && kill "$xvfb" 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
-
-check() { # check NAME COMMAND...
-    if "${@:2}"; then passed=$((passed + 1)); echo "PASS: $1"
-    else failed=$((failed + 1)); echo "FAIL: $1"; fi
-}
 
 # A display of our own, picked by the server.
-exec 3<> "$work/display"
-Xvfb -displayfd 3 -screen 0 1400x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-xvfb=$!
-for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
-export DISPLAY=":$(head -n1 "$work/display")"
-openbox >"$work/wm.log" 2>&1 &
-wm=$!
-sleep 1
+start_display
 
 /usr/bin/convert -size 400x300 xc:'#ff0000' "$work/red.png"
 /usr/bin/convert -size 400x300 xc:'#0000ff' "$work/blue.png"
