@@ -41,9 +41,7 @@ using vvbench::timeRuns;
 
 void report(const QString &label, const Figures &figures)
 {
-    std::printf("%-48s median %8.1f ms   min %8.1f ms\n", qPrintable(label), figures.medianMs,
-                figures.minMs);
-    std::fflush(stdout);
+    vvbench::printFigures(label, figures, 48);
 }
 
 void writeFile(const QString &path, const QByteArray &bytes)

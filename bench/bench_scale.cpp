@@ -33,8 +33,7 @@ const vv::DisplayTarget kTarget{QSizeF(1064, 531), 1.0};
 
 void report(const char *label, const vvbench::Figures &figures)
 {
-    std::printf("%-52s median %8.1f ms   min %8.1f ms\n", label, figures.medianMs, figures.minMs);
-    std::fflush(stdout);
+    vvbench::printFigures(QString::fromUtf8(label), figures);
 }
 
 // A large picture written row band by row band would need its own encoder; a plain gradient

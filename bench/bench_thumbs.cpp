@@ -35,14 +35,8 @@ constexpr QSize kPhoto(6000, 4000);
 
 using vvbench::Figures;
 using vvbench::kRuns;
+using vvbench::printFigures;
 using vvbench::timeRuns;
-
-void report(const QString &label, const Figures &figures)
-{
-    std::printf("%-52s median %8.1f ms   min %8.1f ms\n", qPrintable(label), figures.medianMs,
-                figures.minMs);
-    std::fflush(stdout);
-}
 
 // Counts restores, so the bench knows when a draw has handled its last slot.
 class RestoreCounter : public vv::Cursor {
@@ -92,12 +86,13 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
                 double(QFileInfo(archive).size()) / 1e6, double(making.elapsed()) / 1000, kRuns);
 
     const QString first = folder + u'/' + photoName(0);
-    report(QStringLiteral("full decode of one photograph"),
-           timeRuns([&] { (void)vv::Bitmap::fromFile(first); }));
-    report(QStringLiteral("ten 80x80 previews, one after another"), timeRuns([&] {
-               for (int i = 0; i < vv::kThumSlots; ++i)
-                   (void)vv::Bitmap::thumbnailFromFile(folder + u'/' + photoName(i), {80, 80});
-           }));
+    printFigures(QStringLiteral("full decode of one photograph"),
+                 timeRuns([&] { (void)vv::Bitmap::fromFile(first); }));
+    printFigures(
+        QStringLiteral("ten 80x80 previews, one after another"), timeRuns([&] {
+            for (int i = 0; i < vv::kThumSlots; ++i)
+                (void)vv::Bitmap::thumbnailFromFile(folder + u'/' + photoName(i), {80, 80});
+        }));
 
     RestoreCounter cursor;
     vv::Services services;
@@ -125,11 +120,11 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     form.zipFilMei = folder;
     form.FZ7OpenFolda(folder);
     form.acThumbExecute();
-    report(QStringLiteral("strip page of ten, folder (ThumDraw)"), timeRuns(page));
+    printFigures(QStringLiteral("strip page of ten, folder (ThumDraw)"), timeRuns(page));
     checkFilled();
     form.zipFilMei = archive;
     form.FZ7OpenFile(archive);
-    report(QStringLiteral("strip page of ten, archive (ThumDraw)"), timeRuns(page));
+    printFigures(QStringLiteral("strip page of ten, archive (ThumDraw)"), timeRuns(page));
     checkFilled();
 }
 

@@ -48,16 +48,22 @@ inline void writeZip(const QString &path, const QList<ZipEntry> &entries)
     QVERIFY2(zip_close(za) == 0, zip_strerror(za));
 }
 
-// PNG bytes of a picture of the given size.
-inline QByteArray pngBytes(QSize size, QColor colour = Qt::green)
+// The bytes of a one-colour picture of the given size in format ("PNG", "BMP", ...).
+inline QByteArray imageBytes(QSize size, QColor colour, const char *format)
 {
     QImage image(size, QImage::Format_RGB32);
     image.fill(colour);
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
+    image.save(&buffer, format);
     return bytes;
+}
+
+// PNG bytes of a picture of the given size.
+inline QByteArray pngBytes(QSize size, QColor colour = Qt::green)
+{
+    return imageBytes(size, colour, "PNG");
 }
 
 // Flips one byte of the archive inside the first occurrence of marker (a stored entry's data).

@@ -367,15 +367,7 @@ void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges()
     QTemporaryDir dir;
     const QString archive = dir.path() + QStringLiteral("/kept.zip");
     // Stored BMP pictures of one size have one byte length: the archive's size stays.
-    const auto bmp = [](QSize size, QColor colour) {
-        QImage image(size, QImage::Format_RGB32);
-        image.fill(colour);
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        image.save(&buffer, "BMP");
-        return bytes;
-    };
+    const auto bmp = [](QSize size, QColor colour) { return imageBytes(size, colour, "BMP"); };
     writeZip(archive, {{"a.bmp", bmp({10, 10}, Qt::green), true},
                        {"b.bmp", bmp({20, 20}, Qt::green), true}});
     Form f({archive});
