@@ -36,6 +36,12 @@ void TForm1::FormShow()
     if (closing)
         return;
     slideIntervalSet();
+    // The bars take the heights they keep after the start before anything is opened, so the
+    // first picture is decoded once, for the panel it is shown in, and not again a moment later
+    // when the thumbnail row goes away.
+    pnlThumMain->hide();
+    StatusBar1->setFixedHeight(25);
+    layout()->activate();
 
     // An error of the start-up open is reported once and the start goes on, so the window is
     // usable with whatever could be listed.
@@ -55,13 +61,14 @@ void TForm1::FormShow()
     CreateImageControl();
 
     // The entry is shown again now that the bars have their final sizes. It was decoded
-    // moments ago, so a successful open is only fitted again; one that failed is not retried,
-    // which would report the same error a second time.
+    // moments ago, so a successful open is only fitted again, and only if the panel changed
+    // meanwhile; one that failed is not retried, which would report the same error a second
+    // time.
     if (!startupShowFailed && ListBox1->count() > 0) {
-        if (ListBox1->currentRow() == openIban)
-            pnlMainResize();
-        else
+        if (ListBox1->currentRow() != openIban)
             guarded([this] { lbxChangeDraw(openIban); });
+        else if (fittedFor != displayTarget())
+            pnlMainResize();
         if (closing)
             return;
     }

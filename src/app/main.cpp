@@ -11,8 +11,11 @@
 #include "platform/Wallpaper.h"
 #include "ui/TForm1.h"
 #include "ui/TForm3.h"
+#include "catalogue/ImageMasks.h"
+#include "viewer/StartPicture.h"
 
 #include <QLibraryInfo>
+#include <QScreen>
 #include <QThread>
 #include <QTranslator>
 
@@ -26,6 +29,17 @@ namespace {
 // anyway; it keeps trying afterwards and listens once it has the lock.
 constexpr int kHandOverWaitMs = 3000;
 constexpr int kHandOverStepMs = 50;
+
+// The largest panel any display could give: the largest work area, at the highest pixel ratio.
+vv::DisplayTarget largestDisplay()
+{
+    vv::DisplayTarget target{QSizeF(0, 0), 1.0};
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        target.panel = target.panel.expandedTo(QSizeF(screen->availableSize()));
+        target.ratio = std::max(target.ratio, screen->devicePixelRatio());
+    }
+    return target;
+}
 
 void raiseWindow(QWidget &window)
 {
@@ -49,6 +63,13 @@ int main(int argc, char **argv)
     vv::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vavevizez"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
+
+    // A picture named on the command line is decoded while the window is made and mapped.
+    std::optional<vv::StartPicture> startPicture;
+    if (!arguments.isEmpty() && vv::argumentNamesFile(arguments.first()) &&
+        !vv::isZipPath(arguments.first()) &&
+        vv::matchesAnyMask(vv::splitMasks(vv::buildGazoMask()), arguments.first()))
+        startPicture.emplace(vv::absolutePath(arguments.first()), largestDisplay());
 
     vv::SingleInstance guard;
     if (!guard.tryAcquire() && !guard.guardFailed()) {
@@ -90,6 +111,7 @@ int main(int argc, char **argv)
     services.settingsFile = places.settingsFile;
     services.wallpaperFolder = places.wallpaperFolder;
     services.arguments = arguments;
+    services.startPicture = startPicture ? &*startPicture : nullptr;
 
     vv::TForm1 form(services);
     vv::TForm3 about;

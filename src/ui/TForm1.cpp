@@ -453,7 +453,7 @@ void TForm1::startWhenOnScreen(int triesLeft)
                            [this, triesLeft] { startWhenOnScreen(triesLeft - 1); });
         return;
     }
-    repaint();
+    // Exposed means painted: the window drew itself when the expose arrived.
     guarded([this] { FormShow(); });
     started = true;
 }

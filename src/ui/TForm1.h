@@ -2,6 +2,7 @@
 
 #include "platform/Bitmap.h"
 
+#include "viewer/FitGeometry.h"
 #include "viewer/WheelStep.h"
 
 #include <QIcon>
@@ -28,6 +29,7 @@ class QToolButton;
 namespace vv {
 
 class Clipboard;
+class StartPicture;
 class Cursor;
 class Dialogs;
 class DropTarget;
@@ -36,7 +38,6 @@ class Screens;
 class PictureAhead;
 struct PictureKey;
 struct ShownPicture;
-struct DisplayTarget;
 class TForm3;
 class ThumDrawer;
 class ThumbImage;
@@ -58,6 +59,7 @@ struct Services {
     QString settingsFile;           // empty: the executable's name with ".ini", in exeFolder
     QString wallpaperFolder;        // holds the wallpaper file; empty: exeFolder
     QStringList arguments;          // the command line without the program name
+    StartPicture *startPicture = nullptr; // the argument's picture, decoded ahead; null: none
 };
 
 // A panel that tells when its size changes.
@@ -346,6 +348,7 @@ public:
     QString gazoFile;
     QString gazoEntry;
     QString gazoLabel;
+    DisplayTarget fittedFor; // the panel the picture on screen was last fitted to
     Bitmap gazoFitted; // gazoBmp already fitted to the panel by the decode-ahead worker, if any
     std::unique_ptr<PictureAhead> ahead;
     int aheadRow = -1;      // the row shown last

@@ -10,6 +10,7 @@
 #include "viewer/FitGeometry.h"
 #include "viewer/PictureAhead.h"
 #include "viewer/SizeText.h"
+#include "viewer/StartPicture.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -59,6 +60,13 @@ ShownPicture TForm1::pictureToShow(const QString &archive, const QString &name,
                                              : PictureKey::of(archive, name, displayTarget());
     if (std::optional<ShownPicture> hit = pictureAhead().find(key))
         return *hit;
+    if (services.startPicture && archive.isEmpty()) {
+        if (std::optional<Bitmap> early = services.startPicture->take(name, key.target)) {
+            ShownPicture picture{std::move(*early), QString(), Bitmap()};
+            pictureAhead().keep(key, picture);
+            return picture;
+        }
+    }
     // A miss in an archive reads through the kept archive: no directory read per picture.
     ShownPicture picture = decodePicture(key, label, scratchFolder(), FailedCopy::Keep,
                                          archive.isEmpty() ? nullptr : &keptZip->reader(archive));
@@ -143,6 +151,7 @@ void TForm1::pnlMainResize()
         else
             hyojiBmp->drawScaled(*gazoBmp);
         ImageControl1->setBitmap(*hyojiBmp);
+        fittedFor = target;
     } catch (...) {
         // A layout that fails keeps what it had done so far, silently.
     }

@@ -7,6 +7,7 @@
 #include "ui/ImageControl.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/PictureAhead.h"
+#include "viewer/StartPicture.h"
 
 #include <QApplication>
 #include <QKeyEvent>
@@ -119,6 +120,8 @@ private Q_SLOTS:
     void newSourceClearsCache();
     void badFileAheadReportsOnce();
     void heldKeyEndsOnRightPicture();
+    void startPictureShowsWhatIsOpened_data();
+    void startPictureShowsWhatIsOpened();
 };
 
 void TestDisplay::scaledDecodeShowsFullDecode_data()
@@ -345,6 +348,52 @@ void TestDisplay::heldKeyEndsOnRightPicture()
                  qAbs(centre.blue() - want.blue()) < 8,
              qPrintable(centre.name()));
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestDisplay::startPictureShowsWhatIsOpened_data()
+{
+    // What happens between the early decode and the window's first show of the file.
+    QTest::addColumn<QString>("meanwhile");
+    QTest::addColumn<QSizeF>("screen");
+    QTest::newRow("nothing") << QString() << QSizeF(1920, 1080);
+    QTest::newRow("file replaced") << QStringLiteral("replace") << QSizeF(1920, 1080);
+    QTest::newRow("decoded for a smaller screen") << QString() << QSizeF(120, 90);
+    QTest::newRow("file damaged") << QStringLiteral("damage") << QSizeF(1920, 1080);
+}
+
+void TestDisplay::startPictureShowsWhatIsOpened()
+{
+    QFETCH(QString, meanwhile);
+    QFETCH(QSizeF, screen);
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.jpg"));
+    writePattern(path, {4000, 3000}, Qt::white);
+    std::optional<vv::StartPicture> early;
+    early.emplace(path, vv::DisplayTarget{screen, 1.0});
+    // The change comes after the early decode has (most likely) ended, with a modification
+    // time of its own; either way the window must show the file as it is now.
+    QTest::qWait(meanwhile.isEmpty() ? 0 : 1100);
+    if (meanwhile == QStringLiteral("replace"))
+        writePattern(path, {3000, 2000}, Qt::cyan);
+    else if (meanwhile == QStringLiteral("damage"))
+        vvtest::writeBytes(path, QByteArray("not a picture"));
+    vvtest::Form f({path}, true, [&](vv::Services &s) { s.startPicture = &*early; });
+    if (meanwhile == QStringLiteral("damage")) {
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        QVERIFY(f.dialogs.errors.first().contains(path));
+        return;
+    }
+    QVERIFY(f.dialogs.errors.isEmpty());
+    const QSize full = meanwhile.isEmpty() ? QSize(4000, 3000) : QSize(3000, 2000);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("%1x%2").arg(full.width()).arg(full.height()));
+    const QSize least = f->displayTarget().leastDecoded(full);
+    QVERIFY(f->gazoBmp->width() >= least.width() && f->gazoBmp->height() >= least.height());
+    const QImage shown = f->hyojiBmp->image();
+    const Difference d = difference(shown, fullDecodeFitted(path, shown.size()));
+    QVERIFY2(d.mean < 2.0 && d.largest < 80,
+             qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
+    // It is handed over once.
+    QVERIFY(early->take(path, f->displayTarget()) == std::nullopt);
 }
 
 QTEST_MAIN(TestDisplay)
