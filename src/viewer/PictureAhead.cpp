@@ -1,6 +1,8 @@
 #include "viewer/PictureAhead.h"
 
 #include "catalogue/ImageMasks.h"
+#include "catalogue/KeptArchive.h"
+#include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 
 #include <QDateTime>
@@ -69,7 +71,9 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const QS
 PictureAhead::PictureAhead(QString folder, QObject *parent)
     : QObject(parent), folder(std::move(folder))
 {
-    pool.setMaxThreadCount(1);
+    pool.setMaxThreadCount(kWorkers);
+    for (Lane &lane : lanes)
+        lane.archive = std::make_unique<KeptArchive>();
 }
 
 PictureAhead::~PictureAhead()
@@ -87,6 +91,36 @@ bool PictureAhead::contains(const PictureKey &key) const
         if (cachedKey == key)
             return true;
     return false;
+}
+
+bool PictureAhead::isUnderWay(const PictureKey &key)
+{
+    const QMutexLocker lock(&flightsMutex);
+    for (const std::shared_ptr<Flight> &flight : flights)
+        if (flight->key == key)
+            return true;
+    return false;
+}
+
+std::optional<ShownPicture> PictureAhead::awaitUnderWay(const PictureKey &key)
+{
+    if (key.bytes < 0)
+        return std::nullopt;
+    pool.clear(); // what still waits would compete with the caller's own decode
+    std::shared_ptr<Flight> flight;
+    {
+        QMutexLocker lock(&flightsMutex);
+        for (const std::shared_ptr<Flight> &f : flights)
+            if (f->key == key)
+                flight = f;
+        if (!flight)
+            return std::nullopt;
+        while (!flight->ended)
+            flightEnded.wait(&flightsMutex);
+    }
+    if (flight->picture && !contains(key))
+        keep(key, *flight->picture);
+    return flight->picture;
 }
 
 std::optional<ShownPicture> PictureAhead::find(const PictureKey &key)
@@ -159,25 +193,48 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
     }
     const int current = generation.load();
     for (const PictureKey &key : keys) {
-        if (key.bytes < 0 || contains(key))
+        if (key.bytes < 0 || contains(key) || isUnderWay(key))
             continue;
         pool.start(QRunnable::create([this, key, current] {
             if (generation.load() != current)
                 return;
-            ShownPicture picture;
-            try {
-                picture = decodePicture(key, key.file, folder, FailedCopy::Remove);
-                // The layout's own scaling, done here, so a hit only copies pixels.
-                picture.fitted = fittedToPanel(picture.bitmap, key.target);
-            } catch (...) {
-                return; // the normal path shows the error when the user gets there
+            auto flight = std::make_shared<Flight>();
+            flight->key = key;
+            int lane = 0;
+            {
+                const QMutexLocker lock(&flightsMutex);
+                while (lanes[size_t(lane)].busy)
+                    ++lane; // a pool of kWorkers threads: one lane is always free
+                lanes[size_t(lane)].busy = true;
+                flights << flight;
             }
-            // A file replaced while it was decoded is not kept under its old key.
-            if (!(PictureKey::of(key.file, key.entry, key.target) == key))
+            std::optional<ShownPicture> picture;
+            try {
+                Lane &own = lanes[size_t(lane)];
+                ZipArchive *reader = key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
+                picture = decodePicture(key, key.file, joinPath(folder, QString::number(lane)),
+                                        FailedCopy::Remove, reader);
+                // The layout's own scaling, done here, so a hit only copies pixels.
+                picture->fitted = fittedToPanel(picture->bitmap, key.target);
+                // A file replaced while it was decoded is not kept under its old key.
+                if (!(PictureKey::of(key.file, key.entry, key.target) == key))
+                    picture.reset();
+            } catch (...) {
+                picture.reset(); // the normal path shows the error when the user gets there
+            }
+            {
+                const QMutexLocker lock(&flightsMutex);
+                flight->picture = picture;
+                flight->ended = true;
+                flights.removeOne(flight);
+                lanes[size_t(lane)].busy = false;
+            }
+            flightEnded.wakeAll();
+            if (!picture)
                 return;
             QMetaObject::invokeMethod(
                 this,
-                [this, key, current, picture = std::move(picture)] {
+                [this, key, current, picture = std::move(*picture)] {
                     if (generation.load() == current && !contains(key))
                         store(key, picture);
                 },

@@ -8,12 +8,18 @@
 #include <QString>
 #include <QThreadPool>
 
+#include <QMutex>
+#include <QWaitCondition>
+
+#include <array>
 #include <atomic>
 #include <list>
+#include <memory>
 #include <optional>
 
 namespace vv {
 
+class KeptArchive;
 class ZipArchive;
 
 // Which picture, as it is on disk now, decoded for which target: a file (entry empty) or an
@@ -53,7 +59,7 @@ enum class FailedCopy { Keep, Remove };
                                          FailedCopy failedCopy = FailedCopy::Keep,
                                          ZipArchive *reader = nullptr);
 
-// Decoding ahead: one worker decodes the pictures the user is likely to want next, and a small
+// Decoding ahead: two workers decode the pictures the user is likely to want next, and a small
 // cache bounded in bytes holds them until they are shown. Only the UI thread calls it; a result
 // that arrives after the source changed is dropped, and a failed decode leaves nothing behind,
 // so showing that picture later fails the normal way.
@@ -66,6 +72,11 @@ public:
 
     // The cached picture for key, if any (the pixels are shared, not copied).
     [[nodiscard]] std::optional<ShownPicture> find(const PictureKey &key);
+    // For a picture the cache does not hold: when a worker is decoding it now, waits for that
+    // decode to end and returns (and keeps) its picture; nothing when it failed. Otherwise
+    // returns nothing at once, and no waiting decode starts before the next request, so the
+    // caller decodes it alone and no worker decodes it a second time.
+    [[nodiscard]] std::optional<ShownPicture> awaitUnderWay(const PictureKey &key);
     // Keeps a picture decoded elsewhere (the one just shown), so stepping back finds it.
     void keep(const PictureKey &key, const ShownPicture &picture);
     // Decodes the keys in order of priority, replacing whatever was still waiting; cached keys
@@ -90,9 +101,28 @@ private:
     // is not wanted. With no request yet, every key is wanted.
     [[nodiscard]] qsizetype priority(const PictureKey &key) const;
     void drop(std::list<std::pair<PictureKey, ShownPicture>>::iterator it);
+    [[nodiscard]] bool isUnderWay(const PictureKey &key);
+
+    // A decode a worker has begun, which the UI thread can wait for.
+    struct Flight {
+        PictureKey key;
+        bool ended = false;
+        std::optional<ShownPicture> picture;
+    };
+    static constexpr int kWorkers = 2;
+    // Each worker extracts into a folder of its own below folder and keeps its own reader of
+    // the archive it last read.
+    struct Lane {
+        bool busy = false;
+        std::unique_ptr<KeptArchive> archive;
+    };
 
     QString folder;
     QThreadPool pool;
+    QMutex flightsMutex; // guards flights and lanes
+    QWaitCondition flightEnded;
+    QList<std::shared_ptr<Flight>> flights;
+    std::array<Lane, kWorkers> lanes;
     std::atomic<int> generation{0};
     std::list<std::pair<PictureKey, ShownPicture>> cache; // most recently used first
     QList<PictureKey> wanted; // the shown picture, then the requested keys in order

@@ -60,6 +60,9 @@ ShownPicture TForm1::pictureToShow(const QString &archive, const QString &name,
                                              : PictureKey::of(archive, name, displayTarget());
     if (std::optional<ShownPicture> hit = pictureAhead().find(key))
         return *hit;
+    // A worker already decoding it is quicker than a second decode beside it.
+    if (std::optional<ShownPicture> done = pictureAhead().awaitUnderWay(key))
+        return *done;
     if (services.startPicture && archive.isEmpty()) {
         if (std::optional<Bitmap> early = services.startPicture->take(name, key.target)) {
             ShownPicture picture{std::move(*early), QString(), Bitmap()};

@@ -273,7 +273,9 @@ void TestDisplay::aheadHitInArchive()
     // No copy is left behind by either path.
     QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
     QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/sub/p2.jpg")));
-    QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/ahead/sub/p2.jpg")));
+    for (const int lane : {0, 1})
+        QVERIFY(!QFile::exists(f->scratchFolder() +
+                               QStringLiteral("/ahead/%1/sub/p2.jpg").arg(lane)));
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 
