@@ -25,7 +25,9 @@
 #include <QSysInfo>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 
@@ -105,11 +107,30 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
         throw std::runtime_error("the main window was never exposed");
 
     // A page is drawn when its draw has restored the cursor: the last step of the last slot.
+    // A 1 ms timer on the UI thread ticks meanwhile: the longest gap between two ticks is the
+    // longest time the UI thread was busy and could not have answered the user.
+    qint64 longestGapNs = 0;
+    QElapsedTimer sinceTick;
+    QTimer heartbeat;
+    heartbeat.setTimerType(Qt::PreciseTimer);
+    heartbeat.setInterval(1);
+    QObject::connect(&heartbeat, &QTimer::timeout, [&] {
+        longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
+        sinceTick.start();
+    });
     const auto page = [&] {
         const int before = cursor.restores;
+        sinceTick.start();
+        heartbeat.start();
         form.ThumDraw(0);
         while (cursor.restores == before)
             QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents);
+        heartbeat.stop();
+    };
+    const auto printBusy = [&] {
+        std::printf("  longest time the UI thread was busy while pages filled: %.1f ms\n",
+                    double(longestGapNs) / 1e6);
+        longestGapNs = 0;
     };
     // Every slot must hold its preview, or the figure measured failures.
     const auto checkFilled = [&] {
@@ -121,10 +142,12 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     form.FZ7OpenFolda(folder);
     form.acThumbExecute();
     printFigures(QStringLiteral("strip page of ten, folder (ThumDraw)"), timeRuns(page));
+    printBusy();
     checkFilled();
     form.zipFilMei = archive;
     form.FZ7OpenFile(archive);
     printFigures(QStringLiteral("strip page of ten, archive (ThumDraw)"), timeRuns(page));
+    printBusy();
     checkFilled();
 }
 

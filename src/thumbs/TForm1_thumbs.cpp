@@ -1,6 +1,8 @@
 // The thumbnail strip: ten previews of a page of the list, drawn in the background.
 #include "ui/TForm1.h"
 
+#include "catalogue/ImageMasks.h"
+#include "catalogue/KeptArchive.h"
 #include "platform/Bitmap.h"
 #include "platform/ErrorReport.h"
 #include "platform/ZipArchive.h"
@@ -11,7 +13,13 @@
 #include <QFile>
 #include <QFrame>
 #include <QListWidget>
+#include <QMutex>
 #include <QScopeGuard>
+#include <QSet>
+#include <QWaitCondition>
+
+#include <array>
+#include <memory>
 
 namespace vv {
 
@@ -26,6 +34,41 @@ Bitmap preview(const QString &path)
 {
     return Bitmap::thumbnailFromFile(path, QSize(kSlotSize, kSlotSize));
 }
+
+// Entries whose names differ only in A-Z case are extracted to one copy. A thread that works
+// on a copy holds its name here, so another thread never rewrites or deletes it meanwhile.
+class CopyNames {
+public:
+    class Held {
+    public:
+        Held(CopyNames &names, QString name) : names(names), name(std::move(name))
+        {
+            QMutexLocker lock(&names.mutex);
+            while (names.held.contains(this->name))
+                names.released.wait(&names.mutex);
+            names.held.insert(this->name);
+        }
+        ~Held()
+        {
+            {
+                const QMutexLocker lock(&names.mutex);
+                names.held.remove(name);
+            }
+            names.released.wakeAll();
+        }
+        Held(const Held &) = delete;
+        Held &operator=(const Held &) = delete;
+
+    private:
+        CopyNames &names;
+        QString name;
+    };
+
+private:
+    QMutex mutex;
+    QWaitCondition released;
+    QSet<QString> held;
+};
 
 } // namespace
 
@@ -103,29 +146,57 @@ void TForm1::ThumDraw(int ist)
         if (slot)
             slot->clear();
     }
-    const bool archive = filOrZip == 1;
-    // Runs on the UI thread, one slot at a time. A slot that fails stays blank, silently.
-    thumDrawer->start([this, ist, archive](int i) {
-        ThumbImage *slot = thumGazo[size_t(i)];
-        const int p = thumSlotPosition(ist, i, ListBox1->count());
-        if (!slot || p < 0)
-            return;
+    // The page is read from the list now; the previews are decoded on the drawer's threads,
+    // each archive entry through a reader of its own that shares the kept archive's directory.
+    std::array<QString, kThumSlots> items;
+    std::array<int, kThumSlots> positions{};
+    for (int i = 0; i < kThumSlots; ++i) {
+        positions[size_t(i)] = thumSlotPosition(ist, i, ListBox1->count());
+        if (positions[size_t(i)] >= 0)
+            items[size_t(i)] = ListBox1->item(positions[size_t(i)])->text();
+    }
+    std::shared_ptr<const ZipArchive::Directory> directory;
+    if (filOrZip == 1) {
         try {
-            const QString item = ListBox1->item(p)->text();
-            if (archive) {
-                ZipArchive zip(zipFilMei);
-                const QString copy = zip.extract(item, scratchFolder());
-                // The copy goes on every path; folders made for it stay.
-                const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
-                slot->setBitmap(preview(copy));
-            } else {
-                slot->setBitmap(preview(item));
-            }
-            slot->setToolTip(QString::number(p + 1));
+            directory = keptZip->reader(zipFilMei).directory();
         } catch (...) {
-            slot->clear();
+            // the archive cannot be read now: every slot stays blank
         }
-    });
+    }
+    const bool archive = filOrZip == 1;
+    const QString scratch = scratchFolder();
+    // A slot that fails stays blank, silently.
+    const auto copies = std::make_shared<CopyNames>();
+    const auto load = [items, archive, directory, scratch,
+                       copies](int i) -> std::optional<Bitmap> {
+        const QString &item = items[size_t(i)];
+        if (item.isEmpty() || (archive && !directory))
+            return std::nullopt;
+        try {
+            if (!archive)
+                return preview(item);
+            ZipArchive zip(directory);
+            const CopyNames::Held held(*copies, lowerAZ(item));
+            const QString copy = zip.extract(item, scratch);
+            // The copy goes on every path; folders made for it stay.
+            const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
+            return preview(copy);
+        } catch (...) {
+            return std::nullopt;
+        }
+    };
+    const auto show = [this, positions](int i, std::optional<Bitmap> bitmap) {
+        ThumbImage *slot = thumGazo[size_t(i)];
+        if (!slot || positions[size_t(i)] < 0)
+            return;
+        if (!bitmap) {
+            slot->clear();
+            return;
+        }
+        slot->setBitmap(std::move(*bitmap));
+        slot->setToolTip(QString::number(positions[size_t(i)] + 1));
+    };
+    thumDrawer->start(load, show);
 }
 
 void TForm1::sbtnLeftClick()

@@ -57,7 +57,7 @@ ThumDrawer::~ThumDrawer()
     }
 }
 
-void ThumDrawer::start(std::function<void(int slot)> fill)
+void ThumDrawer::start(Load load, Show show)
 {
     const quint64 draw = ++shared->generation; // a later page makes this one's late slots void
     if (!busy && cursor) {
@@ -68,7 +68,7 @@ void ThumDrawer::start(std::function<void(int slot)> fill)
         const QMutexLocker lock(&shared->mutex);
         ++shared->running;
     }
-    pool.start([this, state = shared, draw, fill = std::move(fill)] {
+    pool.start([this, state = shared, draw, load = std::move(load), show = std::move(show)] {
         // The parallel loop: this task and the helpers that find a free thread take the slots
         // one by one. The task always takes part, so the loop ends even when no helper starts.
         std::atomic<int> next{0};
@@ -76,11 +76,14 @@ void ThumDrawer::start(std::function<void(int slot)> fill)
             for (int slot = next++; slot < kThumSlots; slot = next++) {
                 if (state->isVoid(draw))
                     continue;
+                std::optional<Bitmap> preview = load(slot);
+                if (state->isVoid(draw))
+                    continue;
                 QMetaObject::invokeMethod(
                     &relay,
                     [&] {
                         if (!state->isVoid(draw))
-                            fill(slot);
+                            show(slot, std::move(preview));
                     },
                     Qt::BlockingQueuedConnection);
             }

@@ -1,17 +1,21 @@
 #pragma once
 
+#include "platform/Bitmap.h"
+
 #include <QObject>
 #include <QThreadPool>
 #include <functional>
 #include <memory>
+#include <optional>
 
 namespace vv {
 
 class Cursor;
 
 // Runs the draws of the thumbnail strip. Each draw is a task on the drawer's pool whose parallel
-// loop over the ten slots hands every slot's work to the UI thread and waits for it there, so
-// all list reads, decoding and control changes happen on the UI thread, one slot at a time.
+// loop over the ten slots loads every slot's preview on the pool's threads, several at once,
+// and hands each preview to the UI thread, which puts it in its slot. The UI thread only ever
+// places a small bitmap, so it stays responsive while a page fills.
 //
 // A newer draw supersedes the older ones: their late slots are dropped on the UI thread. The
 // busy cursor goes up with the first of overlapping draws and the cursor in force before it
@@ -25,8 +29,11 @@ public:
     ThumDrawer(const ThumDrawer &) = delete;
     ThumDrawer &operator=(const ThumDrawer &) = delete;
 
-    // Starts a draw whose slot work is fill(slot), slot 0 to 9, and returns at once.
-    void start(std::function<void(int slot)> fill);
+    // Starts a draw and returns at once. For each slot, 0 to 9, load(slot) runs on a thread of
+    // the pool (nothing when the slot stays blank), then show(slot, preview) on the UI thread.
+    using Load = std::function<std::optional<Bitmap>(int slot)>;
+    using Show = std::function<void(int slot, std::optional<Bitmap> preview)>;
+    void start(Load load, Show show);
     // Makes the running draws void (their remaining slots are dropped) and restores the cursor.
     void supersede();
     // True while a task of a draw has not yet ended.

@@ -296,19 +296,27 @@ void TestThumbs::archiveSlotsDeleteTheirCopies()
     writeZip(archive, {{"a/b/one.png", pngBytes({100, 50})},
                        {"two.png", pngBytes({30, 60})},
                        {"bad.png", QByteArray("not a picture")},
-                       {"sub/three.png", pngBytes({10, 10})}});
+                       {"sub/three.png", pngBytes({10, 10})},
+                       // Names that differ in case only share one copy, which the slots
+                       // decode at the same time.
+                       {"twin.png", pngBytes({1600, 800})},
+                       {"TWIN.png", pngBytes({1600, 800})},
+                       {"Twin.png", pngBytes({1600, 800})}});
     Form f({archive});
     QCOMPARE(f->filOrZip, 1);
-    QCOMPARE(f->ListBox1->count(), 4);
+    QCOMPARE(f->ListBox1->count(), 7);
     f->acThumbExecute();
     QTRY_VERIFY(!drawing(f));
     QCOMPARE(hints(f),
              (QStringList{QStringLiteral("1"), QStringLiteral("2"), QString(), QStringLiteral("4"),
-                          QString(), QString(), QString(), QString(), QString(), QString()}));
+                          QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QString(),
+                          QString(), QString()}));
     QCOMPARE(f->thumGazo[0]->bitmap().size(), QSize(80, 40));
     QCOMPARE(f->thumGazo[1]->bitmap().size(), QSize(30, 60)); // never enlarged
     QVERIFY(isBlank(f->thumGazo[2]));
     QCOMPARE(f->thumGazo[3]->bitmap().size(), QSize(10, 10));
+    for (const int twin : {4, 5, 6})
+        QCOMPARE(f->thumGazo[size_t(twin)]->bitmap().size(), QSize(80, 40));
 
     // No copy is left, not even of the entry that failed; the folders made for them stay.
     const QString scratch = f->scratchFolder();
