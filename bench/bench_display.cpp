@@ -20,6 +20,7 @@
 #include <QGuiApplication>
 #include <QImage>
 #include <QListWidget>
+#include <QProcess>
 #include <QSysInfo>
 #include <QTemporaryDir>
 #include <QTest>
@@ -174,8 +175,18 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
 
     const QString mask = vv::buildGazoMask();
     qsizetype found = 0;
-    report(QStringLiteral("scan   %1 files, no limit").arg(kTreeFiles),
-           timeRuns([&] { found = vv::MyGetFiles(treeRoot, mask).size(); }));
+    const vvbench::Figures scan = timeRuns([&] { found = vv::MyGetFiles(treeRoot, mask).size(); });
+    report(QStringLiteral("scan   %1 files, no limit").arg(kTreeFiles), scan);
+    // The floor: find(1) over the same tree, its start included, as a shell user would time it.
+    const vvbench::Figures find = timeRuns([&] {
+        QProcess process;
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QStringLiteral("find"), {treeRoot, QStringLiteral("-type"), QStringLiteral("f")});
+        if (!process.waitForFinished(60000) || process.exitCode() != 0)
+            throw std::runtime_error("find failed");
+    });
+    report(QStringLiteral("find   %1 files (find -type f)").arg(kTreeFiles), find);
+    std::printf("  scan / find: %.2f\n", scan.medianMs / find.medianMs);
     report(QStringLiteral("scan   %1 files, limit %2").arg(kTreeFiles).arg(kScanLimit),
            timeRuns([&] { (void)vv::MyGetFiles(treeRoot, mask, kScanLimit); }));
     report(QStringLiteral("open   folder of %1 files (FZ7OpenFolda)").arg(kTreeFiles),

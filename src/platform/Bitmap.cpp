@@ -249,19 +249,6 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
     return Bitmap(readImage(reader, label));
 }
 
-void Bitmap::assign(const Bitmap &other)
-{
-    full = other.full;
-    if (!img.isNull() && img.isDetached() && img.size() == other.img.size() &&
-        img.format() == other.img.format() && img.bytesPerLine() == other.img.bytesPerLine()) {
-        const qsizetype line = img.bytesPerLine();
-        for (int y = 0; y < img.height(); ++y)
-            std::memcpy(img.scanLine(y), other.img.constScanLine(y), size_t(line));
-        return;
-    }
-    img = other.img.copy();
-}
-
 void Bitmap::setSize(QSize size)
 {
     full = QSize();
@@ -269,7 +256,8 @@ void Bitmap::setSize(QSize size)
         img = QImage();
         return;
     }
-    if (img.size() == size)
+    // Pixels that another bitmap shares are left to it: drawing into them would copy them first.
+    if (img.size() == size && img.isDetached())
         return;
     img = QImage(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);

@@ -41,9 +41,8 @@ public:
     // The picture's own size: larger than size() when it was decoded at a reduced scale.
     [[nodiscard]] QSize fullSize() const { return full.isValid() ? full : img.size(); }
     [[nodiscard]] bool isReduced() const { return full.isValid() && full != img.size(); }
-    // Makes this bitmap a full copy of other, writing into its own pixels when they have the
-    // same size and format and belong to it alone (no new allocation).
-    void assign(const Bitmap &other);
+    // Records that this bitmap shows, resized, a picture of the given full size.
+    void setFullSize(QSize size) { full = size; }
 
     // Gives the bitmap a new size; the pixels are reallocated only when the size changes. An empty
     // size makes it empty.

@@ -22,9 +22,9 @@ ImageControl::ImageControl(QWidget *parent) : QWidget(parent)
 
 void ImageControl::setBitmap(const Bitmap &bitmap)
 {
-    // A full copy, into the pixels the control already has when the size is unchanged; the
-    // caller's bitmap stays its own, so it too is redrawn in place next time.
-    bmp.assign(bitmap);
+    // The pixels are shared, not copied: the picture on screen is held once. A turn makes the
+    // control a turned copy of its own; the caller's next drawing gets new pixels.
+    bmp = bitmap;
     changed();
 }
 

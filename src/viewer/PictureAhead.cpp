@@ -20,7 +20,12 @@ namespace {
 
 qint64 pictureBytes(const ShownPicture &picture)
 {
-    return picture.bitmap.image().sizeInBytes() + picture.fitted.image().sizeInBytes();
+    const QImage &bitmap = picture.bitmap.image();
+    const QImage &fitted = picture.fitted.image();
+    // Pixels the two share count once.
+    if (bitmap.cacheKey() == fitted.cacheKey())
+        return bitmap.sizeInBytes();
+    return bitmap.sizeInBytes() + fitted.sizeInBytes();
 }
 
 } // namespace
@@ -214,8 +219,15 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 ZipArchive *reader = key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
                 picture = decodePicture(key, key.file, joinPath(folder, QString::number(lane)),
                                         FailedCopy::Remove, reader);
-                // The layout's own scaling, done here, so a hit only copies pixels.
+                // The layout's own scaling, done here, so a hit only shares pixels. Only the
+                // fitted picture is kept when it is the smaller: the window fits it to this
+                // panel as it is, and decodes again for any other.
                 picture->fitted = fittedToPanel(picture->bitmap, key.target);
+                if (picture->fitted.image().sizeInBytes() < picture->bitmap.image().sizeInBytes()) {
+                    const QSize full = picture->bitmap.fullSize();
+                    picture->bitmap = picture->fitted;
+                    picture->bitmap.setFullSize(full);
+                }
                 // A file replaced while it was decoded is not kept under its old key.
                 if (!(PictureKey::of(key.file, key.entry, key.target) == key))
                     picture.reset();

@@ -127,11 +127,16 @@ void TForm1::pnlMainResize()
         if (ListBox1->count() == 0 || gazoBmp->isEmpty())
             return;
         const DisplayTarget target = displayTarget();
+        const QSize fitted = devicePixels(fitToPanel(gazoBmp->fullSize(), panel), target.ratio);
         // A picture decoded at a reduced scale is decoded again when the panel has grown past
-        // it. Should that fail (the file is gone), the reduced one stays.
+        // it, and one the worker kept only fitted to its panel when the fit changes, so it is
+        // never scaled twice. Should that fail (the file is gone), the reduced one stays.
         if (gazoBmp->isReduced()) {
             const QSize least = target.leastDecoded(gazoBmp->fullSize());
-            if (least.width() > gazoBmp->width() || least.height() > gazoBmp->height()) {
+            const bool onlyFitted = !gazoFitted.isEmpty() &&
+                                    gazoBmp->image().cacheKey() == gazoFitted.image().cacheKey();
+            if (least.width() > gazoBmp->width() || least.height() > gazoBmp->height() ||
+                (onlyFitted && gazoFitted.size() != fitted)) {
                 try {
                     const PictureKey key = PictureKey::of(gazoFile, gazoEntry, target);
                     Bitmap larger = decodePicture(key, gazoLabel, scratchFolder()).bitmap;
@@ -146,13 +151,13 @@ void TForm1::pnlMainResize()
         }
         // The fit works on the picture's own size, so a reduced decode is fitted exactly as the
         // full picture would be.
-        const QSize fitted = devicePixels(fitToPanel(gazoBmp->fullSize(), panel), target.ratio);
-        hyojiBmp->setSize(fitted);
-        // The worker may have drawn exactly this already.
-        if (!gazoFitted.isEmpty() && gazoFitted.size() == fitted)
-            hyojiBmp->assign(gazoFitted);
-        else
+        // The worker may have drawn exactly this already: its pixels are shared.
+        if (!gazoFitted.isEmpty() && gazoFitted.size() == fitted) {
+            *hyojiBmp = gazoFitted;
+        } else {
+            hyojiBmp->setSize(fitted);
             hyojiBmp->drawScaled(*gazoBmp);
+        }
         ImageControl1->setBitmap(*hyojiBmp);
         fittedFor = target;
     } catch (...) {

@@ -114,9 +114,10 @@ private Q_SLOTS:
     void scaledDecodeShowsFullDecode();
     void growingPanelDecodesAgain();
     void quarterTurnKeepsDecode();
-    void displayBitmapReused();
+    void shownPictureHeldOnce();
     void aheadHitShowsFreshDecode();
     void aheadHitInArchive();
+    void aheadHitRefitsFromFreshDecode();
     void newSourceClearsCache();
     void badFileAheadReportsOnce();
     void heldKeyEndsOnRightPicture();
@@ -204,22 +205,33 @@ void TestDisplay::quarterTurnKeepsDecode()
     QVERIFY(f->gazoBmp->height() >= turnedFit.width() && f->gazoBmp->width() >= turnedFit.height());
 }
 
-void TestDisplay::displayBitmapReused()
+void TestDisplay::shownPictureHeldOnce()
 {
     vvtest::Form f;
     QTemporaryDir dir;
-    writePattern(dir.filePath(QStringLiteral("a.jpg")), {800, 600}, Qt::red);
-    writePattern(dir.filePath(QStringLiteral("b.jpg")), {800, 600}, Qt::cyan);
-    openFile(*f, dir.filePath(QStringLiteral("a.jpg")));
-    const uchar *pixels = f->hyojiBmp->image().constBits();
-    f->pnlMainResize();
-    QCOMPARE(f->hyojiBmp->image().constBits(), pixels);
-    f->acTugi->trigger(); // same size, other picture
+    const QString a = dir.filePath(QStringLiteral("a.jpg"));
+    const QString b = dir.filePath(QStringLiteral("b.jpg"));
+    writePattern(a, {800, 600}, Qt::red);
+    writePattern(b, {800, 600}, Qt::cyan);
+    openFile(*f, a);
+    const auto pixels = [](const vv::Bitmap &bitmap) { return bitmap.image().constBits(); };
+    // The control shows the display bitmap's own pixels, not a copy of them.
+    QCOMPARE(pixels(f->ImageControl1->bitmap()), pixels(*f->hyojiBmp));
+    // A hit shows the pixels the worker drew, and the cache keeps the same ones.
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, b)), kWorkerWait);
+    const uchar *drawnAhead = pixels(f->pictureAhead().find(keyOf(*f, b))->fitted);
+    f->acTugi->trigger();
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("b.jpg"));
-    QCOMPARE(f->hyojiBmp->image().constBits(), pixels);
-    // The control holds its own copy of what is shown.
-    QCOMPARE(f->ImageControl1->bitmap().image(), f->hyojiBmp->image());
-    QVERIFY(f->ImageControl1->bitmap().image().constBits() != pixels);
+    QCOMPARE(pixels(*f->hyojiBmp), drawnAhead);
+    QCOMPARE(pixels(f->ImageControl1->bitmap()), drawnAhead);
+    // Fitting again to the same panel keeps sharing them.
+    f->pnlMainResize();
+    QCOMPARE(pixels(*f->hyojiBmp), drawnAhead);
+    // A turn gives the control turned pixels of its own; the display bitmap stays upright.
+    const QImage upright = f->hyojiBmp->image().copy();
+    f->acRkaitenExecute();
+    QCOMPARE(f->ImageControl1->bitmap().size(), upright.size().transposed());
+    QCOMPARE(f->hyojiBmp->image(), upright);
 }
 
 void TestDisplay::aheadHitShowsFreshDecode()
@@ -276,6 +288,36 @@ void TestDisplay::aheadHitInArchive()
     for (const int lane : {0, 1})
         QVERIFY(!QFile::exists(f->scratchFolder() +
                                QStringLiteral("/ahead/%1/sub/p2.jpg").arg(lane)));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestDisplay::aheadHitRefitsFromFreshDecode()
+{
+    vvtest::Form f;
+    QTemporaryDir dir;
+    const QString a = dir.filePath(QStringLiteral("a.jpg"));
+    const QString b = dir.filePath(QStringLiteral("b.jpg"));
+    writePattern(a, {3000, 2000}, Qt::red);
+    writePattern(b, {3000, 2000}, Qt::green);
+    openFile(*f, a);
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, b)), kWorkerWait);
+    // Decoded ahead, the picture is kept only as fitted to the panel, with its own size.
+    const vv::ShownPicture ahead = *f->pictureAhead().find(keyOf(*f, b));
+    QCOMPARE(ahead.bitmap.image().constBits(), ahead.fitted.image().constBits());
+    QCOMPARE(ahead.bitmap.fullSize(), QSize(3000, 2000));
+    f->acTugi->trigger();
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("3000x2000"));
+    // Another fit (a smaller window) decodes again rather than scaling the fitted picture a
+    // second time.
+    const QSize before = f->hyojiBmp->size();
+    f->resize(f->width() - 60, f->height() - 60);
+    QTRY_VERIFY(f->hyojiBmp->size() != before);
+    QVERIFY(f->gazoBmp->size() != before); // a decode, not the picture fitted before
+    QVERIFY(f->gazoBmp->width() > f->hyojiBmp->width());
+    const QImage shown = f->hyojiBmp->image();
+    const Difference d = difference(shown, fullDecodeFitted(b, shown.size()));
+    QVERIFY2(d.mean < 2.0 && d.largest < 80,
+             qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 
