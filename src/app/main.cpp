@@ -53,12 +53,12 @@ int main(int argc, char **argv)
 {
     vv::preferX11OnWayland();
 #ifdef __GLIBC__
-    // Decoded pictures are large blocks allocated and freed as the user steps through them, on
-    // the UI thread and the decode-ahead worker. A fixed threshold keeps each of them mapped on
-    // its own and given back when freed (glibc would otherwise raise the threshold after the
-    // first free and keep freed pictures in each thread's heap); smaller screen-sized buffers
-    // stay in the heap, where reusing them is cheap.
-    mallopt(M_MMAP_THRESHOLD, 16 * 1024 * 1024);
+    // Decoded and fitted pictures are blocks of megabytes allocated and freed as the user steps
+    // through them, on the UI thread and the decode-ahead workers. A fixed threshold of 1 MB
+    // keeps each of them mapped on its own and given back when freed; glibc would otherwise
+    // raise the threshold after the first free and keep freed pictures in each thread's heap,
+    // where they stay counted against the process.
+    mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
     vv::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vavevizez"));
