@@ -5,6 +5,7 @@
 #include "catalogue/KeptArchive.h"
 #include "platform/Bitmap.h"
 #include "platform/ErrorReport.h"
+#include "platform/Paths.h"
 #include "platform/ZipArchive.h"
 #include "thumbs/ThumDrawer.h"
 #include "thumbs/ThumPaging.h"
@@ -19,7 +20,6 @@
 #include <QWaitCondition>
 
 #include <array>
-#include <memory>
 
 namespace vv {
 
@@ -35,8 +35,9 @@ Bitmap preview(const QString &path)
     return Bitmap::thumbnailFromFile(path, QSize(kSlotSize, kSlotSize));
 }
 
-// Entries whose names differ only in A-Z case are extracted to one copy. A thread that works
-// on a copy holds its name here, so another thread never rewrites or deletes it meanwhile.
+// Entries whose names differ only in A-Z case are extracted to one copy, and a page drawn again
+// extracts the same entries while the draw it replaces may still be at them. A thread that
+// works on a copy holds its name here, so no other thread rewrites or deletes it meanwhile.
 class CopyNames {
 public:
     class Held {
@@ -69,6 +70,12 @@ private:
     QWaitCondition released;
     QSet<QString> held;
 };
+
+CopyNames &thumbCopyNames()
+{
+    static CopyNames names;
+    return names;
+}
 
 } // namespace
 
@@ -164,11 +171,11 @@ void TForm1::ThumDraw(int ist)
         }
     }
     const bool archive = filOrZip == 1;
-    const QString scratch = scratchFolder();
+    // Copies go to a folder of the strip's own inside the scratch folder: the picture on screen
+    // is extracted to the scratch folder itself, at any moment, and must never meet them.
+    const QString scratch = joinPath(scratchFolder(), QStringLiteral("thumbs"));
     // A slot that fails stays blank, silently.
-    const auto copies = std::make_shared<CopyNames>();
-    const auto load = [items, archive, directory, scratch,
-                       copies](int i) -> std::optional<Bitmap> {
+    const auto load = [items, archive, directory, scratch](int i) -> std::optional<Bitmap> {
         const QString &item = items[size_t(i)];
         if (item.isEmpty() || (archive && !directory))
             return std::nullopt;
@@ -176,7 +183,7 @@ void TForm1::ThumDraw(int ist)
             if (!archive)
                 return preview(item);
             ZipArchive zip(directory);
-            const CopyNames::Held held(*copies, lowerAZ(item));
+            const CopyNames::Held held(thumbCopyNames(), lowerAZ(item));
             const QString copy = zip.extract(item, scratch);
             // The copy goes on every path; folders made for it stay.
             const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });

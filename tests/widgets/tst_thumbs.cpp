@@ -85,6 +85,7 @@ private Q_SLOTS:
     void newSourceBlanksTheSlots();
     void supersededDrawsEndOnTheNewestPage();
     void archiveSlotsDeleteTheirCopies();
+    void stepsWhileArchiveSlotsDraw();
     void windowGoesWhileDrawing_data();
     void windowGoesWhileDrawing();
 };
@@ -318,14 +319,46 @@ void TestThumbs::archiveSlotsDeleteTheirCopies()
     for (const int twin : {4, 5, 6})
         QCOMPARE(f->thumGazo[size_t(twin)]->bitmap().size(), QSize(80, 40));
 
-    // No copy is left, not even of the entry that failed; the folders made for them stay.
-    const QString scratch = f->scratchFolder();
-    QDirIterator files(scratch, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    // No copy is left, not even of the entry that failed; the folders made for them stay, in
+    // the strip's own folder inside the scratch folder.
+    const QString scratch = f->scratchFolder() + QStringLiteral("/thumbs");
+    QDirIterator files(f->scratchFolder(), QDir::Files | QDir::Hidden,
+                       QDirIterator::Subdirectories);
     QVERIFY2(!files.hasNext(), qPrintable(files.hasNext() ? files.next() : QString()));
     QVERIFY(QFileInfo(scratch + QStringLiteral("/a/b")).isDir());
     QVERIFY(QFileInfo(scratch + QStringLiteral("/sub")).isDir());
     QVERIFY(f.dialogs.errors.isEmpty()); // each slot fails silently
     QCOMPARE(f.cursor.busy, f.cursor.restores);
+}
+
+void TestThumbs::stepsWhileArchiveSlotsDraw()
+{
+    // The strip extracts the entries of its page while the user steps through the same
+    // entries: every picture shown is the right one, and nothing fails.
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/pics.zip");
+    const QList<QColor> colours = {Qt::red,  Qt::green,   Qt::blue,   Qt::cyan,    Qt::magenta,
+                                   Qt::yellow, Qt::darkRed, Qt::darkBlue, Qt::darkCyan, Qt::gray};
+    QList<ZipEntry> entries;
+    for (int i = 0; i < colours.size(); ++i)
+        entries.append({QStringLiteral("p%1.png").arg(i).toUtf8(),
+                        pngBytes({1200, 900}, colours[i])});
+    writeZip(archive, entries);
+    Form f({archive});
+    QCOMPARE(f->ListBox1->count(), 10);
+    for (int round = 0; round < 3; ++round) {
+        f->acThumbExecute(); // shows the strip and draws the page
+        for (int i = 1; i <= colours.size(); ++i) {
+            f->acTugi->trigger();
+            const int row = i % int(colours.size());
+            const QImage shown = f->hyojiBmp->image();
+            QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), colours[row]);
+        }
+        QTRY_VERIFY(!drawing(f));
+        f->acThumbExecute(); // hides it; showing it again draws anew
+        f->thumDirty = true;
+    }
+    QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
 }
 
 void TestThumbs::windowGoesWhileDrawing_data()
