@@ -4,6 +4,7 @@
 #include "support/ZipFixture.h"
 
 #include "catalogue/ArchiveCheck.h"
+#include "viewer/PictureAhead.h"
 
 #include <QDirIterator>
 #include <QLabel>
@@ -23,6 +24,15 @@ QStringList filesBelow(const QString &dir)
         out << QDir(dir).relativeFilePath(it.next());
     out.sort();
     return out;
+}
+
+// The files below dir once the window's decode-ahead workers are idle: a worker's copy exists
+// only while it decodes.
+QStringList filesBelow(vvtest::Form &f, const QString &dir)
+{
+    if (!QTest::qWaitFor([&] { return f->pictureAhead().isIdle(); }, 60000))
+        return {QStringLiteral("(decoding ahead never ended)")};
+    return filesBelow(dir);
 }
 
 // Opens path as the window's source, as every opener does.
@@ -79,13 +89,13 @@ void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
     // The entries after the first picture are checked while it is on screen.
     QTRY_VERIFY(!f->archiveCheckRunning());
     QVERIFY(QFileInfo(scratch + QStringLiteral("/sub")).isDir());
-    QCOMPARE(filesBelow(scratch), QStringList());
+    QCOMPARE(filesBelow(f, scratch), QStringList());
 
     f->ListBox1->setCurrentRow(1);
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("x.png"));
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("40x10"));
     QCOMPARE(f->lblBanme->text(), QStringLiteral("2/2"));
-    QCOMPARE(filesBelow(scratch), QStringList());
+    QCOMPARE(filesBelow(f, scratch), QStringList());
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 
@@ -201,7 +211,7 @@ void TestZipSource::damagedEntryEndsTheListing()
              qPrintable(f.dialogs.errors.first()));
     QVERIFY(f->ListBox1->updatesEnabled());
     QVERIFY(!f->ListBox1->signalsBlocked());
-    QCOMPARE(filesBelow(f.exeDir.path() + QStringLiteral("/temp")), QStringList());
+    QCOMPARE(filesBelow(f, f.exeDir.path() + QStringLiteral("/temp")), QStringList());
 }
 
 void TestZipSource::damageFoundWhileLooking_data()
@@ -282,7 +292,7 @@ void TestZipSource::damageFoundWhileLooking()
              qPrintable(error));
     QVERIFY(f->ListBox1->updatesEnabled());
     QVERIFY(!f->ListBox1->signalsBlocked());
-    QCOMPARE(filesBelow(f.exeDir.path()), QStringList());
+    QCOMPARE(filesBelow(f, f.exeDir.path()), QStringList());
 }
 
 void TestZipSource::newerOpenAndCloseStopTheCheck_data()
@@ -350,7 +360,7 @@ void TestZipSource::newerOpenAndCloseStopTheCheck()
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents();
     QVERIFY(f.dialogs.errors.isEmpty());
-    QCOMPARE(filesBelow(f.exeDir.path() + QStringLiteral("/temp")), QStringList());
+    QCOMPARE(filesBelow(f, f.exeDir.path() + QStringLiteral("/temp")), QStringList());
     qInfo("background check stopped within %lld ms", stopMs);
 }
 
@@ -392,7 +402,7 @@ void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges()
     QCOMPARE(f->lblOkisa->text(), sameSize ? u"10x10"_s : u"30x30"_s);
     QCOMPARE(f->gazoBmp->image().pixelColor(0, 0), QColor(Qt::red));
     QVERIFY(f.dialogs.errors.isEmpty());
-    QCOMPARE(filesBelow(f.exeDir.path() + QStringLiteral("/temp")), QStringList());
+    QCOMPARE(filesBelow(f, f.exeDir.path() + QStringLiteral("/temp")), QStringList());
 }
 
 void TestZipSource::failedDecodeLeavesItsCopyUntilShownAgain()
@@ -412,14 +422,14 @@ void TestZipSource::failedDecodeLeavesItsCopyUntilShownAgain()
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("sub/bad.png"));
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("8x8"));
     const QString scratch = f.exeDir.path() + QStringLiteral("/temp");
-    QCOMPARE(filesBelow(scratch), QStringList{QStringLiteral("sub/bad.png")});
+    QCOMPARE(filesBelow(f, scratch), QStringList{QStringLiteral("sub/bad.png")});
 
     // The archive is mended; the next show of that entry overwrites the copy and deletes it.
     writeZip(archive, {{"ok.png", pngBytes({8, 8})}, {"sub/bad.png", pngBytes({9, 6})}});
     f->lbxChangeDraw(1);
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("9x6"));
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("bad.png"));
-    QCOMPARE(filesBelow(scratch), QStringList());
+    QCOMPARE(filesBelow(f, scratch), QStringList());
 }
 
 void TestZipSource::japaneseNameFromJapaneseWindows()
@@ -453,7 +463,7 @@ void TestZipSource::unsafeNameIsRefusedAndNothingWrittenOutside()
     QVERIFY2(f.dialogs.oks.first().contains(QStringLiteral("../evil.jpg")) &&
                  f.dialogs.oks.first().contains(archive),
              qPrintable(f.dialogs.oks.first()));
-    QCOMPARE(filesBelow(f.exeDir.path()), QStringList());
+    QCOMPARE(filesBelow(f, f.exeDir.path()), QStringList());
     QCOMPARE(filesBelow(dir.path()), QStringList{QStringLiteral("evil.zip")});
 }
 
@@ -521,7 +531,7 @@ void TestZipSource::longCheckAnswersAndStopsOnClose()
     QCOMPARE(f->ListBox1->count(), 0);
     QVERIFY(f.dialogs.errors.isEmpty());
     // Only the settings file that the close wrote; no scratch copy is left.
-    QCOMPARE(filesBelow(f.exeDir.path()), QStringList{QFileInfo(f->iniFilePath()).fileName()});
+    QCOMPARE(filesBelow(f, f.exeDir.path()), QStringList{QFileInfo(f->iniFilePath()).fileName()});
     qInfo("archive check: window unanswered at most %lld ms; stopped %lld ms after the close",
           gaps.longestMs(), stopMs);
 }
