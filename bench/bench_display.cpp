@@ -181,7 +181,8 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     const vvbench::Figures find = timeRuns([&] {
         QProcess process;
         process.setStandardOutputFile(QProcess::nullDevice());
-        process.start(QStringLiteral("find"), {treeRoot, QStringLiteral("-type"), QStringLiteral("f")});
+        process.start(QStringLiteral("find"),
+                      {treeRoot, QStringLiteral("-type"), QStringLiteral("f")});
         if (!process.waitForFinished(60000) || process.exitCode() != 0)
             throw std::runtime_error("find failed");
     });

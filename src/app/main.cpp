@@ -1,4 +1,5 @@
 // Program entry: keeps a single running copy, creates the main window and runs the event loop.
+#include "catalogue/ImageMasks.h"
 #include "platform/Bitmap.h"
 #include "platform/Clipboard.h"
 #include "platform/Cursor.h"
@@ -11,7 +12,6 @@
 #include "platform/Wallpaper.h"
 #include "ui/TForm1.h"
 #include "ui/TForm3.h"
-#include "catalogue/ImageMasks.h"
 #include "viewer/StartPicture.h"
 
 #include <QLibraryInfo>

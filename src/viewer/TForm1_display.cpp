@@ -135,8 +135,9 @@ void TForm1::pnlMainResize()
             const QSize least = target.leastDecoded(gazoBmp->fullSize());
             const bool onlyFitted = !gazoFitted.isEmpty() &&
                                     gazoBmp->image().cacheKey() == gazoFitted.image().cacheKey();
-            if (least.width() > gazoBmp->width() || least.height() > gazoBmp->height() ||
-                (onlyFitted && gazoFitted.size() != fitted)) {
+            if (onlyFitted
+                    ? gazoFitted.size() != fitted
+                    : least.width() > gazoBmp->width() || least.height() > gazoBmp->height()) {
                 try {
                     const PictureKey key = PictureKey::of(gazoFile, gazoEntry, target);
                     Bitmap larger = decodePicture(key, gazoLabel, scratchFolder()).bitmap;

@@ -117,6 +117,7 @@ private Q_SLOTS:
     void shownPictureHeldOnce();
     void aheadHitShowsFreshDecode();
     void aheadHitInArchive();
+    void aheadHitRefitsFromFreshDecode_data();
     void aheadHitRefitsFromFreshDecode();
     void newSourceClearsCache();
     void badFileAheadReportsOnce();
@@ -286,27 +287,38 @@ void TestDisplay::aheadHitInArchive()
     QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
     QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/sub/p2.jpg")));
     for (const int lane : {0, 1})
-        QVERIFY(!QFile::exists(f->scratchFolder() +
-                               QStringLiteral("/ahead/%1/sub/p2.jpg").arg(lane)));
+        QVERIFY(
+            !QFile::exists(f->scratchFolder() + QStringLiteral("/ahead/%1/sub/p2.jpg").arg(lane)));
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestDisplay::aheadHitRefitsFromFreshDecode_data()
+{
+    QTest::addColumn<QSize>("size");
+    QTest::newRow("landscape") << QSize(3000, 2000);
+    QTest::newRow("portrait") << QSize(2000, 3000);
 }
 
 void TestDisplay::aheadHitRefitsFromFreshDecode()
 {
+    QFETCH(QSize, size);
     vvtest::Form f;
     QTemporaryDir dir;
     const QString a = dir.filePath(QStringLiteral("a.jpg"));
     const QString b = dir.filePath(QStringLiteral("b.jpg"));
-    writePattern(a, {3000, 2000}, Qt::red);
-    writePattern(b, {3000, 2000}, Qt::green);
+    writePattern(a, size, Qt::red);
+    writePattern(b, size, Qt::green);
     openFile(*f, a);
     QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, b)), kWorkerWait);
     // Decoded ahead, the picture is kept only as fitted to the panel, with its own size.
     const vv::ShownPicture ahead = *f->pictureAhead().find(keyOf(*f, b));
     QCOMPARE(ahead.bitmap.image().constBits(), ahead.fitted.image().constBits());
-    QCOMPARE(ahead.bitmap.fullSize(), QSize(3000, 2000));
+    QCOMPARE(ahead.bitmap.fullSize(), size);
     f->acTugi->trigger();
-    QCOMPARE(f->lblOkisa->text(), QStringLiteral("3000x2000"));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
+    // Shown on the panel it was fitted to, it is shown as it is, not decoded again.
+    QCOMPARE(f->gazoBmp->image().constBits(), ahead.fitted.image().constBits());
+    QCOMPARE(f->hyojiBmp->image().constBits(), ahead.fitted.image().constBits());
     // Another fit (a smaller window) decodes again rather than scaling the fitted picture a
     // second time.
     const QSize before = f->hyojiBmp->size();

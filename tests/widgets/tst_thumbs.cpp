@@ -308,10 +308,9 @@ void TestThumbs::archiveSlotsDeleteTheirCopies()
     QCOMPARE(f->ListBox1->count(), 7);
     f->acThumbExecute();
     QTRY_VERIFY(!drawing(f));
-    QCOMPARE(hints(f),
-             (QStringList{QStringLiteral("1"), QStringLiteral("2"), QString(), QStringLiteral("4"),
-                          QStringLiteral("5"), QStringLiteral("6"), QStringLiteral("7"), QString(),
-                          QString(), QString()}));
+    QCOMPARE(hints(f), (QStringList{QStringLiteral("1"), QStringLiteral("2"), QString(),
+                                    QStringLiteral("4"), QStringLiteral("5"), QStringLiteral("6"),
+                                    QStringLiteral("7"), QString(), QString(), QString()}));
     QCOMPARE(f->thumGazo[0]->bitmap().size(), QSize(80, 40));
     QCOMPARE(f->thumGazo[1]->bitmap().size(), QSize(30, 60)); // never enlarged
     QVERIFY(isBlank(f->thumGazo[2]));
@@ -337,12 +336,12 @@ void TestThumbs::stepsWhileArchiveSlotsDraw()
     // entries: every picture shown is the right one, and nothing fails.
     QTemporaryDir dir;
     const QString archive = dir.path() + QStringLiteral("/pics.zip");
-    const QList<QColor> colours = {Qt::red,  Qt::green,   Qt::blue,   Qt::cyan,    Qt::magenta,
+    const QList<QColor> colours = {Qt::red,    Qt::green,   Qt::blue,     Qt::cyan,     Qt::magenta,
                                    Qt::yellow, Qt::darkRed, Qt::darkBlue, Qt::darkCyan, Qt::gray};
     QList<ZipEntry> entries;
     for (int i = 0; i < colours.size(); ++i)
-        entries.append({QStringLiteral("p%1.png").arg(i).toUtf8(),
-                        pngBytes({1200, 900}, colours[i])});
+        entries.append(
+            {QStringLiteral("p%1.png").arg(i).toUtf8(), pngBytes({1200, 900}, colours[i])});
     writeZip(archive, entries);
     Form f({archive});
     QCOMPARE(f->ListBox1->count(), 10);
