@@ -176,7 +176,7 @@ void waitForCheck(const vv::TForm1 &form)
 
 void requireShown(const vv::TForm1 &form, int row, QSize size)
 {
-    if (form.ListBox1->currentRow() != row || !form.gazoBmp || form.gazoBmp->size() != size)
+    if (form.ListBox1->currentRow() != row || !form.gazoBmp || form.gazoBmp->fullSize() != size)
         throw std::runtime_error("the window did not show row " + std::to_string(row));
 }
 

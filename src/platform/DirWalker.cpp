@@ -72,6 +72,7 @@ struct Name {
     QString text;
 #ifndef Q_OS_WIN
     QByteArray bytes;
+    unsigned char type = DT_UNKNOWN; // what the folder listing says it is
 #endif
 };
 
@@ -127,7 +128,7 @@ bool readNames(const QByteArray &folder, std::vector<Name> &names, int *error)
             continue;
         QByteArray bytes(raw);
         QString text = QFile::decodeName(bytes);
-        names.push_back({std::move(text), std::move(bytes)});
+        names.push_back({std::move(text), std::move(bytes), entry->d_type});
     }
     ::closedir(dir);
     return true;
@@ -247,12 +248,23 @@ private:
 
     void walkNames(const QString &folder, const QByteArray &bytes, std::vector<Name> names)
     {
+        // A name the listing already shows to be a plain file is kept only when it matches, and
+        // needs no further look: most of a big tree is settled without a stat or a sort key.
+        std::erase_if(names, [this](const Name &name) {
+            return name.type == DT_REG && !matchesAnyMask(masks, name.text);
+        });
         sortNaturally(names, collator);
         for (const Name &name : names) {
             if (full())
                 return;
             if (control)
                 control->throwIfCancelled();
+            if (name.type == DT_REG) {
+                found.append(joinPath(folder, name.text));
+                if (control)
+                    control->report(found.last());
+                continue;
+            }
             const QByteArray path = joinedBytes(bytes, name.bytes);
             struct stat st {};
             if (::stat(path.constData(), &st) != 0)
