@@ -5,8 +5,10 @@
 #include "platform/Bitmap.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"
+#include "ui/TForm1.h"
 
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <cstdio>
 #include <exception>
@@ -32,6 +34,14 @@ template <typename Run> int benchMain(int argc, char **argv, const char *name, R
     }
     vv::setErrorDialogs(nullptr);
     return code;
+}
+
+// Shows the main window and waits until it is on screen and its start-up sequence has run.
+inline void showStarted(vv::TForm1 &form)
+{
+    form.show();
+    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitFor([&] { return form.isStarted(); }))
+        throw std::runtime_error("the main window was never exposed");
 }
 
 } // namespace vvbench

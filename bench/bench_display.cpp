@@ -149,9 +149,7 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     services.dialogs = &dialogs;
     services.exeFolder = scratch;
     vv::TForm1 form(services);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitFor([&] { return form.isStarted(); }))
-        throw std::runtime_error("the main window was never exposed");
+    vvbench::showStarted(form);
     std::printf("window:  %dx%d, picture panel %dx%d; %d timed runs after one warm-up\n\n",
                 form.width(), form.height(), form.pnlMain->width(), form.pnlMain->height(), kRuns);
 

@@ -128,9 +128,7 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     services.dialogs = &dialogs;
     services.exeFolder = scratch;
     vv::TForm1 form(services);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitFor([&] { return form.isStarted(); }))
-        throw std::runtime_error("the main window was never exposed");
+    vvbench::showStarted(form);
     form.FZ7OpenFolda(folder);
     const QString next = form.ListBox1->item(1)->text();
     if (!QTest::qWaitFor(

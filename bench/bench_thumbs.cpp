@@ -102,9 +102,7 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     services.cursor = &cursor;
     services.exeFolder = scratch;
     vv::TForm1 form(services);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitFor([&] { return form.isStarted(); }))
-        throw std::runtime_error("the main window was never exposed");
+    vvbench::showStarted(form);
 
     // A page is drawn when its draw has restored the cursor: the last step of the last slot.
     // A 1 ms timer on the UI thread ticks meanwhile: the longest gap between two ticks is the

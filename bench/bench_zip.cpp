@@ -310,9 +310,7 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     services.exeFolder = scratch + QStringLiteral("/exe");
     QDir().mkpath(services.exeFolder);
     vv::TForm1 form(services);
-    form.show();
-    if (!QTest::qWaitForWindowExposed(&form) || !QTest::qWaitFor([&] { return form.isStarted(); }))
-        throw std::runtime_error("the main window was never exposed");
+    vvbench::showStarted(form);
     std::printf("window:   %dx%d, picture panel %dx%d; median and min of %d timed runs after one "
                 "warm-up, ratio = ours / unzip (medians)\n\n",
                 form.width(), form.height(), form.pnlMain->width(), form.pnlMain->height(), kRuns);

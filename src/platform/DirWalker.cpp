@@ -260,9 +260,7 @@ private:
             if (control)
                 control->throwIfCancelled();
             if (name.type == DT_REG) {
-                found.append(joinPath(folder, name.text));
-                if (control)
-                    control->report(found.last());
+                add(joinPath(folder, name.text));
                 continue;
             }
             const QByteArray path = joinedBytes(bytes, name.bytes);
@@ -273,11 +271,16 @@ private:
                 if (enters(st) && walked.insert({st.st_dev, st.st_ino}).second)
                     walkFolder(joinPath(folder, name.text), path);
             } else if (S_ISREG(st.st_mode) && matchesAnyMask(masks, name.text)) {
-                found.append(joinPath(folder, name.text));
-                if (control)
-                    control->report(found.last());
+                add(joinPath(folder, name.text));
             }
         }
+    }
+
+    void add(QString path)
+    {
+        found.append(std::move(path));
+        if (control)
+            control->report(found.last());
     }
 
     const QStringList &masks;

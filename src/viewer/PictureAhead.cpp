@@ -98,13 +98,18 @@ bool PictureAhead::contains(const PictureKey &key) const
     return false;
 }
 
+std::shared_ptr<PictureAhead::Flight> PictureAhead::flightOf(const PictureKey &key) const
+{
+    for (const std::shared_ptr<Flight> &flight : flights)
+        if (flight->key == key)
+            return flight;
+    return nullptr;
+}
+
 bool PictureAhead::isUnderWay(const PictureKey &key)
 {
     const QMutexLocker lock(&flightsMutex);
-    for (const std::shared_ptr<Flight> &flight : flights)
-        if (flight->key == key)
-            return true;
-    return false;
+    return flightOf(key) != nullptr;
 }
 
 std::optional<ShownPicture> PictureAhead::awaitUnderWay(const PictureKey &key)
@@ -115,9 +120,7 @@ std::optional<ShownPicture> PictureAhead::awaitUnderWay(const PictureKey &key)
     std::shared_ptr<Flight> flight;
     {
         QMutexLocker lock(&flightsMutex);
-        for (const std::shared_ptr<Flight> &f : flights)
-            if (f->key == key)
-                flight = f;
+        flight = flightOf(key);
         if (!flight)
             return std::nullopt;
         while (!flight->ended)

@@ -117,6 +117,9 @@ private:
         std::unique_ptr<KeptArchive> archive;
     };
 
+    // The decode of key a worker has begun; flightsMutex must be held.
+    [[nodiscard]] std::shared_ptr<Flight> flightOf(const PictureKey &key) const;
+
     QString folder;
     QThreadPool pool;
     QMutex flightsMutex; // guards flights and lanes
