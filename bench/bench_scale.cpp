@@ -84,8 +84,7 @@ int showOnce(const QString &path, bool full)
         return 0;
     }
     vv::Bitmap shown;
-    shown.setSize(vv::fitToPanel(decoded.fullSize(), kTarget.panel));
-    shown.drawScaled(decoded);
+    shown.drawScaled(decoded, vv::fitToPanel(decoded.fullSize(), kTarget.panel));
     const double ms = double(timer.nsecsElapsed()) / 1e6;
     std::printf("%.0f ms, peak RSS %.0f MB, decoded %dx%d\n", ms, peakResidentMb(), decoded.width(),
                 decoded.height());

@@ -8,6 +8,7 @@
 #include "ui/ImageControl.h"
 #include "ui/MessageBoxes.h"
 #include "viewer/PictureAhead.h"
+#include "viewer/StartPicture.h"
 
 #include <QFileInfo>
 #include <QLayout>
@@ -42,6 +43,9 @@ void TForm1::FormShow()
     pnlThumMain->hide();
     StatusBar1->setFixedHeight(25);
     layout()->activate();
+    // The picture named on the command line is fitted to this panel as soon as it is decoded.
+    if (services.startPicture)
+        services.startPicture->aim(displayTarget());
 
     // An error of the start-up open is reported once and the start goes on, so the window is
     // usable with whatever could be listed.

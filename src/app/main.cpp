@@ -3,6 +3,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Clipboard.h"
 #include "platform/Cursor.h"
+#include "platform/DesktopPixels.h"
 #include "platform/Dialogs.h"
 #include "platform/EmptyScratch.h"
 #include "platform/ErrorReport.h"
@@ -13,6 +14,7 @@
 #include "ui/TForm1.h"
 #include "ui/TForm3.h"
 #include "viewer/StartPicture.h"
+#include <sys/resource.h>
 
 #include <QLibraryInfo>
 #include <QScreen>
@@ -29,6 +31,14 @@ namespace {
 // anyway; it keeps trying afterwards and listens once it has the lock.
 constexpr int kHandOverWaitMs = 3000;
 constexpr int kHandOverStepMs = 50;
+
+// A file argument that names a picture on its own (not an archive): it can be decoded before
+// anything else is known.
+bool namesPictureFile(const QString &argument)
+{
+    return vv::argumentNamesFile(argument) && !vv::isZipPath(argument) &&
+           vv::matchesAnyMask(vv::splitMasks(vv::buildGazoMask()), argument);
+}
 
 // The largest panel any display could give: the largest work area, at the highest pixel ratio.
 vv::DisplayTarget largestDisplay()
@@ -60,15 +70,21 @@ int main(int argc, char **argv)
     // where they stay counted against the process.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
+    // A picture named on the command line is decoded while the window is made and mapped. Where
+    // the desktop's size can be read without the UI library, the decode starts before the
+    // application object is made, for a panel as large as the whole desktop; otherwise once the
+    // displays are known. A Qt option in front of the file only costs the early start.
+    std::optional<vv::StartPicture> startPicture;
+    const QString firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
+    if (namesPictureFile(firstArgument)) {
+        if (const std::optional<QSize> desktop = vv::desktopPixelsBeforeGui())
+            startPicture.emplace(vv::absolutePath(firstArgument),
+                                 vv::DisplayTarget{QSizeF(*desktop), 1.0});
+    }
     vv::Application app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("Vavevizez"));
     const QStringList arguments = QCoreApplication::arguments().mid(1);
-
-    // A picture named on the command line is decoded while the window is made and mapped.
-    std::optional<vv::StartPicture> startPicture;
-    if (!arguments.isEmpty() && vv::argumentNamesFile(arguments.first()) &&
-        !vv::isZipPath(arguments.first()) &&
-        vv::matchesAnyMask(vv::splitMasks(vv::buildGazoMask()), arguments.first()))
+    if (!startPicture && !arguments.isEmpty() && namesPictureFile(arguments.first()))
         startPicture.emplace(vv::absolutePath(arguments.first()), largestDisplay());
 
     vv::SingleInstance guard;

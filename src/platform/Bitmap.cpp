@@ -2,13 +2,13 @@
 
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
+#include "platform/PixelMemory.h"
 
 #include <QColorSpace>
 #include <QColorTransform>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
-#include <QPainter>
 #include <QTransform>
 
 #include <algorithm>
@@ -158,10 +158,12 @@ void toSrgb(QImage &image)
     image.convertToColorSpace(srgb);
 }
 
-QImage readImage(QImageReader &reader, const QString &label)
+// Reads into prepared when the decoder can use it (one of the size and format it delivers),
+// into pixels of its own otherwise.
+QImage readImage(QImageReader &reader, const QString &label, QImage prepared = QImage())
 {
-    QImage image = reader.read();
-    if (image.isNull()) {
+    QImage image = std::move(prepared);
+    if (!reader.read(&image) || image.isNull()) {
         QString reason = reader.errorString();
         if (reason.isEmpty())
             reason = QString::fromUtf8("画像として解釈できません");
@@ -215,7 +217,9 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
             }
         }
     }
-    QImage image = readImage(reader, label);
+    // The decoder's own pixels would be mapped page by page as it writes them.
+    const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
+    QImage image = readImage(reader, label, newPicture(decoded, reader.imageFormat()));
     // Straight alpha is premultiplied in place: drawing and smooth scaling work on premultiplied
     // pixels and would otherwise make a converted copy of the whole picture.
     if (image.format() == QImage::Format_ARGB32)
@@ -249,44 +253,34 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
     return Bitmap(readImage(reader, label));
 }
 
-void Bitmap::setSize(QSize size)
-{
-    full = QSize();
-    if (size.isEmpty()) {
-        img = QImage();
-        return;
-    }
-    // Pixels that another bitmap shares are left to it: drawing into them would copy them first.
-    if (img.size() == size && img.isDetached())
-        return;
-    img = QImage(size, QImage::Format_ARGB32_Premultiplied);
-    img.fill(Qt::transparent);
-}
-
 void Bitmap::clear(const QColor &colour)
 {
     if (isEmpty())
         return;
     // Every pixel is overwritten, so a decoded picture without alpha (or with a palette) may be
-    // replaced by a drawing surface that can hold the colour exactly.
-    if (img.format() != QImage::Format_ARGB32_Premultiplied)
+    // replaced by a drawing surface that can hold the colour exactly, and pixels shared with
+    // another bitmap by new ones instead of a copy.
+    if (img.format() != QImage::Format_ARGB32_Premultiplied || !img.isDetached())
         img = QImage(img.size(), QImage::Format_ARGB32_Premultiplied);
     img.fill(colour);
 }
 
-void Bitmap::drawScaled(const Bitmap &source)
+void Bitmap::drawScaled(const Bitmap &source, QSize size)
 {
-    if (isEmpty() || source.isEmpty())
+    if (size.isEmpty()) {
+        *this = Bitmap();
         return;
-    clear(Qt::transparent);
+    }
+    if (source.isEmpty())
+        return;
     // QImage's smooth scaling averages areas when it shrinks, which keeps fine detail far better
-    // than the painter's bilinear filter when a photo is drawn much smaller than it is.
-    const QImage scaled =
-        source.img.scaled(img.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    QPainter painter(&img);
-    painter.setCompositionMode(QPainter::CompositionMode_SourceOver);
-    painter.setOpacity(1.0);
-    painter.drawImage(QPoint(0, 0), scaled);
+    // than the painter's bilinear filter when a photo is drawn much smaller than it is. Its
+    // result is taken as it is: drawn over transparent it would come out unchanged, so neither
+    // a cleared bitmap nor a second pass over the pixels is needed.
+    QImage scaled = source.img.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    scaled.convertTo(QImage::Format_ARGB32_Premultiplied);
+    img = std::move(scaled);
+    full = QSize();
 }
 
 void Bitmap::rotate(int degrees)

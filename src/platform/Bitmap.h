@@ -44,14 +44,12 @@ public:
     // Records that this bitmap shows, resized, a picture of the given full size.
     void setFullSize(QSize size) { full = size; }
 
-    // Gives the bitmap a new size; the pixels are reallocated only when the size changes. An empty
-    // size makes it empty.
-    void setSize(QSize size);
     // Fills every pixel with colour (transparent by default).
     void clear(const QColor &colour = Qt::transparent);
-    // Draws the whole source into the whole bitmap with smooth interpolation, after clearing it
-    // to transparent so nothing of the previous content shows through transparent areas.
-    void drawScaled(const Bitmap &source);
+    // Becomes the whole source scaled smoothly to size, with premultiplied alpha: transparent
+    // where the source is, nothing of the previous content showing through. An empty size
+    // makes it empty; an empty source leaves it as it is.
+    void drawScaled(const Bitmap &source, QSize size);
     // Turns the picture by a multiple of 90 degrees (positive: clockwise); width and height swap
     // for odd quarter turns. Exact: no pixel is resampled.
     void rotate(int degrees);

@@ -30,6 +30,9 @@ void ImageControl::setBitmap(const Bitmap &bitmap)
 
 void ImageControl::fillBlack()
 {
+    // Without a picture there is nothing to blacken, and nothing to draw again.
+    if (bmp.isEmpty())
+        return;
     bmp.clear(Qt::black);
     changed();
 }

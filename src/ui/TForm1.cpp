@@ -435,9 +435,12 @@ void TForm1::showEvent(QShowEvent *event)
     if (shownOnce)
         return;
     shownOnce = true;
-    // On a screen with another pixel ratio the picture is drawn again for it.
-    if (QWindow *window = windowHandle())
+    if (QWindow *window = windowHandle()) {
+        // On a screen with another pixel ratio the picture is drawn again for it.
         connect(window, &QWindow::screenChanged, this, [this] { pnlMainResize(); });
+        // The start follows the first expose at once; the regular look below is the fallback.
+        window->installEventFilter(this);
+    }
     startWhenOnScreen(kStartWaitTries);
 }
 
@@ -445,7 +448,7 @@ void TForm1::startWhenOnScreen(int triesLeft)
 {
     // The start-up sequence runs in a window that is on screen and painted, so a slow first
     // open (a large picture, a long archive) happens under the title that warns of it.
-    if (closing) // closed before it came on screen: nothing starts
+    if (closing || startBegun) // closed before it came on screen: nothing starts
         return;
     const QWindow *window = windowHandle();
     if (window && !window->isExposed() && triesLeft > 0) {
@@ -454,6 +457,7 @@ void TForm1::startWhenOnScreen(int triesLeft)
         return;
     }
     // Exposed means painted: the window drew itself when the expose arrived.
+    startBegun = true;
     guarded([this] { FormShow(); });
     started = true;
 }
@@ -466,6 +470,14 @@ void TForm1::keyPressEvent(QKeyEvent *event)
 
 bool TForm1::eventFilter(QObject *watched, QEvent *event)
 {
+    // Queued, so that it runs once the window has handled the expose, which paints it. An
+    // expose that leaves the window hidden changes nothing: the regular look goes on.
+    if (event->type() == QEvent::Expose && !startBegun && watched == windowHandle()) {
+        QTimer::singleShot(0, this, [this] {
+            if (windowHandle() && windowHandle()->isExposed())
+                startWhenOnScreen(0);
+        });
+    }
     // The list panel and the seek bar step once per wheel notch and do not scroll themselves.
     if (event->type() == QEvent::Wheel &&
         (watched == ListBox1->viewport() || watched == TrackBar1)) {

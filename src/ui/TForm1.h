@@ -349,7 +349,7 @@ public:
     QString gazoEntry;
     QString gazoLabel;
     DisplayTarget fittedFor; // the panel the picture on screen was last fitted to
-    Bitmap gazoFitted; // gazoBmp already fitted to the panel by the decode-ahead worker, if any
+    Bitmap gazoFitted; // gazoBmp already fitted to the panel on another thread, if it was
     std::unique_ptr<PictureAhead> ahead;
     int aheadRow = -1;      // the row shown last
     int aheadDirection = 1; // the direction of travel: 1 forward, -1 back
@@ -403,6 +403,7 @@ private:
     void startWhenOnScreen(int triesLeft);
 
     bool shownOnce = false;
+    bool startBegun = false; // the start-up sequence has been entered
     bool started = false;
     bool startupShowFailed = false;
     bool settingsRead = false; // what a close writes back was read first

@@ -33,8 +33,8 @@ qint64 pictureBytes(const ShownPicture &picture)
 Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
 {
     Bitmap fitted;
-    fitted.setSize(devicePixels(fitToPanel(bitmap.fullSize(), target.panel), target.ratio));
-    fitted.drawScaled(bitmap);
+    fitted.drawScaled(bitmap,
+                      devicePixels(fitToPanel(bitmap.fullSize(), target.panel), target.ratio));
     return fitted;
 }
 

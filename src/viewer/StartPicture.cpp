@@ -1,5 +1,7 @@
 #include "viewer/StartPicture.h"
 
+#include <QImageReader>
+
 #include <utility>
 
 namespace vv {
@@ -9,35 +11,86 @@ StartPicture::StartPicture(QString pathIn, DisplayTarget screen)
 {
     if (key.bytes < 0)
         return;
-    decoded = std::async(std::launch::async, [key = key]() -> std::optional<Bitmap> {
-        try {
-            return decodePicture(key, key.file, QString()).bitmap;
-        } catch (...) {
-            return std::nullopt;
-        }
-    });
+    // Choosing the decoder looks through the image plugins once; after that, readers of the
+    // format only take it from what was found. Done here, that search never runs beside the
+    // application object being made on this thread.
+    (void)QImageReader(path).format();
+    decoded = std::async(std::launch::async, [this] { return decode(); });
 }
 
 StartPicture::~StartPicture()
 {
+    release();
     if (decoded.valid())
         decoded.wait();
 }
 
-std::optional<Bitmap> StartPicture::take(const QString &file, const DisplayTarget &target)
+StartPicture::Decoded StartPicture::decode()
+{
+    Decoded out;
+    try {
+        out.bitmap = decodePicture(key, key.file, QString()).bitmap;
+    } catch (...) {
+        return out;
+    }
+    // The fit waits for the panel while the window is still on its way; the window's own fit is
+    // the fallback when it takes the picture without having said where.
+    std::optional<DisplayTarget> target;
+    {
+        std::unique_lock lock(mutex);
+        aimed.wait(lock, [this] { return panel || released; });
+        target = panel;
+    }
+    if (target) {
+        try {
+            out.fitted = fittedToPanel(*out.bitmap, *target);
+            out.fittedFor = *target;
+        } catch (...) {
+            out.fitted = Bitmap();
+        }
+    }
+    return out;
+}
+
+void StartPicture::aim(const DisplayTarget &target)
+{
+    {
+        const std::lock_guard lock(mutex);
+        if (panel || released)
+            return;
+        panel = target;
+    }
+    aimed.notify_all();
+}
+
+void StartPicture::release()
+{
+    {
+        const std::lock_guard lock(mutex);
+        released = true;
+    }
+    aimed.notify_all();
+}
+
+std::optional<ShownPicture> StartPicture::take(const QString &file, const DisplayTarget &target)
 {
     if (taken || !decoded.valid() || file != path)
         return std::nullopt;
     taken = true;
-    std::optional<Bitmap> picture = decoded.get();
-    if (!picture)
+    release();
+    Decoded picture = decoded.get();
+    if (!picture.bitmap)
         return std::nullopt;
     // The file as it is now, and no coarser than a decode for this panel would be.
     const PictureKey now = PictureKey::of(file, QString(), key.target);
-    const QSize least = target.leastDecoded(picture->fullSize());
-    if (!(now == key) || picture->width() < least.width() || picture->height() < least.height())
+    const QSize least = target.leastDecoded(picture.bitmap->fullSize());
+    if (!(now == key) || picture.bitmap->width() < least.width() ||
+        picture.bitmap->height() < least.height())
         return std::nullopt;
-    return picture;
+    ShownPicture shown{std::move(*picture.bitmap), QString(), Bitmap()};
+    if (picture.fittedFor == target)
+        shown.fitted = std::move(picture.fitted);
+    return shown;
 }
 
 } // namespace vv

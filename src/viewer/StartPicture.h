@@ -2,7 +2,9 @@
 
 #include "viewer/PictureAhead.h"
 
+#include <condition_variable>
 #include <future>
+#include <mutex>
 #include <optional>
 
 namespace vv {
@@ -12,6 +14,9 @@ namespace vv {
 // shows that file first; a picture too small for the panel it is shown in, or of a file that
 // changed meanwhile, is not taken. A decode that fails leaves nothing, and the normal show
 // reports the error.
+//
+// It can be made before the application object: the decoder for the file is chosen on the
+// calling thread, so the thread only reads.
 class StartPicture {
 public:
     StartPicture(QString path, DisplayTarget screen);
@@ -19,14 +24,34 @@ public:
     StartPicture(const StartPicture &) = delete;
     StartPicture &operator=(const StartPicture &) = delete;
 
+    // The panel the picture is going to be shown in, once the window knows it: the decode is
+    // then also fitted to it on the thread, exactly as the layout would fit it. The first call
+    // counts.
+    void aim(const DisplayTarget &panel);
+
     // Waits for the decode to end and hands the picture over, once: to the first call, and
-    // only when it is of path as the file is now and at least as large as target needs.
-    [[nodiscard]] std::optional<Bitmap> take(const QString &path, const DisplayTarget &target);
+    // only when it is of path as the file is now and at least as large as target needs. It
+    // comes fitted when it was aimed at target.
+    [[nodiscard]] std::optional<ShownPicture> take(const QString &path,
+                                                   const DisplayTarget &target);
 
 private:
+    struct Decoded {
+        std::optional<Bitmap> bitmap;
+        Bitmap fitted;
+        DisplayTarget fittedFor;
+    };
+
+    Decoded decode();
+    void release();
+
     QString path;
     PictureKey key;
-    std::future<std::optional<Bitmap>> decoded;
+    std::mutex mutex;
+    std::condition_variable aimed;
+    std::optional<DisplayTarget> panel; // guarded by mutex
+    bool released = false;              // guarded by mutex: no aim is coming any more
+    std::future<Decoded> decoded;
     bool taken = false;
 };
 

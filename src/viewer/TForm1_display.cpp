@@ -64,10 +64,9 @@ ShownPicture TForm1::pictureToShow(const QString &archive, const QString &name,
     if (std::optional<ShownPicture> done = pictureAhead().awaitUnderWay(key))
         return *done;
     if (services.startPicture && archive.isEmpty()) {
-        if (std::optional<Bitmap> early = services.startPicture->take(name, key.target)) {
-            ShownPicture picture{std::move(*early), QString(), Bitmap()};
-            pictureAhead().keep(key, picture);
-            return picture;
+        if (std::optional<ShownPicture> early = services.startPicture->take(name, key.target)) {
+            pictureAhead().keep(key, *early);
+            return *early;
         }
     }
     // A miss in an archive reads through the kept archive: no directory read per picture.
@@ -156,8 +155,7 @@ void TForm1::pnlMainResize()
         if (!gazoFitted.isEmpty() && gazoFitted.size() == fitted) {
             *hyojiBmp = gazoFitted;
         } else {
-            hyojiBmp->setSize(fitted);
-            hyojiBmp->drawScaled(*gazoBmp);
+            hyojiBmp->drawScaled(*gazoBmp, fitted);
         }
         ImageControl1->setBitmap(*hyojiBmp);
         fittedFor = target;

@@ -3,6 +3,7 @@
 
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
+#include "platform/PixelMemory.h"
 #include "support/Checks.h"
 
 #include <QBuffer>
@@ -16,6 +17,7 @@
 #include <QTest>
 
 #include <cstdio>
+#include <cstring>
 #include <optional>
 
 #include <sys/stat.h>
@@ -153,7 +155,8 @@ private Q_SLOTS:
     void thumbnailFitsBox_data();
     void thumbnailFitsBox();
 
-    void setSizeKeepsPixelsWhenSizeIsSame();
+    void newPictureIsAnOrdinaryImage_data();
+    void newPictureIsAnOrdinaryImage();
     void rotateIsExact_data();
     void rotateIsExact();
     void fourQuarterTurnsRestore();
@@ -414,27 +417,39 @@ void TstBitmap::thumbnailFitsBox()
     QCOMPARE(vv::Bitmap::thumbnailFromFile(path, box).size(), expected);
 }
 
-void TstBitmap::setSizeKeepsPixelsWhenSizeIsSame()
+void TstBitmap::newPictureIsAnOrdinaryImage_data()
 {
-    vv::Bitmap bitmap;
-    QVERIFY(bitmap.isEmpty());
-    bitmap.setSize(QSize(5, 4));
-    QCOMPARE(bitmap.size(), QSize(5, 4));
-    QCOMPARE(bitmap.image().format(), QImage::Format_ARGB32_Premultiplied);
-    bitmap.clear(Qt::green);
-    const uchar *pixels = bitmap.image().constBits();
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QImage::Format>("format");
+    QTest::newRow("small") << QSize(10, 10) << QImage::Format_RGB32;
+    QTest::newRow("large") << QSize(3000, 2000) << QImage::Format_RGB32;
+    QTest::newRow("large grey, odd width") << QSize(4001, 1500) << QImage::Format_Grayscale8;
+    QTest::newRow("large three bytes, odd width") << QSize(2001, 1000) << QImage::Format_RGB888;
+    QTest::newRow("large, one bit") << QSize(30001, 3000) << QImage::Format_Mono;
+    QTest::newRow("empty") << QSize(0, 100) << QImage::Format_RGB32;
+}
 
-    bitmap.setSize(QSize(5, 4));
-    QCOMPARE(bitmap.image().constBits(), pixels);
-    QCOMPARE(bitmap.image().pixel(4, 3), QColor(Qt::green).rgba());
-
-    bitmap.setSize(QSize(3, 7));
-    QCOMPARE(bitmap.size(), QSize(3, 7));
-    bitmap.clear();
-    QCOMPARE(bitmap.image().pixel(2, 6), 0u);
-
-    bitmap.setSize(QSize(0, 7));
-    QVERIFY(bitmap.isEmpty());
+void TstBitmap::newPictureIsAnOrdinaryImage()
+{
+    QFETCH(QSize, size);
+    QFETCH(QImage::Format, format);
+    QImage image = vv::newPicture(size, format);
+    if (size.isEmpty()) {
+        QVERIFY(image.isNull());
+        return;
+    }
+    const QImage plain(size, format);
+    QCOMPARE(image.size(), size);
+    QCOMPARE(image.format(), format);
+    QCOMPARE(image.bytesPerLine(), plain.bytesPerLine());
+    // Every byte is there and writable; a copy parts from it on its first change.
+    image.fill(0);
+    std::memset(image.scanLine(size.height() - 1), 0x5A, size_t(image.bytesPerLine()));
+    QImage copy = image;
+    copy.fill(0);
+    QCOMPARE(image.constScanLine(size.height() - 1)[image.bytesPerLine() - 1], uchar(0x5A));
+    QCOMPARE(image.constScanLine(0)[0], uchar(0));
+    QCOMPARE(copy.constScanLine(size.height() - 1)[0], uchar(0));
 }
 
 void TstBitmap::rotateIsExact_data()
@@ -487,10 +502,12 @@ void TstBitmap::drawScaledClearsAndAverages()
     QImage source(2, 1, QImage::Format_ARGB32);
     source.setPixel(0, 0, 0x00000000);
     source.setPixel(1, 0, kRed);
-    vv::Bitmap target;
-    target.setSize(QSize(8, 4));
-    target.clear(Qt::green);
-    target.drawScaled(vv::Bitmap(source));
+    QImage green(8, 4, QImage::Format_ARGB32_Premultiplied);
+    green.fill(Qt::green);
+    vv::Bitmap target(green);
+    target.drawScaled(vv::Bitmap(source), target.size());
+    QCOMPARE(target.size(), QSize(8, 4));
+    QCOMPARE(target.image().format(), QImage::Format_ARGB32_Premultiplied);
     QCOMPARE(qAlpha(target.image().pixel(0, 0)), 0);
     QCOMPARE(target.image().pixel(7, 3), kRed);
     for (int y = 0; y < 4; ++y)
@@ -504,8 +521,7 @@ void TstBitmap::drawScaledClearsAndAverages()
         for (int x = 0; x < 100; ++x)
             lines.setPixel(x, y, x % 10 == 0 ? 0xFFFFFFFF : 0xFF000000);
     vv::Bitmap small;
-    small.setSize(QSize(10, 10));
-    small.drawScaled(vv::Bitmap(lines));
+    small.drawScaled(vv::Bitmap(lines), QSize(10, 10));
     for (int y = 0; y < 10; ++y)
         for (int x = 0; x < 10; ++x)
             QVERIFY2(near(small.image().pixel(x, y), 0xFF1A1A1A, 12),
@@ -513,8 +529,11 @@ void TstBitmap::drawScaledClearsAndAverages()
 
     // Nothing to draw: the bitmap keeps what it has.
     small.clear(Qt::blue);
-    small.drawScaled(vv::Bitmap());
+    small.drawScaled(vv::Bitmap(), QSize(10, 10));
     QCOMPARE(small.image().pixel(5, 5), kBlue);
+    // No room: nothing is left.
+    small.drawScaled(vv::Bitmap(lines), QSize(0, 10));
+    QVERIFY(small.isEmpty());
 }
 
 void TstBitmap::saveByExtension_data()

@@ -60,8 +60,7 @@ QImage fullDecodeFitted(const QString &path, QSize displaySize)
 {
     const vv::Bitmap full = vv::Bitmap::fromFile(path);
     vv::Bitmap fitted;
-    fitted.setSize(displaySize);
-    fitted.drawScaled(full);
+    fitted.drawScaled(full, displaySize);
     return fitted.image();
 }
 
@@ -409,23 +408,30 @@ void TestDisplay::heldKeyEndsOnRightPicture()
 void TestDisplay::startPictureShowsWhatIsOpened_data()
 {
     // What happens between the early decode and the window's first show of the file.
+    // aimedAt: a panel named before the window names its own (empty: only the window's).
     QTest::addColumn<QString>("meanwhile");
     QTest::addColumn<QSizeF>("screen");
-    QTest::newRow("nothing") << QString() << QSizeF(1920, 1080);
-    QTest::newRow("file replaced") << QStringLiteral("replace") << QSizeF(1920, 1080);
-    QTest::newRow("decoded for a smaller screen") << QString() << QSizeF(120, 90);
-    QTest::newRow("file damaged") << QStringLiteral("damage") << QSizeF(1920, 1080);
+    QTest::addColumn<QSizeF>("aimedAt");
+    QTest::newRow("nothing") << QString() << QSizeF(1920, 1080) << QSizeF();
+    QTest::newRow("file replaced") << QStringLiteral("replace") << QSizeF(1920, 1080) << QSizeF();
+    QTest::newRow("decoded for a smaller screen") << QString() << QSizeF(120, 90) << QSizeF();
+    QTest::newRow("file damaged") << QStringLiteral("damage") << QSizeF(1920, 1080) << QSizeF();
+    QTest::newRow("fitted to another panel") << QString() << QSizeF(1920, 1080)
+                                             << QSizeF(300, 200);
 }
 
 void TestDisplay::startPictureShowsWhatIsOpened()
 {
     QFETCH(QString, meanwhile);
     QFETCH(QSizeF, screen);
+    QFETCH(QSizeF, aimedAt);
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.jpg"));
     writePattern(path, {4000, 3000}, Qt::white);
     std::optional<vv::StartPicture> early;
     early.emplace(path, vv::DisplayTarget{screen, 1.0});
+    if (!aimedAt.isEmpty())
+        early->aim(vv::DisplayTarget{aimedAt, 1.0});
     // The change comes after the early decode has (most likely) ended, with a modification
     // time of its own; either way the window must show the file as it is now.
     QTest::qWait(meanwhile.isEmpty() ? 0 : 1100);
@@ -448,6 +454,10 @@ void TestDisplay::startPictureShowsWhatIsOpened()
     const Difference d = difference(shown, fullDecodeFitted(path, shown.size()));
     QVERIFY2(d.mean < 2.0 && d.largest < 80,
              qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
+    // Taken at once, the decode comes fitted to the window's panel by its own thread, and the
+    // window shows those pixels; fitted to any other panel, the window fits it itself.
+    const bool fittedEarly = meanwhile.isEmpty() && screen.width() > 1000 && aimedAt.isEmpty();
+    QCOMPARE(shown.cacheKey() == f->gazoFitted.image().cacheKey(), fittedEarly);
     // It is handed over once.
     QVERIFY(early->take(path, f->displayTarget()) == std::nullopt);
 }
