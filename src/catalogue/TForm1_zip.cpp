@@ -201,7 +201,7 @@ void TForm1::ZIPfilHyouji(const QString &ofilmei)
     lblOkisa->setText(sizeText(gazoBmp->fullSize()));
     lblFullPath->setText(ofilmei);
     lblFilmei->setText(shown.fileName);
-    lookAhead();
+    lookAheadWhenDrawn();
 }
 
 } // namespace vv

@@ -23,15 +23,21 @@ public:
     // Where the bitmap is painted, in the control's coordinates.
     [[nodiscard]] QRectF pictureRect() const;
 
+Q_SIGNALS:
+    // A bitmap given by setBitmap has been painted for the first time.
+    void pictureDrawn();
+
 protected:
     void paintEvent(QPaintEvent *event) override;
     void resizeEvent(QResizeEvent *event) override;
 
 private:
     void changed();
+    void announceDrawn();
 
     Bitmap bmp;
-    QPixmap scaledCache; // the bitmap scaled to the last painted size
+    bool drawnPending = false; // setBitmap gave a bitmap not painted yet
+    QPixmap scaledCache; // the bitmap shrunk to the last painted size, when it is much smaller
 };
 
 } // namespace vv

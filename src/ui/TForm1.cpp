@@ -42,6 +42,8 @@ constexpr int kStatusBar1DesignHeight = 105;
 constexpr int kStatusBar2Height = 22;
 constexpr int kStartWaitTries = 100;
 constexpr int kStartWaitStepMs = 10;
+// How long a look-ahead waits for the picture's paint before it starts without it.
+constexpr int kAheadFallbackMs = 100;
 constexpr int kToolbarWidth = 377;
 constexpr int kThumbRowHeight = 80;
 constexpr int kPagerWidth = 25;
@@ -427,6 +429,13 @@ void TForm1::buildTimers()
     };
     Timer1 = timer("Timer1", &TForm1::Timer1Timer);
     Timer2 = timer("Timer2", &TForm1::Timer2Timer);
+    aheadFallback = new QTimer(this);
+    aheadFallback->setSingleShot(true);
+    aheadFallback->setInterval(kAheadFallbackMs);
+    connect(aheadFallback, &QTimer::timeout, this, [this] { startPendingLookAhead(); });
+    // Queued: the look-ahead starts once the frame with the picture has gone to the screen.
+    connect(ImageControl1, &ImageControl::pictureDrawn, this, [this] { startPendingLookAhead(); },
+            Qt::QueuedConnection);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -435,6 +444,10 @@ void TForm1::showEvent(QShowEvent *event)
     if (shownOnce)
         return;
     shownOnce = true;
+    // The bars take the heights they have after the start before the window is first drawn, so
+    // that it is drawn once with them rather than once more a moment later.
+    pnlThumMain->hide();
+    StatusBar1->setFixedHeight(kBarHeight); // the seek bar alone
     if (QWindow *window = windowHandle()) {
         // On a screen with another pixel ratio the picture is drawn again for it.
         connect(window, &QWindow::screenChanged, this, [this] { pnlMainResize(); });

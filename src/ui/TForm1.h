@@ -156,6 +156,13 @@ public:
     // Asks the worker for the neighbours of the selected entry: next in the direction of travel,
     // then the one on the other side, then the second in the direction of travel.
     void lookAhead();
+    // Asks for the neighbours once the picture just shown has been drawn, so that the workers
+    // never compete with drawing it; without a paint soon (a hidden window) a timer asks all
+    // the same.
+    void lookAheadWhenDrawn();
+    void startPendingLookAhead();
+    // True when no look-ahead waits to be asked for and the workers have nothing left to do.
+    [[nodiscard]] bool isAheadIdle();
     // The decode-ahead worker and its cache (made on first use).
     PictureAhead &pictureAhead();
 
@@ -353,6 +360,8 @@ public:
     std::unique_ptr<PictureAhead> ahead;
     int aheadRow = -1;      // the row shown last
     int aheadDirection = 1; // the direction of travel: 1 forward, -1 back
+    bool aheadPending = false;          // a look-ahead waits for the picture to be drawn
+    QTimer *aheadFallback = nullptr;    // asks for it when no paint comes
 
     // ---- navigation ----
     int rDragMode = 0;

@@ -38,7 +38,7 @@ void TForm1::gazoHyojFAIL()
     pnlMainResize();
     // The size label gives the picture's own size, also when it was decoded at a reduced scale.
     lblOkisa->setText(sizeText(gazoBmp->fullSize()));
-    lookAhead();
+    lookAheadWhenDrawn();
 }
 
 DisplayTarget TForm1::displayTarget() const
@@ -74,6 +74,28 @@ ShownPicture TForm1::pictureToShow(const QString &archive, const QString &name,
                                          archive.isEmpty() ? nullptr : &keptZip->reader(archive));
     pictureAhead().keep(key, picture);
     return picture;
+}
+
+void TForm1::lookAheadWhenDrawn()
+{
+    aheadPending = true;
+    aheadFallback->start();
+}
+
+void TForm1::startPendingLookAhead()
+{
+    if (!aheadPending)
+        return;
+    aheadPending = false;
+    aheadFallback->stop();
+    if (!closing)
+        lookAhead();
+}
+
+bool TForm1::isAheadIdle()
+{
+    // A closing window asks for nothing more.
+    return (!aheadPending || closing) && pictureAhead().isIdle();
 }
 
 void TForm1::lookAhead()

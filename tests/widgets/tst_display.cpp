@@ -272,7 +272,7 @@ void TestDisplay::aheadHitInArchive()
     QCOMPARE(f->ListBox1->count(), 3);
     QTRY_VERIFY_WITH_TIMEOUT(
         f->pictureAhead().contains(keyOf(*f, zip, QStringLiteral("sub/p2.jpg"))), kWorkerWait);
-    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
     f->acTugi->trigger();
     const QImage hit = f->hyojiBmp->image();
     const QStringList labels = {f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text()};
@@ -283,7 +283,7 @@ void TestDisplay::aheadHitInArchive()
     QCOMPARE((QStringList{f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text()}),
              labels);
     // No copy is left behind by either path.
-    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
     QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/sub/p2.jpg")));
     for (const int lane : {0, 1})
         QVERIFY(
@@ -357,7 +357,7 @@ void TestDisplay::badFileAheadReportsOnce()
     writePattern(dir.filePath(QStringLiteral("a.jpg")), {640, 480});
     vvtest::writeBytes(dir.filePath(QStringLiteral("b.jpg")), QByteArray("not a picture"));
     openFile(*f, dir.filePath(QStringLiteral("a.jpg")));
-    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
     QTest::qWait(50); // let a result posted by the worker arrive
     QVERIFY(!f->pictureAhead().contains(keyOf(*f, dir.filePath(QStringLiteral("b.jpg")))));
     f->acTugi->trigger();
@@ -393,7 +393,7 @@ void TestDisplay::heldKeyEndsOnRightPicture()
     const int last = steps % int(colours.size());
     QTRY_COMPARE_WITH_TIMEOUT(f->lblFilmei->text(), QStringLiteral("p%1.jpg").arg(last),
                               kWorkerWait);
-    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().isIdle(), kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
     QTest::qWait(50);
     QCOMPARE(f->ListBox1->currentRow(), last);
     const QImage shown = f->hyojiBmp->image();

@@ -30,7 +30,7 @@ QStringList filesBelow(const QString &dir)
 // only while it decodes.
 QStringList filesBelow(vvtest::Form &f, const QString &dir)
 {
-    if (!QTest::qWaitFor([&] { return f->pictureAhead().isIdle(); }, 60000))
+    if (!QTest::qWaitFor([&] { return f->isAheadIdle(); }, 60000))
         return {QStringLiteral("(decoding ahead never ended)")};
     return filesBelow(dir);
 }
