@@ -205,10 +205,13 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
             QSize least = leastFor(full);
             if (turned)
                 least.transpose();
-            // A size the decoder reaches by its own scaling: the stored size divided by 8, 4
-            // or 2 (rounded down, so the decoder picks exactly that divisor).
-            for (const int divisor : {8, 4, 2}) {
-                const QSize reduced(stored.width() / divisor, stored.height() / divisor);
+            // A size the decoder reaches by its own scaling: JPEG's DCT scales by any number of
+            // eighths, so the stored size times 1/8 to 7/8, the smallest that is large enough
+            // (rounded down, so the decoder picks exactly that fraction). 3/8 of a 24 MP photo
+            // covers a 1080-line screen in 13.5 MB where a half takes 24 MB.
+            for (int eighths = 1; eighths < 8; ++eighths) {
+                const QSize reduced(int(qint64(stored.width()) * eighths / 8),
+                                    int(qint64(stored.height()) * eighths / 8));
                 if (!reduced.isEmpty() && reduced.width() >= least.width() &&
                     reduced.height() >= least.height()) {
                     reader.setScaledSize(reduced);

@@ -21,8 +21,8 @@ public:
     // The same, with label naming the picture in messages in place of the file's path (a copy
     // of an archive entry is named by its archive and entry).
     [[nodiscard]] static Bitmap fromFile(const QString &path, const QString &label);
-    // Decodes a file for the screen: a decoder that can scale while it reads (JPEG: 1/2, 1/4 or
-    // 1/8 in its DCT) delivers the smallest of those scales that still gives at least
+    // Decodes a file for the screen: a decoder that can scale while it reads (JPEG: by eighths,
+    // 1/8 to 7/8, in its DCT) delivers the smallest of those scales that still gives at least
     // leastFor(full size) pixels in width and height; every other format is decoded in full.
     // fullSize() keeps the picture's own size as its header gives it. Errors as fromFile.
     [[nodiscard]] static Bitmap fromFileForDisplay(const QString &path, const QString &label,

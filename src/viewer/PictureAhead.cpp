@@ -30,6 +30,16 @@ qint64 pictureBytes(const ShownPicture &picture)
 
 } // namespace
 
+void keepOnlyFitted(ShownPicture &picture)
+{
+    if (picture.fitted.isEmpty() ||
+        picture.fitted.image().sizeInBytes() >= picture.bitmap.image().sizeInBytes())
+        return;
+    const QSize full = picture.bitmap.fullSize();
+    picture.bitmap = picture.fitted;
+    picture.bitmap.setFullSize(full);
+}
+
 Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
 {
     Bitmap fitted;
@@ -222,15 +232,9 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 ZipArchive *reader = key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
                 picture = decodePicture(key, key.file, joinPath(folder, QString::number(lane)),
                                         FailedCopy::Remove, reader);
-                // The layout's own scaling, done here, so a hit only shares pixels. Only the
-                // fitted picture is kept when it is the smaller: the window fits it to this
-                // panel as it is, and decodes again for any other.
+                // The layout's own scaling, done here, so a hit only shares pixels.
                 picture->fitted = fittedToPanel(picture->bitmap, key.target);
-                if (picture->fitted.image().sizeInBytes() < picture->bitmap.image().sizeInBytes()) {
-                    const QSize full = picture->bitmap.fullSize();
-                    picture->bitmap = picture->fitted;
-                    picture->bitmap.setFullSize(full);
-                }
+                keepOnlyFitted(*picture);
                 // A file replaced while it was decoded is not kept under its old key.
                 if (!(PictureKey::of(key.file, key.entry, key.target) == key))
                     picture.reset();

@@ -48,6 +48,10 @@ struct ShownPicture {
 
 // The bitmap fitted to the target's panel in device pixels, drawn as the layout draws it.
 [[nodiscard]] Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target);
+// Keeps only the fitted bitmap, with the picture's full size recorded, when it is the smaller
+// of the two: the window shows it on the panel it was fitted to as it is, and decodes the file
+// again for any other panel.
+void keepOnlyFitted(ShownPicture &picture);
 
 // Decodes a file for the target, or an archive entry through a copy extracted into folder,
 // removed again once decoded; throws as showing the picture would. A copy that fails to decode

@@ -88,8 +88,10 @@ std::optional<ShownPicture> StartPicture::take(const QString &file, const Displa
         picture.bitmap->height() < least.height())
         return std::nullopt;
     ShownPicture shown{std::move(*picture.bitmap), QString(), Bitmap()};
-    if (picture.fittedFor == target)
+    if (picture.fittedFor == target) {
         shown.fitted = std::move(picture.fitted);
+        keepOnlyFitted(shown);
+    }
     return shown;
 }
 

@@ -30,8 +30,8 @@ public:
     void aim(const DisplayTarget &panel);
 
     // Waits for the decode to end and hands the picture over, once: to the first call, and
-    // only when it is of path as the file is now and at least as large as target needs. It
-    // comes fitted when it was aimed at target.
+    // only when it is of path as the file is now and at least as large as target needs. Aimed
+    // at target, it comes fitted, and then kept only fitted (see keepOnlyFitted).
     [[nodiscard]] std::optional<ShownPicture> take(const QString &path,
                                                    const DisplayTarget &target);
 

@@ -304,10 +304,21 @@ void TstBitmap::appliesExifOrientation()
     });
     QCOMPARE(askedFor, QSize(800, 1600));
     QCOMPARE(shown.fullSize(), QSize(800, 1600));
-    QCOMPARE(shown.size(), QSize(200, 400)); // an eighth is the smallest that covers 150x300
+    QCOMPARE(shown.size(), QSize(200, 400)); // two eighths are the fewest that cover 150x300
     QVERIFY(shown.isReduced());
     QVERIFY(near(shown.image().pixel(100, 20), kRed, 40));
     QVERIFY(near(shown.image().pixel(100, 380), kBlue, 40));
+    // Any number of eighths: the fewest that give the least size asked for.
+    const struct {
+        QSize least;
+        QSize decoded;
+    } eighths[] = {{{250, 500}, {300, 600}}, {{500, 1000}, {500, 1000}}, {{701, 1400}, {800, 1600}}};
+    for (const auto &row : eighths) {
+        const vv::Bitmap scaled =
+            vv::Bitmap::fromFileForDisplay(large, large, [&](QSize) { return row.least; });
+        QCOMPARE(scaled.size(), row.decoded);
+        QCOMPARE(scaled.fullSize(), QSize(800, 1600));
+    }
 }
 
 // An ordinary 48-megapixel photo needs 192 MB, above Qt's own default limit.
