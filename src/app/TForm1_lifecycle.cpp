@@ -37,11 +37,9 @@ void TForm1::FormShow()
     if (closing)
         return;
     slideIntervalSet();
-    // The bars take the heights they keep after the start before anything is opened, so the
-    // first picture is decoded once, for the panel it is shown in, and not again a moment later
-    // when the thumbnail row goes away.
-    pnlThumMain->hide();
-    StatusBar1->setFixedHeight(25);
+    // The bars have had the heights they keep after the start since the window was first shown;
+    // the layout takes them, and the stored bounds, before anything is opened, so the first
+    // picture is decoded once, for the panel it is shown in.
     layout()->activate();
     // The picture named on the command line is fitted to this panel as soon as it is decoded.
     if (services.startPicture)

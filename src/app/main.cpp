@@ -14,7 +14,6 @@
 #include "ui/TForm1.h"
 #include "ui/TForm3.h"
 #include "viewer/StartPicture.h"
-#include <sys/resource.h>
 
 #include <QLibraryInfo>
 #include <QScreen>

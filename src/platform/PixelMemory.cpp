@@ -37,7 +37,8 @@ QImage newPicture(QSize size, QImage::Format format)
         return QImage();
     const int depth = QImage::toPixelFormat(format).bitsPerPixel();
     // The scan line length QImage itself would use: 32-bit aligned.
-    const std::uint64_t lineBytes = ((std::uint64_t(size.width()) * std::uint64_t(depth) + 31) >> 5) << 2;
+    const std::uint64_t lineBytes = ((std::uint64_t(size.width()) * std::uint64_t(depth) + 31) >> 5)
+                                    << 2;
     const std::uint64_t bytes = lineBytes * std::uint64_t(size.height());
     // Pictures of under a byte per pixel are small: QImage's own allocation does.
     if (depth < 8 || bytes < kLeastBytes ||
@@ -48,7 +49,8 @@ QImage newPicture(QSize size, QImage::Format format)
     void *start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED)
         return QImage(size, format);
-    const auto aligned = (reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1);
+    const auto aligned =
+        (reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1);
     auto *pixels = reinterpret_cast<uchar *>(aligned);
     // Only advice: where large pages are off, or none is free, the pages are ordinary ones.
     madvise(pixels, std::size_t(bytes) / kLargePage * kLargePage, MADV_HUGEPAGE);

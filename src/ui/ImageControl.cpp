@@ -91,8 +91,8 @@ void ImageControl::paintEvent(QPaintEvent *)
         return;
     }
     if (scaledCache.isNull() || scaledCache.size() != pixels) {
-        QImage sc = bmp.image().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        scaledCache = QPixmap::fromImage(std::move(sc));
+        scaledCache = QPixmap::fromImage(
+            bmp.image().scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation));
         scaledCache.setDevicePixelRatio(devicePixelRatioF());
     }
     painter.drawPixmap(target.topLeft(), scaledCache);

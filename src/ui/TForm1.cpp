@@ -461,7 +461,7 @@ void TForm1::startWhenOnScreen(int triesLeft)
 {
     // The start-up sequence runs in a window that is on screen and painted, so a slow first
     // open (a large picture, a long archive) happens under the title that warns of it.
-    if (closing || startBegun) // closed before it came on screen: nothing starts
+    if (closing || startBegun) // closed before it came on screen, or begun already
         return;
     const QWindow *window = windowHandle();
     if (window && !window->isExposed() && triesLeft > 0) {

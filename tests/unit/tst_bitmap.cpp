@@ -312,7 +312,8 @@ void TstBitmap::appliesExifOrientation()
     const struct {
         QSize least;
         QSize decoded;
-    } eighths[] = {{{250, 500}, {300, 600}}, {{500, 1000}, {500, 1000}}, {{701, 1400}, {800, 1600}}};
+    } eighths[] = {
+        {{250, 500}, {300, 600}}, {{500, 1000}, {500, 1000}}, {{701, 1400}, {800, 1600}}};
     for (const auto &row : eighths) {
         const vv::Bitmap scaled =
             vv::Bitmap::fromFileForDisplay(large, large, [&](QSize) { return row.least; });
