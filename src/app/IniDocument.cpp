@@ -161,7 +161,7 @@ std::optional<QString> IniDocument::value(QStringView section, QStringView key) 
     if (at < 0)
         return std::nullopt;
     const QByteArray &line = lines[at];
-    return decoded(QByteArrayView(line).sliced(line.indexOf('=') + 1));
+    return QString::fromUtf8(QByteArrayView(line).sliced(line.indexOf('=') + 1));
 }
 
 QString IniDocument::readString(QStringView section, QStringView key, const QString &fallback) const

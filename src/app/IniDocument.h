@@ -8,9 +8,10 @@
 namespace vv {
 
 // A settings file in the INI format, kept line by line so that a write changes only the values
-// it writes. Section and key names compare with A-Z folded; blanks around names and values are
-// trimmed; a value is the rest of its line after the first "=". Every other line (other
-// sections and keys, comments, blank lines) stays as it was.
+// it writes. Section and key names compare with A-Z folded, blanks around them trimmed; a value
+// is the rest of its line after the first "=". Text is read as it was written, blanks at either
+// end included (a folder may be named "end "); numbers are read with blanks around them. Every
+// other line (other sections and keys, comments, blank lines) stays as it was.
 class IniDocument {
 public:
     // The document of UTF-8 text; a leading BOM and CR LF line ends are accepted.
@@ -25,7 +26,7 @@ public:
     // that its user may not write is left alone. Throws vv::Error naming the file and the cause.
     void writeFile(const QString &path) const;
 
-    // The value of key in section, or nothing when either is missing.
+    // The value of key in section, exactly as written, or nothing when either is missing.
     [[nodiscard]] std::optional<QString> value(QStringView section, QStringView key) const;
     [[nodiscard]] QString readString(QStringView section, QStringView key,
                                      const QString &fallback) const;

@@ -15,7 +15,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     const int number = ini.readInteger(u"form", u"top", 10);
     const int negated = number == std::numeric_limits<int>::min() ? 0 : -number;
     const bool flag = ini.readBool(u"form", u"saizenmen", false);
-    QString path = ini.readString(u"filOrZipMode", u"zipFilMei", QString());
+    const QString path = ini.readString(u"filOrZipMode", u"zipFilMei", QString());
     (void)ini.readInteger(u"tim_kankaku", u"slideTimeNo", 2);
 
     ini.writeInteger(QStringLiteral("form"), QStringLiteral("top"), number);
@@ -28,8 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         again.readBool(u"form", u"saizenmen", flag) != !flag ||
         again.readInteger(u"tim_kankaku", u"slideTimeNo", number) != negated)
         std::abort();
-    // A value that would span lines is written empty; every other one comes back trimmed.
-    path = path.trimmed();
+    // A value that would span lines is written empty; every other one comes back exactly.
     const QString back = again.readString(u"filOrZipMode", u"zipFilMei", QStringLiteral("?"));
     if (back != path && !(back.isEmpty() && (path.contains(u'\n') || path.contains(u'\r'))))
         std::abort();

@@ -150,6 +150,14 @@ void TestSettings::readString_data()
         << QStringLiteral("/写真/旅行 2024/海.zip");
     QTest::newRow("rest of line after the first =")
         << QByteArray("[filOrZipMode]\nzipFilMei=/a=b/c==d\n") << QStringLiteral("/a=b/c==d");
+    QTest::newRow("blanks at both ends are part of the path")
+        << QByteArray("[filOrZipMode]\nzipFilMei= /home/u/end \n")
+        << QStringLiteral(" /home/u/end ");
+    QTest::newRow("a tab and blanks at the end, CR LF")
+        << QByteArray("[filOrZipMode]\r\nzipFilMei=/home/u/end\t \r\n")
+        << QStringLiteral("/home/u/end\t ");
+    QTest::newRow("blanks around the key name only")
+        << QByteArray("[ filOrZipMode ]\n  zipFilMei  =/a\n") << QStringLiteral("/a");
     QTest::newRow("missing") << QByteArray("[filOrZipMode]\n") << QStringLiteral("none");
 }
 
@@ -202,6 +210,9 @@ void TestSettings::write_data()
     QTest::newRow("other bytes kept exactly, invalid UTF-8 too")
         << QByteArray("[x]\nk=\xff\xfe raw\n[form]\ntop=1\n") << QStringLiteral("top")
         << QStringLiteral("2") << QByteArray("[x]\nk=\xff\xfe raw\n[form]\ntop=2\n");
+    QTest::newRow("blanks at both ends written as they are")
+        << QByteArray("[form]\ntop=1\n") << QStringLiteral("top") << QStringLiteral(" end ")
+        << QByteArray("[form]\ntop= end \n");
     QTest::newRow("a value spanning lines is written empty")
         << QByteArray("[form]\ntop=1\n") << QStringLiteral("top")
         << QStringLiteral("a\n[evil]\nx=1") << QByteArray("[form]\ntop=\n");
@@ -224,14 +235,15 @@ void TestSettings::fileRoundTripAndAtomicReplace()
     const QString path = dir.filePath(QStringLiteral("Vavevizez.ini"));
     put(path, QByteArray("[mine]\nkeep=yes\n"));
     IniDocument ini = IniDocument::readFile(path);
-    writeAllKeys(ini, QStringLiteral("/写真/a b.zip"));
+    writeAllKeys(ini, QStringLiteral(" /写真/a b.zip "));
     ini.writeFile(path);
     // Nothing but the file itself is left in its folder.
     QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
              QStringList{QStringLiteral("Vavevizez.ini")});
     const IniDocument again = IniDocument::readFile(path);
     QCOMPARE(again.readString(u"mine", u"keep", {}), QStringLiteral("yes"));
-    QCOMPARE(again.readString(u"filOrZipMode", u"zipFilMei", {}), QStringLiteral("/写真/a b.zip"));
+    QCOMPARE(again.readString(u"filOrZipMode", u"zipFilMei", {}),
+             QStringLiteral(" /写真/a b.zip "));
     QCOMPARE(again.readInteger(u"form", u"height", 0), 500);
 }
 

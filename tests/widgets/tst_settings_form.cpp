@@ -22,6 +22,8 @@ private Q_SLOTS:
     void storedValues();
     void closeWritesEveryKeyInOrder();
     void closeKeepsOtherKeysAndRestartReopens();
+    void storedSourceWithBlanksReopens_data();
+    void storedSourceWithBlanksReopens();
     void failedWriteIsReportedAndTheWindowCloses_data();
     void failedWriteIsReportedAndTheWindowCloses();
     void settingsThatFightBack_data();
@@ -237,6 +239,36 @@ void TestSettingsForm::closeKeepsOtherKeysAndRestartReopens()
     QCOMPARE(again.f->zipFilMei, tree.path() + QStringLiteral("/p2.png"));
     QCOMPARE(again.f->slideTimeNo, 5);
     QTRY_COMPARE(again.f->frameGeometry().topLeft(), QPoint(120, 70));
+}
+
+void TestSettingsForm::storedSourceWithBlanksReopens_data()
+{
+    QTest::addColumn<QString>("name"); // of a folder holding one picture
+    QTest::newRow("ending in a blank") << QStringLiteral("end ");
+    QTest::newRow("full-width and ASCII blanks at both ends") << QStringLiteral("\u3000both  ");
+}
+
+void TestSettingsForm::storedSourceWithBlanksReopens()
+{
+    QFETCH(QString, name);
+    QTemporaryDir tree;
+    QTemporaryDir settings;
+    const QString ini = settings.filePath(QStringLiteral("Vavevizez.ini"));
+    const QString folder = tree.path() + u'/' + name;
+    const QString picture = folder + QStringLiteral("/a.png");
+    writeImage(picture, {30, 20});
+    {
+        SettingsForm first({folder}, ini);
+        first.start();
+        QCOMPARE(listItems(*first.f), QStringList{picture});
+        first.f->close();
+    }
+    SettingsForm again({}, ini);
+    again.start();
+    QVERIFY2(again.f.dialogs.oks.isEmpty(), qPrintable(again.f.dialogs.oks.join(u'|')));
+    QCOMPARE(again.f->zipFilMei, folder);
+    QCOMPARE(again.f->filOrZip, 2);
+    QCOMPARE(listItems(*again.f), QStringList{picture});
 }
 
 void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses_data()
