@@ -3,6 +3,9 @@ add_test(NAME e2e_single_instance
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/single_instance.sh $<TARGET_FILE:Vavevizez>)
 # The end-to-end tests count the viewer's processes by its path: they never run side by side.
 set_tests_properties(e2e_single_instance PROPERTIES TIMEOUT 240 RESOURCE_LOCK viewer_binary)
+add_test(NAME e2e_close_signals
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/close_signals.sh $<TARGET_FILE:Vavevizez>)
+set_tests_properties(e2e_close_signals PROPERTIES TIMEOUT 180 RESOURCE_LOCK viewer_binary)
 add_test(NAME e2e_install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install.sh ${CMAKE_BINARY_DIR})
 set_tests_properties(e2e_install PROPERTIES TIMEOUT 120)
 add_test(NAME e2e_desktop

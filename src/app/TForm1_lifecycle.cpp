@@ -127,6 +127,12 @@ void TForm1::FormCloseQuery(bool &CanClose)
     CanClose = true;
 }
 
+void TForm1::sessionEnds()
+{
+    if (settingsRead && !closing)
+        iniKaku();
+}
+
 void TForm1::FormDestroy()
 {
     ahead.reset(); // waits for a decode under way

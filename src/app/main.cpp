@@ -2,6 +2,7 @@
 #include "catalogue/ImageMasks.h"
 #include "platform/Bitmap.h"
 #include "platform/Clipboard.h"
+#include "platform/CloseSignals.h"
 #include "platform/Cursor.h"
 #include "platform/DesktopPixels.h"
 #include "platform/Dialogs.h"
@@ -131,6 +132,10 @@ int main(int argc, char **argv)
     vv::TForm1 form(services);
     vv::TForm3 about;
     form.setAboutWindow(&about);
+    // SIGTERM and SIGHUP close the window as its close box does; the end of the desktop session
+    // writes the settings at once, as the window may not see a close before the session goes.
+    vv::CloseSignals closeSignals([&form] { form.close(); });
+    QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &vv::TForm1::sessionEnds);
     dialogs.setParentWindow(&form);
     // The run ends with the window: the lock and the socket go at once, so a copy replacing
     // this one takes over even while this process is still winding down, and loops of open

@@ -102,6 +102,8 @@ public:
     void FormShow();
     void FormCloseQuery(bool &CanClose);
     void FormDestroy();
+    // The desktop session ends: the settings are written now, as a close may never come.
+    void sessionEnds();
     void openStartupSource();
     void reportMissingSource(const QString &prefix);
 

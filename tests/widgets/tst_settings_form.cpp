@@ -22,6 +22,7 @@ private Q_SLOTS:
     void storedValues();
     void closeWritesEveryKeyInOrder();
     void closeKeepsOtherKeysAndRestartReopens();
+    void sessionEndWritesAndTheWindowGoesOn();
     void storedSourceWithBlanksReopens_data();
     void storedSourceWithBlanksReopens();
     void failedWriteIsReportedAndTheWindowCloses_data();
@@ -239,6 +240,28 @@ void TestSettingsForm::closeKeepsOtherKeysAndRestartReopens()
     QCOMPARE(again.f->zipFilMei, tree.path() + QStringLiteral("/p2.png"));
     QCOMPARE(again.f->slideTimeNo, 5);
     QTRY_COMPARE(again.f->frameGeometry().topLeft(), QPoint(120, 70));
+}
+
+void TestSettingsForm::sessionEndWritesAndTheWindowGoesOn()
+{
+    QTemporaryDir tree;
+    writeImage(tree.filePath(QStringLiteral("a.png")), {30, 20});
+    SettingsForm s({tree.filePath(QStringLiteral("a.png"))});
+    s.start();
+    s.f->move(140, 60);
+    QTRY_COMPARE(s.f->frameGeometry().topLeft(), QPoint(140, 60));
+    s.f->sessionEnds();
+    const QString text = QString::fromUtf8(readAll(s.f->iniFilePath()));
+    QVERIFY2(text.startsWith(QStringLiteral("[form]\ntop=60\nleft=140\n")), qPrintable(text));
+    QVERIFY(text.endsWith(QStringLiteral("zipFilMei=") + tree.filePath(QStringLiteral("a.png")) +
+                          u'\n'));
+    // The session may still be kept: the window stays, and a later close writes again.
+    QVERIFY(s.f->isVisible());
+    QVERIFY(!s.f->isClosing());
+    s.f->move(150, 70);
+    QTRY_COMPARE(s.f->frameGeometry().topLeft(), QPoint(150, 70));
+    s.f->close();
+    QVERIFY(readAll(s.f->iniFilePath()).startsWith("[form]\ntop=70\nleft=150\n"));
 }
 
 void TestSettingsForm::storedSourceWithBlanksReopens_data()

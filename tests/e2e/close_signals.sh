@@ -1,0 +1,63 @@
+#!/usr/bin/env bash
+# SIGTERM and SIGHUP (a session ending, a terminal closing, a service manager stopping the
+# viewer) close the real window as its close box does: the settings are written and the
+# program ends with success.
+set -uo pipefail
+. "$(dirname "$0")/session.sh"
+exe=${1:?usage: close_signals.sh PATH_TO_Vavevizez}
+# A portable copy: its settings file is beside it.
+mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
+ini="$work/bin/Vavevizez.ini"
+start_display
+
+mkdir "$work/pics"
+/usr/bin/convert -size 400x300 xc:'#ff0000' "$work/pics/red.png"
+/usr/bin/convert -size 400x300 xc:'#0000ff' "$work/pics/blue.png"
+
+windows() { xdotool search --name "^${title}\$" 2>/dev/null; }
+wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
+    local end=$((SECONDS + $1))
+    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
+    return 1
+}
+one_window() { [ "$(windows | wc -l)" -eq 1 ]; }
+centre_colour() {
+    local wid
+    wid=$(windows | head -n1) || return 1
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    /usr/bin/import -window root "$work/shot.png" 2>/dev/null || return 1
+    /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" \
+        -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
+}
+shows() { [ "$(centre_colour)" = "$1" ]; }
+focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(windows | head -n1)" ]; }
+stored() { # stored KEY VALUE: the settings file holds KEY=VALUE
+    grep -qxF "$1=$2" "$ini" 2>/dev/null
+}
+
+for signal in TERM HUP; do
+    rm -f "$ini"
+    # The settings of an earlier run: the slideshow off, another picture.
+    printf '[tim_kankaku]\nslideOn=0\n[filOrZipMode]\nfilOrZip=0\nzipFilMei=%s\n' \
+        "$work/pics/red.png" >"$ini"
+    "$exe" "$work/pics/blue.png" >>"$work/app.log" 2>&1 &
+    pid=$!; pids+=("$pid")
+    check "SIG$signal: the window shows the picture" wait_for 20 shows '#0000FF'
+    wait_for 10 focused || xdotool windowactivate --sync "$(windows | head -n1)" 2>/dev/null
+    xdotool key s # the slideshow starts: a setting that differs from the stored one
+    sleep 1
+    kill -s "$signal" "$pid"
+    end=$((SECONDS + 20))
+    while [ $SECONDS -lt $end ] && kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+    alive=0; kill -0 "$pid" 2>/dev/null && alive=1
+    check "SIG$signal: the viewer ends" [ "$alive" -eq 0 ]
+    wait "$pid"; rc=$?
+    check "SIG$signal: with success" [ "$rc" -eq 0 ]
+    check "SIG$signal: the shown source is stored" stored zipFilMei "$work/pics/blue.png"
+    check "SIG$signal: the running slideshow is stored" stored slideOn 1
+    check "SIG$signal: every key is written" [ "$(grep -c = "$ini")" -eq 10 ]
+    check "SIG$signal: no window is left" wait_for 10 sh -c "[ -z \"\$(xdotool search --name '^Vavevizez' 2>/dev/null)\" ]"
+done
+
+echo "$passed passed, $failed failed"
+[ "$failed" -eq 0 ]
