@@ -34,11 +34,21 @@ QString settingsFileName(const QString &executablePath)
     return (dot > 0 ? name.first(dot) : name) + QStringLiteral(".ini");
 }
 
+QString installMarker(const QString &executablePath)
+{
+    const QDir folder = QFileInfo(executablePath).absoluteDir();
+    return QDir::toNativeSeparators(
+        QDir::cleanPath(folder.filePath(QString::fromUtf8(VV_INSTALL_MARKER))));
+}
+
 FilePlaces filePlaces(const QString &executablePath)
 {
     const QString folder = QDir::toNativeSeparators(QFileInfo(executablePath).absolutePath());
     const QString iniName = settingsFileName(executablePath);
-    if (QFileInfo(folder).isWritable())
+    // Installed is what the install step says, never a guess from the folder's permissions: an
+    // installed copy in a folder its user may write (~/.local/bin) leaves that folder alone.
+    const bool installed = QFileInfo(installMarker(executablePath)).isFile();
+    if (!installed && QFileInfo(folder).isWritable())
         return {folder, joinPath(folder, iniName), folder, true};
     const auto place = [](QStandardPaths::StandardLocation kind) {
         const QString dir =

@@ -1,16 +1,24 @@
 #!/usr/bin/env bash
 # cmake --install puts the executable, the desktop entry and the icons where freedesktop
 # conventions put them; the entry passes desktop-file-validate and opens pictures, archives
-# and folders with the path as its argument.
+# and folders with the path as its argument. An installed copy, run by an unprivileged user,
+# keeps its settings, scratch folder and wallpaper file in that user's folders, even where it
+# may write its own folder (~/.local/bin); a copy in a folder of its own keeps them beside
+# itself.
 set -uo pipefail
+. "$(dirname "$0")/session.sh"
 build=${1:?usage: install.sh BUILD_DIR}
-work=$(mktemp -d)
-trap 'rm -rf "$work"' EXIT
-passed=0 failed=0
-check() { # check NAME COMMAND...
-    if "${@:2}"; then passed=$((passed + 1)); echo "PASS: $1"
-    else failed=$((failed + 1)); echo "FAIL: $1"; fi
-}
+# The viewer runs as the user nobody when this test runs as root (root may write anywhere).
+chmod 755 "$work"
+if [ "$(id -u)" -eq 0 ]; then
+    as_user=(setpriv --reuid=nobody --regid=nogroup --clear-groups)
+    user=nobody
+    own() { chown -R nobody:nogroup "$@"; }
+else
+    as_user=()
+    user=$(id -un)
+    own() { :; }
+fi
 
 prefix="$work/prefix"
 cmake --install "$build" --prefix "$prefix" >"$work/install.log" 2>&1
@@ -28,6 +36,94 @@ check "scalable icon" grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/
 png="$prefix/share/icons/hicolor/48x48/apps/vavevizez.png"
 check "48 px icon" sh -c "/usr/bin/identify -format '%wx%h %m' '$png' | grep -qx '48x48 PNG'"
 check "entry names the icon" grep -qx 'Icon=vavevizez' "$entry"
+check "the mark of an installed copy" test -f "$prefix/share/vavevizez/installed"
+
+# The prefix belongs to the user, as ~/.local does.
+own "$prefix"
+start_display
+mkdir "$work/pics"
+/usr/bin/convert -size 400x300 xc:'#ff0000' "$work/pics/a.png"
+/usr/bin/convert -size 400x300 xc:'#0000ff' "$work/pics/b.png"
+(cd "$work/pics" && zip -q book.zip a.png b.png)
+
+windows() { xdotool search --name "^${title}\$" 2>/dev/null; }
+wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
+    local end=$((SECONDS + $1))
+    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
+    return 1
+}
+has_window() { [ -n "$(windows)" ]; }
+no_window() { [ -z "$(windows)" ]; }
+visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }
+gone() { ! visible "$1"; }
+press() { # press KEY [WINDOW_NAME]: the key in the named window (the viewer's by default)
+    xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "${2:-^${title}\$}" | head -n1)" 2>/dev/null
+    xdotool key --clearmodifiers "$1"
+}
+
+# run NAME EXE HOME [VAR=VALUE...] -- ARGUMENT: the viewer as the user with a home of its own
+# shows ARGUMENT, is made to save the wallpaper, opens and cancels the file dialog, and closes.
+run() {
+    local name=$1 exe=$2 home=$3; shift 3
+    local vars=()
+    while [ "$1" != -- ]; do vars+=("$1"); shift; done
+    mkdir -p "$home/run" && chmod 700 "$home/run" && own "$home"
+    env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$home" \
+        XDG_RUNTIME_DIR="$home/run" "${vars[@]}" "${as_user[@]}" "$exe" "$2" \
+        >>"$work/app.log" 2>&1 &
+    local pid=$!; pids+=("$pid")
+    check "$name: the window comes up" wait_for 20 has_window
+    sleep 1
+    press k
+    check "$name: the wallpaper question comes up" wait_for 10 visible '^Vavevizez$'
+    press y '^Vavevizez$'
+    check "$name: and goes" wait_for 10 gone '^Vavevizez$'
+    press f
+    check "$name: the file dialog opens" wait_for 10 visible '^ファイルを開く$'
+    press Escape '^ファイルを開く$'
+    check "$name: and closes" wait_for 10 gone '^ファイルを開く$'
+    press e
+    check "$name: the viewer closes" wait_for 20 sh -c "! kill -0 $pid 2>/dev/null"
+    wait_for 10 no_window
+}
+stored_source() { grep -qxF "zipFilMei=$2" "$1" 2>/dev/null; }
+wallpaper_name='壁紙用画像ファイル.bmp'
+
+# Installed to a prefix the user may write: the default XDG folders below the home.
+home="$work/home1"
+run "installed" "$prefix/bin/Vavevizez" "$home" -- "$work/pics/book.zip"
+check "installed: the settings file in ~/.config/Vavevizez" \
+    stored_source "$home/.config/Vavevizez/Vavevizez.ini" "$work/pics/book.zip"
+check "installed: the scratch folder in ~/.cache/Vavevizez/temp" test -d "$home/.cache/Vavevizez/temp"
+check "installed: the wallpaper file in ~/.local/share/Vavevizez" \
+    test -s "$home/.local/share/Vavevizez/$wallpaper_name"
+check "installed: nothing beside the executable" [ "$(ls -A "$prefix/bin")" = Vavevizez ]
+check "installed: run as the unprivileged user" \
+    [ "$(stat -c %U "$home/.config/Vavevizez/Vavevizez.ini")" = "$user" ]
+
+# The XDG folders named by the environment.
+home="$work/home2"
+xdg="$work/xdg"
+mkdir -p "$xdg" && own "$xdg"
+run "installed, XDG folders set" "$prefix/bin/Vavevizez" "$home" XDG_CONFIG_HOME="$xdg/config" \
+    XDG_CACHE_HOME="$xdg/cache" XDG_DATA_HOME="$xdg/data" -- "$work/pics/book.zip"
+check "XDG: the settings file in \$XDG_CONFIG_HOME/Vavevizez" \
+    stored_source "$xdg/config/Vavevizez/Vavevizez.ini" "$work/pics/book.zip"
+check "XDG: the scratch folder in \$XDG_CACHE_HOME/Vavevizez/temp" test -d "$xdg/cache/Vavevizez/temp"
+check "XDG: the wallpaper file in \$XDG_DATA_HOME/Vavevizez" test -s "$xdg/data/Vavevizez/$wallpaper_name"
+check "XDG: nothing in the home" [ -z "$(ls -A "$home" | grep -vx run)" ]
+check "XDG: nothing beside the executable" [ "$(ls -A "$prefix/bin")" = Vavevizez ]
+
+# A copy in a folder of the user's own keeps everything beside itself.
+home="$work/home3"
+portable="$work/portable"
+mkdir "$portable" && cp "$build/bin/Vavevizez" "$portable/" && own "$portable"
+run "own folder" "$portable/Vavevizez" "$home" -- "$work/pics/book.zip"
+check "own folder: the settings file beside it" \
+    stored_source "$portable/Vavevizez.ini" "$work/pics/book.zip"
+check "own folder: the scratch folder beside it" test -d "$portable/temp"
+check "own folder: the wallpaper file beside it" test -s "$portable/$wallpaper_name"
+check "own folder: nothing in the home" [ -z "$(ls -A "$home" | grep -vx run)" ]
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

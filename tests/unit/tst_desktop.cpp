@@ -19,7 +19,8 @@ private Q_SLOTS:
     void settingsFileName_data();
     void settingsFileName();
     void portableCopyKeepsItsFilesBesideItself();
-    void readOnlyFolderUsesTheUserFolders();
+    void placesAsTheUser_data();
+    void placesAsTheUser();
 };
 
 namespace {
@@ -173,34 +174,65 @@ std::optional<QStringList> placesAsUser(const QString &helper, const QString &fo
 
 } // namespace
 
-void TestDesktop::readOnlyFolderUsesTheUserFolders()
+void TestDesktop::placesAsTheUser_data()
 {
+    QTest::addColumn<bool>("writable");  // the executable's folder may be written by its user
+    QTest::addColumn<bool>("installed"); // the install step's marker is in place
+    QTest::addColumn<bool>("apart");     // the files go to the user's folders
+    QTest::newRow("read-only folder") << false << false << true;
+    QTest::newRow("installed in a folder the user may write (~/.local)") << true << true << true;
+    QTest::newRow("installed in a read-only folder") << false << true << true;
+    QTest::newRow("a folder of the user's own") << true << false << false;
+}
+
+void TestDesktop::placesAsTheUser()
+{
+    QFETCH(bool, writable);
+    QFETCH(bool, installed);
+    QFETCH(bool, apart);
     QTemporaryDir tmp;
     const auto open = QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner |
                       QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther |
                       QFileDevice::ExeOther;
-    const QString installed = tmp.filePath(QStringLiteral("bin"));
+    const QString bin = tmp.filePath(QStringLiteral("prefix/bin"));
     const QString home = tmp.filePath(QStringLiteral("home"));
-    QVERIFY(QDir().mkpath(installed));
+    QVERIFY(QDir().mkpath(bin));
     QVERIFY(QDir().mkpath(home));
+    if (installed) {
+        const QString marker = vv::installMarker(bin + QStringLiteral("/Vavevizez"));
+        QVERIFY2(marker.startsWith(tmp.filePath(QStringLiteral("prefix/"))), qPrintable(marker));
+        QVERIFY(QDir().mkpath(QFileInfo(marker).absolutePath()));
+        QFile file(marker);
+        QVERIFY(file.open(QIODevice::WriteOnly));
+    }
     const QString helper = tmp.filePath(QStringLiteral("helper"));
     QVERIFY(QFile::copy(QCoreApplication::applicationFilePath(), helper));
     QVERIFY(QFile::setPermissions(helper, open));
-    QVERIFY(QFile::setPermissions(tmp.path(), open));
-    QVERIFY(QFile::setPermissions(installed, open & ~QFileDevice::WriteOwner));
-    if (::geteuid() == 0) // the user's own home belongs to the user
-        QVERIFY(QProcess::execute(QStringLiteral("chown"),
-                                  {QStringLiteral("nobody:nogroup"), home}) == 0);
-    const std::optional<QStringList> places = placesAsUser(helper, installed, home);
+    for (const QString &folder : {tmp.path(), tmp.filePath(QStringLiteral("prefix"))})
+        QVERIFY(QFile::setPermissions(folder, open));
+    QVERIFY(QFile::setPermissions(bin, writable ? open : open & ~QFileDevice::WriteOwner));
+    if (::geteuid() == 0) { // the user's own home, and own folder, belong to the user
+        QStringList owned{QStringLiteral("nobody:nogroup"), home};
+        if (writable)
+            owned << bin;
+        QVERIFY(QProcess::execute(QStringLiteral("chown"), owned) == 0);
+    }
+    const std::optional<QStringList> places = placesAsUser(helper, bin, home);
     if (!places)
         QSKIP("cannot run a helper as the user nobody (setpriv missing or not permitted)");
+    if (!apart) {
+        QCOMPARE(*places, (QStringList{QStringLiteral("beside"), bin,
+                                       bin + QStringLiteral("/Vavevizez.ini"), bin}));
+        QVERIFY(QDir(home).isEmpty());
+        return;
+    }
     QCOMPARE(*places,
              (QStringList{QStringLiteral("apart"), home + QStringLiteral("/cache/Vavevizez"),
                           home + QStringLiteral("/config/Vavevizez/Vavevizez.ini"),
                           home + QStringLiteral("/data/Vavevizez")}));
     for (const char *folder : {"/cache/Vavevizez", "/config/Vavevizez", "/data/Vavevizez"})
         QVERIFY2(QFileInfo(home + QString::fromLatin1(folder)).isDir(), folder);
-    QVERIFY(QDir(installed).isEmpty());
+    QVERIFY(QDir(bin).isEmpty());
 }
 
 // "--places <executable>": prints the effective user, then where the files go, one a line.
