@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
+#include <QSettings>
 
 namespace vv {
 
@@ -19,6 +20,15 @@ QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const Q
 }
 
 } // namespace
+
+QtDialogs::QtDialogs()
+{
+    // Qt's file dialog reads and writes its history, last folder and view in a settings file of
+    // Qt's own (QtProject.conf in the user's configuration folder). That file is looked for in
+    // a folder that cannot exist, so it is neither read nor written. Where the native format
+    // is a registry, this changes nothing.
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QStringLiteral("/dev/null"));
+}
 
 QWidget *QtDialogs::parent() const
 {

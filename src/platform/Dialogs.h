@@ -27,8 +27,10 @@ public:
 
 // Real message boxes and file dialogs, each a child of the main window, so that they stay over
 // it and go when it closes.
+// Qt's file dialog keeps no history: the viewer's settings file is its only configuration.
 class QtDialogs : public Dialogs {
 public:
+    QtDialogs();
     void setParentWindow(QWidget *window) { parentWindow = window; }
 
     bool confirmOk(const QString &text) override;

@@ -4,7 +4,7 @@
 # and folders with the path as its argument. An installed copy, run by an unprivileged user,
 # keeps its settings, scratch folder and wallpaper file in that user's folders, even where it
 # may write its own folder (~/.local/bin); a copy in a folder of its own keeps them beside
-# itself.
+# itself. The file dialog leaves no settings of its own behind.
 set -uo pipefail
 . "$(dirname "$0")/session.sh"
 build=${1:?usage: install.sh BUILD_DIR}
@@ -85,6 +85,8 @@ run() {
     press e
     check "$name: the viewer closes" wait_for 20 sh -c "! kill -0 $pid 2>/dev/null"
     wait_for 10 no_window
+    check "$name: no settings of Qt's file dialog anywhere" \
+        sh -c "[ -z \"\$(find '$work' -iname 'QtProject*')\" ]"
 }
 stored_source() { grep -qxF "zipFilMei=$2" "$1" 2>/dev/null; }
 wallpaper_name='壁紙用画像ファイル.bmp'
