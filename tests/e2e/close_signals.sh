@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # SIGTERM and SIGHUP (a session ending, a terminal closing, a service manager stopping the
 # viewer) close the real window as its close box does: the settings are written and the
-# program ends with success.
+# program ends with success. A second signal while that close waits on a box ends it at once.
 set -uo pipefail
 . "$(dirname "$0")/session.sh"
 exe=${1:?usage: close_signals.sh PATH_TO_Vavevizez}
@@ -58,6 +58,25 @@ for signal in TERM HUP; do
     check "SIG$signal: every key is written" [ "$(grep -c = "$ini")" -eq 10 ]
     check "SIG$signal: no window is left" wait_for 10 sh -c "[ -z \"\$(xdotool search --name '^Vavevizez' 2>/dev/null)\" ]"
 done
+
+# A settings file that may not be written: the close reports it in a box and waits; a second
+# signal ends the viewer at once, the file untouched.
+box() { xdotool search --onlyvisible --name '^Vavevizez$' 2>/dev/null | head -n1; }
+has_box() { [ -n "$(box)" ]; }
+printf '[filOrZipMode]\nfilOrZip=0\nzipFilMei=%s\n' "$work/pics/red.png" >"$ini"
+chmod a-w "$ini"
+cp "$ini" "$work/before.ini"
+"$exe" "$work/pics/blue.png" >>"$work/app.log" 2>&1 &
+pid=$!; pids+=("$pid")
+check "read-only settings: the window shows the picture" wait_for 20 shows '#0000FF'
+kill -TERM "$pid"
+check "read-only settings: the first signal brings the box that cannot save" wait_for 15 has_box
+kill -TERM "$pid"
+end=$((SECONDS + 20))
+while [ $SECONDS -lt $end ] && kill -0 "$pid" 2>/dev/null; do sleep 0.2; done
+alive=0; kill -0 "$pid" 2>/dev/null && alive=1
+check "read-only settings: the second signal ends the viewer" [ "$alive" -eq 0 ]
+check "read-only settings: the file is untouched" cmp -s "$ini" "$work/before.ini"
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
