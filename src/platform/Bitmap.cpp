@@ -1,5 +1,6 @@
 #include "platform/Bitmap.h"
 
+#include "app/MessageName.h"
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
@@ -67,7 +68,7 @@ void ensureAllocationLimit()
 // How messages name a picture: "画像ファイル「path」" unless the caller knows it better.
 QString fileLabel(const QString &path)
 {
-    return QString::fromUtf8("画像ファイル「%1」").arg(path);
+    return QString::fromUtf8("画像ファイル「%1」").arg(messageName(path));
 }
 
 QString decodeError(const QString &label, const QString &reason)
@@ -304,7 +305,8 @@ void Bitmap::save(const QString &path) const
         QString reason = writer.errorString();
         if (reason.isEmpty())
             reason = QString::fromUtf8("書き込みに失敗しました");
-        throw Error(QString::fromUtf8("画像ファイル「%1」を保存できません: %2").arg(path, reason));
+        throw Error(QString::fromUtf8("画像ファイル「%1」を保存できません: %2")
+                        .arg(messageName(path), reason));
     }
 }
 
