@@ -23,3 +23,8 @@ if(X11_FOUND)
                      $<TARGET_FILE:xdnd_source> ${CMAKE_CURRENT_BINARY_DIR}/e2e-shots)
     set_tests_properties(e2e_navigation PROPERTIES TIMEOUT 240 RESOURCE_LOCK viewer_binary)
 endif()
+
+# Start-up on pictures of every kind, and a close while the first picture is being decoded.
+add_test(NAME e2e_startup
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/startup.sh $<TARGET_FILE:Vavevizez>)
+set_tests_properties(e2e_startup PROPERTIES TIMEOUT 600 RESOURCE_LOCK viewer_binary)

@@ -1,5 +1,6 @@
 #include "app/IniDocument.h"
 
+#include "app/MessageName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Error.h"
 
@@ -40,7 +41,8 @@ std::optional<QString> keyName(const QByteArray &line)
 
 QString cannotWrite(const QString &path, const QString &cause)
 {
-    return QStringLiteral("設定ファイル「%1」を保存できませんでした。\r\n%2").arg(path, cause);
+    return QStringLiteral("設定ファイル「%1」を保存できませんでした。\r\n%2")
+        .arg(messageName(path), cause);
 }
 
 } // namespace

@@ -2,8 +2,10 @@
 #include "ui/TForm1.h"
 
 #include "app/AppTexts.h"
+#include "app/MessageName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/ErrorReport.h"
+#include "platform/PathLimit.h"
 #include "platform/Paths.h"
 #include "ui/ImageControl.h"
 #include "ui/MessageBoxes.h"
@@ -88,14 +90,17 @@ void TForm1::openStartupSource()
     if (services.arguments.isEmpty()) {
         if (zipFilMei.isEmpty())
             return;
-        const QFileInfo stored(zipFilMei);
+        // A path longer than the system allows (a damaged settings file) names nothing: it is
+        // not looked up.
+        const bool possible = !beyondPathLimit(zipFilMei);
+        const QFileInfo stored(possible ? zipFilMei : QString());
         if (filOrZip == 2) {
-            if (stored.isDir())
+            if (possible && stored.isDir())
                 FZ7OpenFolda(zipFilMei);
             else
                 reportMissingSource(missingFolderPrefix());
         } else if (filOrZip == 0 || filOrZip == 1) {
-            if (stored.exists() && !stored.isDir())
+            if (possible && stored.exists() && !stored.isDir())
                 FZ7OpenFile(zipFilMei);
             else
                 reportMissingSource(missingFilePrefix());
@@ -114,7 +119,7 @@ void TForm1::openStartupSource()
 void TForm1::reportMissingSource(const QString &prefix)
 {
     filOrZip = 0;
-    const QString text = prefix + zipFilMei + missingSourceSuffix();
+    const QString text = prefix + messageName(zipFilMei) + missingSourceSuffix();
     zipFilMei.clear();
     myMesejBoxOk(services.dialogs, text);
 }

@@ -21,6 +21,9 @@
 #include <QThread>
 #include <QTranslator>
 
+#include <cstdio>
+#include <cstdlib>
+
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
@@ -70,13 +73,15 @@ int main(int argc, char **argv)
     // where they stay counted against the process.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
-    // A picture named on the command line is decoded while the window is made and mapped. Where
-    // the desktop's size can be read without the UI library, the decode starts before the
-    // application object is made, for a panel as large as the whole desktop; otherwise once the
-    // displays are known. A Qt option in front of the file only costs the early start.
+    // A picture named on the command line is decoded while the window is made and mapped. A JPEG
+    // whose decode needs nothing of the application object starts before that object is made,
+    // for a panel as large as the whole desktop, where the desktop's size can be read without
+    // the UI library; any other picture once the displays are known. A Qt option in front of
+    // the file only costs the early start.
     std::optional<vv::StartPicture> startPicture;
     const QString firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
-    if (namesPictureFile(firstArgument)) {
+    if (namesPictureFile(firstArgument) &&
+        vv::StartPicture::canStartBeforeApplication(vv::absolutePath(firstArgument))) {
         if (const std::optional<QSize> desktop = vv::desktopPixelsBeforeGui())
             startPicture.emplace(vv::absolutePath(firstArgument),
                                  vv::DisplayTarget{QSizeF(*desktop), 1.0});
@@ -154,5 +159,11 @@ int main(int argc, char **argv)
                  });
     const int code = app.exec();
     vv::setErrorDialogs(nullptr);
+    // A decode of the start-up picture still under way is abandoned: the process ends here, the
+    // settings written and the lock let go when the window closed.
+    if (startPicture && startPicture->isUnderWay()) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
     return code;
 }

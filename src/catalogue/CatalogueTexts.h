@@ -1,5 +1,7 @@
 #pragma once
 
+#include "app/MessageName.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -19,7 +21,7 @@ inline QString leftOutMessage(const QString &archive, const QStringList &entries
     constexpr qsizetype kShown = 20;
     QString text = QStringLiteral("ZIPファイル「%1」の次のエントリは表示できないため、一覧から外し"
                                   "ました:")
-                       .arg(archive);
+                       .arg(messageName(archive));
     for (qsizetype i = 0; i < entries.size() && i < kShown; ++i)
         text += QStringLiteral("\r\n") + entries[i];
     if (entries.size() > kShown)

@@ -4,6 +4,7 @@
 // open between pictures while its file is unchanged.
 #include "ui/TForm1.h"
 
+#include "app/MessageName.h"
 #include "catalogue/ArchiveCheck.h"
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
@@ -76,7 +77,7 @@ void TForm1::filMeiFromZip(const QString &filmei)
             // An entry that can never be shown (a name leading outside the scratch folder, a
             // size beyond any picture) is left out; the rest of the archive is still listed.
             if (const QString reason = zip.refusal(i); !reason.isEmpty()) {
-                leftOut << QStringLiteral("%1 (%2)").arg(name, reason);
+                leftOut << QStringLiteral("%1 (%2)").arg(messageName(name), reason);
                 continue;
             }
             // Up to the first picture every entry is checked as extracting it would, image or
@@ -182,7 +183,8 @@ void TForm1::ZIPfilHyouji(const QString &ofilmei)
     // (which checks its CRC, so an entry the background check has not reached yet is never
     // shown unchecked), decoded and its copy removed. The message names what the user opened,
     // not the copy.
-    const QString label = QStringLiteral("ZIPファイル「%1」のエントリ「%2」").arg(ofilmei, name);
+    const QString label = QStringLiteral("ZIPファイル「%1」のエントリ「%2」")
+                              .arg(messageName(ofilmei), messageName(name));
     ShownPicture shown;
     try {
         shown = pictureToShow(ofilmei, name, label);

@@ -1,11 +1,14 @@
 #include "platform/Bitmap.h"
 
+#include "app/MessageName.h"
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
+#include "viewer/JpegMarkers.h"
 
 #include <QColorSpace>
 #include <QColorTransform>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
@@ -67,7 +70,7 @@ void ensureAllocationLimit()
 // How messages name a picture: "画像ファイル「path」" unless the caller knows it better.
 QString fileLabel(const QString &path)
 {
-    return QString::fromUtf8("画像ファイル「%1」").arg(path);
+    return QString::fromUtf8("画像ファイル「%1」").arg(messageName(path));
 }
 
 QString decodeError(const QString &label, const QString &reason)
@@ -96,6 +99,34 @@ void requireRegularFile(const QString &path, const QString &label)
     throw Error(decodeError(label, QString::fromUtf8("通常のファイルではありません")));
 }
 
+// A JPEG is walked over before it is decoded. The decoder fills the part of a file that ends
+// early with grey and says so only in the log, so a file cut short is refused as damaged, as a
+// PNG cut short is by its decoder; and one with absurdly many scans, which would keep the
+// decoder busy for many seconds, is refused as damaged too.
+void requireSoundJpeg(const QString &path, const QString &label)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return; // the reader reports it
+    const qint64 size = file.size();
+    JpegMarkers markers;
+    if (uchar *mapped = size > 0 ? file.map(0, size) : nullptr) {
+        markers = walkJpegMarkers(QByteArrayView(mapped, size));
+        file.unmap(mapped);
+    } else {
+        markers = walkJpegMarkers(file.readAll());
+    }
+    if (!markers.started)
+        return;
+    if (markers.scans > kMostJpegScans)
+        throw Error(decodeError(
+            label, QString::fromUtf8("画像が壊れています (スキャンが %1 個を超えています)")
+                       .arg(kMostJpegScans)));
+    if (!markers.complete)
+        throw Error(decodeError(
+            label, QString::fromUtf8("ファイルが途中で切れています (画像のデータが足りません)")));
+}
+
 // Opens a reader on a regular file, the format decided by content, and refuses a picture whose
 // pixels would exceed the allocation limit before anything is allocated.
 void prepareReader(QImageReader &reader, const QString &path, const QString &label)
@@ -105,6 +136,8 @@ void prepareReader(QImageReader &reader, const QString &path, const QString &lab
     reader.setFileName(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    if (reader.format() == "jpeg")
+        requireSoundJpeg(path, label);
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() * 4 > imageAllocationLimitBytes())
         throw Error(decodeError(
@@ -304,7 +337,8 @@ void Bitmap::save(const QString &path) const
         QString reason = writer.errorString();
         if (reason.isEmpty())
             reason = QString::fromUtf8("書き込みに失敗しました");
-        throw Error(QString::fromUtf8("画像ファイル「%1」を保存できません: %2").arg(path, reason));
+        throw Error(QString::fromUtf8("画像ファイル「%1」を保存できません: %2")
+                        .arg(messageName(path), reason));
     }
 }
 

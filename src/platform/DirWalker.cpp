@@ -1,5 +1,6 @@
 #include "platform/DirWalker.h"
 
+#include "app/MessageName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Error.h"
 #include "platform/Paths.h"
@@ -35,17 +36,17 @@ namespace {
 
 QString folderNotFound(const QString &root)
 {
-    return QString::fromUtf8("フォルダ「%1」が見つかりません").arg(root);
+    return QString::fromUtf8("フォルダ「%1」が見つかりません").arg(messageName(root));
 }
 
 QString notAFolder(const QString &root)
 {
-    return QString::fromUtf8("「%1」はフォルダではありません").arg(root);
+    return QString::fromUtf8("「%1」はフォルダではありません").arg(messageName(root));
 }
 
 QString cannotOpenFolder(const QString &root, const QString &reason)
 {
-    return QString::fromUtf8("フォルダ「%1」を開けません: %2").arg(root, reason);
+    return QString::fromUtf8("フォルダ「%1」を開けません: %2").arg(messageName(root), reason);
 }
 
 QString emptyFolderName()

@@ -1,5 +1,6 @@
 #include "platform/ZipArchive.h"
 
+#include "app/MessageName.h"
 #include "catalogue/EntryName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Bitmap.h"
@@ -104,12 +105,13 @@ struct ZipArchive::Impl {
 
     [[noreturn]] void failOpen(const QString &reason) const
     {
-        throw Error(QStringLiteral("ZIPファイル「%1」を開けません: %2").arg(path, reason));
+        throw Error(
+            QStringLiteral("ZIPファイル「%1」を開けません: %2").arg(messageName(path), reason));
     }
     [[noreturn]] void failEntry(const QString &entryName, const QString &reason) const
     {
         throw Error(QStringLiteral("ZIPファイル「%1」のエントリ「%2」を展開できません: %3")
-                        .arg(path, entryName, reason));
+                        .arg(messageName(path), messageName(entryName), reason));
     }
 
     void openFile();
@@ -371,16 +373,17 @@ QString ZipArchive::extract(const QString &name, const QString &folder)
 {
     const qsizetype i = find(name);
     if (i < 0)
-        throw Error(
-            QStringLiteral("ZIPファイル「%1」にエントリ「%2」がありません").arg(d->path, name));
+        throw Error(QStringLiteral("ZIPファイル「%1」にエントリ「%2」がありません")
+                        .arg(messageName(d->path), messageName(name)));
     return d->copyOut(i, name, folder, true);
 }
 
 void ZipArchive::verify(qsizetype i, const QString &folder)
 {
     if (i < 0 || i >= count())
-        throw Error(
-            QStringLiteral("ZIPファイル「%1」にエントリ番号 %2 がありません").arg(d->path).arg(i));
+        throw Error(QStringLiteral("ZIPファイル「%1」にエントリ番号 %2 がありません")
+                        .arg(messageName(d->path))
+                        .arg(i));
     // Showing looks the name up, so of names equal but for A-Z case the first one is read:
     // that is the entry to check.
     const QString &name = d->entries()[std::size_t(i)].name;

@@ -1,10 +1,101 @@
 #include "viewer/StartPicture.h"
 
-#include <QImageReader>
+#include "platform/WorkControl.h"
 
+#include <QCoreApplication>
+#include <QEventLoop>
+#include <QImageReader>
+#include <QPointer>
+
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 #include <utility>
+#include <vector>
 
 namespace vv {
+
+namespace {
+
+bool isUserInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::DragLeave:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TouchEnd:
+    case QEvent::TouchCancel:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::TabletRelease:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Holds the user's input back while it lives, so nothing shows another picture while the first
+// is on its way: keys are delivered when it goes, in order; pointer input and drops are
+// dropped. Everything else, a close request from the window manager included, goes on.
+class HeldInput : public QObject {
+public:
+    HeldInput() { QCoreApplication::instance()->installEventFilter(this); }
+    ~HeldInput() override
+    {
+        QCoreApplication::instance()->removeEventFilter(this);
+        for (auto &[receiver, event] : keys) {
+            if (receiver)
+                QCoreApplication::postEvent(receiver, event.release());
+        }
+    }
+    HeldInput(const HeldInput &) = delete;
+    HeldInput &operator=(const HeldInput &) = delete;
+
+protected:
+    bool eventFilter(QObject *watched, QEvent *event) override
+    {
+        if (!isUserInput(event->type()))
+            return false;
+        if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)
+            keys.emplace_back(watched, event->clone());
+        return true;
+    }
+
+private:
+    std::vector<std::pair<QPointer<QObject>, std::unique_ptr<QEvent>>> keys;
+};
+
+} // namespace
+
+// What the window and the thread share; the thread holds it as long as it runs.
+struct StartPicture::Shared {
+    PictureKey key;
+
+    std::mutex mutex;
+    std::condition_variable aimed;
+    // Guarded by mutex:
+    std::optional<DisplayTarget> panel;
+    bool released = false; // no aim is coming any more
+    bool ended = false;
+    std::optional<Bitmap> bitmap;
+    Bitmap fitted;
+    DisplayTarget fittedFor;
+    std::function<void()> wake; // set while the window waits for the end
+};
 
 StartPicture::StartPicture(QString pathIn, DisplayTarget screen)
     : path(std::move(pathIn)), key(PictureKey::of(path, QString(), screen))
@@ -15,81 +106,138 @@ StartPicture::StartPicture(QString pathIn, DisplayTarget screen)
     // format only take it from what was found. Done here, that search never runs beside the
     // application object being made on this thread.
     (void)QImageReader(path).format();
-    decoded = std::async(std::launch::async, [this] { return decode(); });
+    shared = std::make_shared<Shared>();
+    shared->key = key;
+    std::thread([state = shared] { decodeOnThread(state); }).detach();
+}
+
+bool StartPicture::canStartBeforeApplication(const QString &path)
+{
+    // Qt's JPEG decoder scales and turns 8- and 32-bit pictures with code of its own. Other
+    // decoders can end in QImage::scaled or transformed, which draw through QPainter for some
+    // pictures (a grey or palette PNG of extreme proportions), and QPainter reads the
+    // application's font.
+    return QImageReader(path).format() == "jpeg";
 }
 
 StartPicture::~StartPicture()
 {
     release();
-    if (decoded.valid())
-        decoded.wait();
 }
 
-StartPicture::Decoded StartPicture::decode()
+void StartPicture::decodeOnThread(const std::shared_ptr<Shared> &shared)
 {
-    Decoded out;
+    std::optional<Bitmap> bitmap;
     try {
-        out.bitmap = decodePicture(key, key.file, QString()).bitmap;
+        bitmap = decodePicture(shared->key, shared->key.file, QString()).bitmap;
     } catch (...) {
-        return out;
+        bitmap.reset();
     }
     // The fit waits for the panel while the window is still on its way; the window's own fit is
     // the fallback when it takes the picture without having said where.
     std::optional<DisplayTarget> target;
-    {
-        std::unique_lock lock(mutex);
-        aimed.wait(lock, [this] { return panel || released; });
-        target = panel;
+    if (bitmap) {
+        std::unique_lock lock(shared->mutex);
+        shared->aimed.wait(lock, [&] { return shared->panel || shared->released; });
+        target = shared->panel;
     }
+    Bitmap fitted;
     if (target) {
         try {
-            out.fitted = fittedToPanel(*out.bitmap, *target);
-            out.fittedFor = *target;
+            fitted = fittedToPanel(*bitmap, *target);
         } catch (...) {
-            out.fitted = Bitmap();
+            fitted = Bitmap();
         }
     }
-    return out;
+    const std::lock_guard lock(shared->mutex);
+    shared->bitmap = std::move(bitmap);
+    shared->fitted = std::move(fitted);
+    if (target)
+        shared->fittedFor = *target;
+    shared->ended = true;
+    if (shared->wake)
+        shared->wake();
 }
 
 void StartPicture::aim(const DisplayTarget &target)
 {
+    if (!shared)
+        return;
     {
-        const std::lock_guard lock(mutex);
-        if (panel || released)
+        const std::lock_guard lock(shared->mutex);
+        if (shared->panel || shared->released)
             return;
-        panel = target;
+        shared->panel = target;
     }
-    aimed.notify_all();
+    shared->aimed.notify_all();
 }
 
 void StartPicture::release()
 {
+    if (!shared)
+        return;
     {
-        const std::lock_guard lock(mutex);
-        released = true;
+        const std::lock_guard lock(shared->mutex);
+        shared->released = true;
     }
-    aimed.notify_all();
+    shared->aimed.notify_all();
+}
+
+bool StartPicture::isUnderWay() const
+{
+    if (!shared)
+        return false;
+    const std::lock_guard lock(shared->mutex);
+    return !shared->ended;
+}
+
+void StartPicture::waitForEnd()
+{
+    std::unique_lock lock(shared->mutex);
+    if (shared->ended)
+        return;
+    // The window goes on painting and answering the window manager and a close; the user's
+    // input is held back (a close request counts as input to Qt's own exclusion of it).
+    const HeldInput held;
+    QEventLoop loop;
+    shared->wake = [&loop] {
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    };
+    lock.unlock();
+    loop.exec();
+    lock.lock();
+    shared->wake = nullptr;
+    // The loop also ends when the whole program is leaving: then nothing is shown.
+    if (!shared->ended)
+        throw Cancelled();
 }
 
 std::optional<ShownPicture> StartPicture::take(const QString &file, const DisplayTarget &target)
 {
-    if (taken || !decoded.valid() || file != path)
+    if (taken || !shared || file != path)
         return std::nullopt;
     taken = true;
     release();
-    Decoded picture = decoded.get();
-    if (!picture.bitmap)
+    waitForEnd();
+    std::optional<Bitmap> bitmap;
+    Bitmap fitted;
+    DisplayTarget fittedFor;
+    {
+        const std::lock_guard lock(shared->mutex);
+        bitmap = std::move(shared->bitmap);
+        fitted = std::move(shared->fitted);
+        fittedFor = shared->fittedFor;
+    }
+    if (!bitmap)
         return std::nullopt;
     // The file as it is now, and no coarser than a decode for this panel would be.
     const PictureKey now = PictureKey::of(file, QString(), key.target);
-    const QSize least = target.leastDecoded(picture.bitmap->fullSize());
-    if (!(now == key) || picture.bitmap->width() < least.width() ||
-        picture.bitmap->height() < least.height())
+    const QSize least = target.leastDecoded(bitmap->fullSize());
+    if (!(now == key) || bitmap->width() < least.width() || bitmap->height() < least.height())
         return std::nullopt;
-    ShownPicture shown{std::move(*picture.bitmap), QString(), Bitmap()};
-    if (picture.fittedFor == target) {
-        shown.fitted = std::move(picture.fitted);
+    ShownPicture shown{std::move(*bitmap), QString(), Bitmap()};
+    if (fittedFor == target) {
+        shown.fitted = std::move(fitted);
         keepOnlyFitted(shown);
     }
     return shown;

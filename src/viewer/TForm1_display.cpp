@@ -1,6 +1,7 @@
 // Showing the selected file, fitting it to the panel, quarter turns and the list panel.
 #include "ui/TForm1.h"
 
+#include "app/MessageName.h"
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
 #include "platform/Cursor.h"
@@ -28,7 +29,7 @@ void TForm1::gazoHyojFAIL()
     const QString path = item->text();
     lblFullPath->setText(folderPart(path));
     lblFilmei->setText(lastSegment(path));
-    const QString label = QString::fromUtf8("画像ファイル「%1」").arg(path);
+    const QString label = QString::fromUtf8("画像ファイル「%1」").arg(messageName(path));
     const ShownPicture shown = pictureToShow(QString(), path, label);
     *gazoBmp = shown.bitmap;
     gazoFitted = shown.fitted;

@@ -5,12 +5,14 @@
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
 #include "support/Checks.h"
+#include "viewer/JpegMarkers.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -120,6 +122,37 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// A JPEG written progressively: libjpeg's usual script of a few scans.
+QByteArray progressiveJpeg(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, "jpeg");
+    writer.setProgressiveScanWrite(true);
+    if (!writer.write(image))
+        qFatal("cannot encode a progressive JPEG");
+    return bytes;
+}
+
+QByteArray jpegSegment(quint8 code, const QByteArray &payload)
+{
+    return QByteArray(1, char(0xFF)) + char(code) + bigEndian(quint32(payload.size() + 2), 2) +
+           payload;
+}
+
+// The markers of a progressive grey JPEG of 8x8 with scans start-of-scan segments, each
+// followed by a little coded data; not decodable, only walkable.
+QByteArray jpegOfScans(int scans)
+{
+    QByteArray out = QByteArray::fromHex("FFD8");
+    out += jpegSegment(0xC2, QByteArray::fromHex("080008000801011100"));
+    for (int i = 0; i < scans; ++i)
+        out += jpegSegment(0xDA, QByteArray::fromHex("01010000003F00")) +
+               QByteArray::fromHex("12345678");
+    return out + QByteArray::fromHex("FFD9");
+}
+
 // A picture with every pixel distinct, so any misplaced pixel shows.
 QImage numbered(int width, int height)
 {
@@ -151,6 +184,8 @@ private Q_SLOTS:
 
     void refuses_data();
     void refuses();
+    void jpegMarkers_data();
+    void jpegMarkers();
 
     void thumbnailFitsBox_data();
     void thumbnailFitsBox();
@@ -349,6 +384,12 @@ void TstBitmap::refuses_data()
     QTest::newRow("folder") << QStringLiteral("folder") << QString::fromUtf8("フォルダです");
     QTest::newRow("fifo") << QStringLiteral("fifo")
                           << QString::fromUtf8("通常のファイルではありません");
+    QTest::newRow("truncated jpeg")
+        << QStringLiteral("truncated jpeg") << QString::fromUtf8("ファイルが途中で切れています");
+    QTest::newRow("jpeg without its end marker")
+        << QStringLiteral("no end marker") << QString::fromUtf8("ファイルが途中で切れています");
+    QTest::newRow("jpeg of 600 scans")
+        << QStringLiteral("600 scans") << QString::fromUtf8("画像が壊れています");
     QTest::newRow("claims 65535x65535")
         << QStringLiteral("65535") << QString::fromUtf8("画像が大きすぎます (65535x65535)");
     QTest::newRow("claims 300000x300000")
@@ -367,6 +408,13 @@ void TstBitmap::refuses()
         QVERIFY(writeFile(path, QByteArray(4096, 'x')));
     } else if (kind == u"truncated") {
         QVERIFY(writeFile(path, encoded(numbered(64, 64), "png").left(40)));
+    } else if (kind == u"truncated jpeg") {
+        const QByteArray jpeg = encoded(numbered(64, 64), "jpg");
+        QVERIFY(writeFile(path, jpeg.left(jpeg.size() / 2)));
+    } else if (kind == u"no end marker") {
+        QVERIFY(writeFile(path, encoded(numbered(64, 64), "jpg").chopped(2)));
+    } else if (kind == u"600 scans") {
+        QVERIFY(writeFile(path, jpegOfScans(600)));
     } else if (kind == u"dangling") {
         QVERIFY(QFile::link(tmp.filePath(QStringLiteral("nowhere")), path));
     } else if (kind == u"folder") {
@@ -391,6 +439,67 @@ void TstBitmap::refuses()
         QVERIFY2(message.contains(path), qPrintable(message));
         QVERIFY2(message.contains(reason), qPrintable(message));
     }
+}
+
+void TstBitmap::jpegMarkers_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("started");
+    QTest::addColumn<bool>("complete");
+    QTest::addColumn<int>("scans");
+
+    const QImage picture = numbered(64, 48);
+    const QByteArray baseline = encoded(picture, "jpg");
+    const QByteArray progressive = progressiveJpeg(picture);
+    QTest::newRow("baseline") << baseline << true << true << 1;
+    QTest::newRow("progressive") << progressive << true << true << 10;
+    QTest::newRow("progressive grey")
+        << progressiveJpeg(picture.convertToFormat(QImage::Format_Grayscale8)) << true << true << 6;
+    // A thumbnail inside an application segment has markers of its own, skipped with it.
+    QTest::newRow("thumbnail in a segment")
+        << baseline.left(2) + jpegSegment(0xE1, QByteArray("Exif\0\0", 6) + baseline) +
+               baseline.mid(2)
+        << true << true << 1;
+    QTest::newRow("bytes after the end") << baseline + QByteArray(100, 'x') << true << true << 1;
+    // Stuffed zeros, restart markers and fill bytes are part of the coded data.
+    QTest::newRow("stuffing, restarts, fill")
+        << QByteArray::fromHex("FFD8") + jpegSegment(0xDA, QByteArray::fromHex("01010000003F00")) +
+               QByteArray::fromHex("12FF0034FFD056FFD778FFFFFFD9")
+        << true << true << 1;
+    QTest::newRow("stray bytes between segments")
+        << QByteArray::fromHex("FFD8") + jpegSegment(0xE0, "JFIF") + QByteArray("junk") +
+               jpegSegment(0xDA, QByteArray::fromHex("01010000003F00")) +
+               QByteArray::fromHex("FFD9")
+        << true << true << 1;
+    QTest::newRow("cut in the coded data")
+        << baseline.left(baseline.size() * 2 / 3) << true << false << 1;
+    qsizetype fourthScan = -1;
+    for (int i = 0; i < 4; ++i)
+        fourthScan = progressive.indexOf(QByteArray::fromHex("FFDA"), fourthScan + 1);
+    QTest::newRow("progressive cut in its fourth scan")
+        << progressive.left(fourthScan + 20) << true << false << 4;
+    QTest::newRow("cut in a header") << baseline.left(30) << true << false << 0;
+    QTest::newRow("cut inside a marker") << baseline.left(3) << true << false << 0;
+    QTest::newRow("end marker missing") << baseline.chopped(2) << true << false << 1;
+    QTest::newRow("segment longer than the file")
+        << QByteArray::fromHex("FFD8FFE0FFFF0000") << true << false << 0;
+    QTest::newRow("500 scans") << jpegOfScans(500) << true << true << 500;
+    // The walk stops at the first scan too many.
+    QTest::newRow("600 scans") << jpegOfScans(600) << true << false << 501;
+    QTest::newRow("png") << encoded(picture, "png") << false << false << 0;
+    QTest::newRow("empty") << QByteArray() << false << false << 0;
+}
+
+void TstBitmap::jpegMarkers()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, started);
+    QFETCH(bool, complete);
+    QFETCH(int, scans);
+    const vv::JpegMarkers markers = vv::walkJpegMarkers(bytes);
+    QCOMPARE(markers.started, started);
+    QCOMPARE(markers.complete, complete);
+    QCOMPARE(markers.scans, scans);
 }
 
 void TstBitmap::thumbnailFitsBox_data()

@@ -1,12 +1,12 @@
 // The pure rules: fitting and placement, masks and matching, path and name rules.
+#include "app/MessageName.h"
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
 #include "support/Seeds.h"
-#include "viewer/FitGeometry.h"
-#include "viewer/WheelStep.h"
 #include "thumbs/ThumPaging.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/SlideIntervals.h"
+#include "viewer/WheelStep.h"
 
 #include <QTest>
 
@@ -34,6 +34,8 @@ private Q_SLOTS:
     void entryNames_data();
     void entryNames();
     void capMessageText();
+    void messageNames_data();
+    void messageNames();
     void wheelSteps_data();
     void wheelSteps();
     void thumPaging_data();
@@ -276,6 +278,43 @@ void TestLogic::capMessageText()
 {
     QCOMPARE(capMessage(10000),
              QStringLiteral("検索ファイル数が10000以上になりましたので\r\n検索を打ち切りました"));
+}
+
+void TestLogic::messageNames_data()
+{
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<qsizetype>("length");
+    QTest::addColumn<QString>("quoted");
+
+    const QString digits = QStringLiteral("0123456789");
+    QTest::newRow("short path as it is")
+        << QStringLiteral("/home/a/b.png") << qsizetype(20) << QStringLiteral("/home/a/b.png");
+    QTest::newRow("exactly the length") << digits << qsizetype(10) << digits;
+    QTest::newRow("empty") << QString() << qsizetype(10) << QString();
+    // 9 kept: 3 from the start, 6 from the end, where the file's own name is.
+    QTest::newRow("one over") << digits + u'A' << qsizetype(10) << QStringLiteral("012…56789A");
+    QTest::newRow("long path keeps the name")
+        << QStringLiteral("/media/disk/") + QString(200, u'x') + QStringLiteral("/写真.jpg")
+        << qsizetype(20) << QStringLiteral("/media/…xxxxx/写真.jpg");
+    // Characters of two UTF-16 units and letters with combining marks are never cut.
+    QTest::newRow("emoji at the start cut")
+        << QStringLiteral("ab😀😀😀😀😀😀cdefghijkl") << qsizetype(10) << QStringLiteral("ab…ghijkl");
+    QTest::newRow("emoji at the end cut")
+        << QStringLiteral("abcdefghijklmn😀😀😀z") << qsizetype(10) << QStringLiteral("abc…😀😀z");
+    QTest::newRow("combining mark kept with its letter")
+        << QStringLiteral("abcdefghijklmne\u0301fghij") << qsizetype(10)
+        << QStringLiteral("abc…fghij");
+    QTest::newRow("joined emoji kept whole") << QStringLiteral("abcdefghijklmnopq👩\u200D👩xyz")
+                                             << qsizetype(10) << QStringLiteral("abc…xyz");
+}
+
+void TestLogic::messageNames()
+{
+    QFETCH(QString, text);
+    QFETCH(qsizetype, length);
+    QFETCH(QString, quoted);
+    QCOMPARE(messageName(text, length), quoted);
+    QVERIFY(messageName(text, length).size() <= length);
 }
 
 void TestLogic::wheelSteps_data()

@@ -60,6 +60,8 @@ private Q_SLOTS:
     void capListsTenThousand();
     void storedSourceMissing_data();
     void storedSourceMissing();
+    void storedPathOfAMegabyteIsMissing_data();
+    void storedPathOfAMegabyteIsMissing();
     void listPanelGeometryAndToggle();
     void listToggleWithEmptyListDoesNothing();
     void turnsAccumulateAndLayoutDiscardsThem();
@@ -434,6 +436,42 @@ void TestForm::storedSourceMissing()
         QVERIFY(f->zipFilMei.isEmpty());
         QCOMPARE(f->filOrZip, 0);
     }
+    QCOMPARE(f->ListBox1->count(), 0);
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+// A damaged settings file with a path of a megabyte: the path is too long to name anything, so
+// the source is missing at once, and the message quotes it shortened (a megabyte of text would
+// freeze the box's layout for many seconds).
+void TestForm::storedPathOfAMegabyteIsMissing_data()
+{
+    QTest::addColumn<int>("stored");
+    QTest::addColumn<QString>("prefix");
+    QTest::newRow("folder") << 2 << QStringLiteral("Vavevizez\r\nフォルダ「/");
+    QTest::newRow("archive") << 1 << QStringLiteral("Vavevizez\r\nファイル「/");
+}
+
+void TestForm::storedPathOfAMegabyteIsMissing()
+{
+    QFETCH(int, stored);
+    QFETCH(QString, prefix);
+    const QString huge =
+        QStringLiteral("/") + QString(1024 * 1024, u'd') + QStringLiteral("/終わり.zip");
+    Form f({}, false);
+    writeSettings(
+        *f, QStringLiteral("[filOrZipMode]\nfilOrZip=%1\nzipFilMei=%2\n").arg(stored).arg(huge));
+    f->show();
+    QVERIFY(QTest::qWaitForWindowExposed(&*f));
+    QTRY_VERIFY(f->isStarted());
+    QCOMPARE(f.dialogs.oks.size(), 1);
+    const QString text = f.dialogs.oks.first();
+    QVERIFY2(text.size() < 300, qPrintable(QString::number(text.size())));
+    QVERIFY2(text.startsWith(prefix), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("dddd…dddd")), qPrintable(text));
+    QVERIFY2(text.contains(QStringLiteral("dddd/終わり.zip」\r\nが見当たりませんので")),
+             qPrintable(text));
+    QVERIFY(f->zipFilMei.isEmpty());
+    QCOMPARE(f->filOrZip, 0);
     QCOMPARE(f->ListBox1->count(), 0);
     QVERIFY(f.dialogs.errors.isEmpty());
 }

@@ -1,0 +1,129 @@
+#!/usr/bin/env bash
+# The real binary under Xvfb started on one picture of each kind: extreme proportions both ways
+# in grey and palette PNG, 1x1, palette and 16-bit PNG, GIF, WebP, TIFF, ICO, BMP and a JPEG
+# turned by its EXIF orientation. Each shows and none crashes; the picture is decoded before
+# the window is up, for a JPEG even before the UI library is. Then a close while the first
+# picture is still being decoded ends the program at once.
+set -uo pipefail
+. "$(dirname "$0")/session.sh"
+exe=${1:?usage: startup.sh PATH_TO_Vavevizez}
+here=$(cd "$(dirname "$0")" && pwd)
+mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
+
+start_display
+
+window() { xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1; }
+wait_for() { # wait_for SECONDS COMMAND...
+    local end=$((SECONDS + $1))
+    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
+    return 1
+}
+has_window() { [ -n "$(window)" ]; }
+alive() { kill -0 "$1" 2>/dev/null; }
+dead() { ! kill -0 "$1" 2>/dev/null; }
+# A message box has the program's name for its title.
+no_box() { ! xdotool search --onlyvisible --name '^Vavevizez$' >/dev/null 2>&1; }
+# The colour DY pixels below the middle of the viewer's window, as #RRGGBB.
+colour_at() { # colour_at DY
+    local wid
+    wid=$(window)
+    [ -n "$wid" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    /usr/bin/import -window root "$work/shot.png" 2>/dev/null || return 1
+    /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2 + $1))" \
+        -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
+}
+# True when the colour DY pixels below the middle is within 40 of #RRGGBB in each channel.
+shows_near() { # shows_near DY #RRGGBB
+    local got want i
+    got=$(colour_at "$1") || return 1
+    [ ${#got} -eq 7 ] || return 1
+    want=$2
+    for i in 1 3 5; do
+        local a=$((16#${got:$i:2})) b=$((16#${want:$i:2}))
+        [ $((a > b ? a - b : b - a)) -le 40 ] || return 1
+    done
+}
+start() { # start ARGS...: sets $last
+    "$exe" "$@" >>"$work/app.log" 2>&1 &
+    last=$!
+    pids+=("$last")
+}
+# The window manager's close (Alt+F4) on the viewer's window.
+wm_close() {
+    xdotool windowactivate --sync "$(window)" 2>/dev/null
+    xdotool key --clearmodifiers alt+F4
+}
+exit_code() { # exit_code PID: the code the process ended with
+    wait "$1" 2>/dev/null
+}
+
+pictures="$work/pictures"
+mkdir "$pictures"
+png() { python3 "$here/pictures.py" png "$@"; }
+png "$pictures/wide-grey.png" 20000 2 grey
+png "$pictures/tall-grey.png" 2 20000 grey
+png "$pictures/wide-palette.png" 20000 2 palette
+png "$pictures/tall-palette.png" 2 20000 palette
+/usr/bin/convert -size 1x1 xc:'#00ff00' "$pictures/one.png"
+/usr/bin/convert -size 400x300 xc:'#ff0000' "PNG8:$pictures/palette.png"
+/usr/bin/convert -size 400x300 xc:'#00ff00' -depth 16 "PNG48:$pictures/deep.png"
+/usr/bin/convert -size 400x300 xc:'#0000ff' "$pictures/a.gif"
+/usr/bin/convert -size 400x300 xc:'#ff0000' -define webp:lossless=true "$pictures/a.webp"
+/usr/bin/convert -size 400x300 xc:'#00ff00' "$pictures/a.tif"
+/usr/bin/convert -size 256x256 xc:'#0000ff' "$pictures/a.ico"
+/usr/bin/convert -size 400x300 xc:'#ff0000' "$pictures/a.bmp"
+# Stored 400x200, red on the left and blue on the right, with orientation 6: shown turned a
+# quarter clockwise, 200x400, red above and blue below.
+/usr/bin/convert -size 200x200 xc:'#ff0000' -size 200x200 xc:'#0000ff' +append \
+    "$pictures/stored.jpg"
+python3 "$here/pictures.py" turn "$pictures/stored.jpg" "$pictures/turned.jpg" 6
+
+# name, then the colour 100 pixels above and below the middle ("-": not looked at; a picture
+# two pixels thick fits to nothing visible, and one pixel is too small to find).
+table="wide-grey.png - -
+tall-grey.png - -
+wide-palette.png - -
+tall-palette.png - -
+one.png - -
+palette.png #FF0000 #FF0000
+deep.png #00FF00 #00FF00
+a.gif #0000FF #0000FF
+a.webp #FF0000 #FF0000
+a.tif #00FF00 #00FF00
+a.ico #0000FF #0000FF
+a.bmp #FF0000 #FF0000
+turned.jpg #FF0000 #0000FF"
+
+while read -r name above below; do
+    start "$pictures/$name"; app=$last
+    check "$name: the window comes up" wait_for 30 has_window
+    if [ "$above" != - ]; then
+        check "$name: it shows the picture" wait_for 20 shows_near -100 "$above"
+        check "$name: all of it, the right way up" shows_near 100 "$below"
+    else
+        sleep 2
+    fi
+    check "$name: still running, no error" eval "alive $app && no_box"
+    wm_close
+    check "$name: the close ends it" wait_for 20 dead "$app"
+    exit_code "$app"; code=$?
+    check "$name: exit code 0 (was $code)" test "$code" -eq 0
+done <<<"$table"
+
+# A progressive JPEG of 442 scans over 12000x12000 pixels: valid, and many seconds of work for
+# the decoder. The window is up while it is being decoded; a close then ends the program at
+# once: nothing waits for the decode. (Decoding it takes far longer than the bound here.)
+python3 "$here/pictures.py" scans "$pictures/slow.jpg" 12000 12000 6
+start "$pictures/slow.jpg"; app=$last
+check "slow picture: the window comes up" wait_for 60 has_window
+sleep 1
+check "slow picture: still decoding" alive "$app"
+wm_close
+check "slow picture: the close ends the program at once" wait_for 8 dead "$app"
+exit_code "$app"; code=$?
+check "slow picture: exit code 0 (was $code)" test "$code" -eq 0
+check "slow picture: the settings were written" test -s "$work/bin/Vavevizez.ini"
+
+echo "passed $passed, failed $failed"
+[ "$failed" -eq 0 ]
