@@ -225,7 +225,8 @@ public:
     // ---- window modes (desktop/TForm1_modes.cpp) ----
     void wakuOnOff(bool &s);
     void saizenOnOff(bool &s);
-    // Sets or clears a window flag without moving the picture area or changing its size.
+    // Sets or clears a window flag without moving the picture area or changing its size, keeping
+    // the window's maximised or normal state; on the same native window where the platform allows.
     void setWindowFlagKeepingPlace(Qt::WindowType flag, bool on);
     void acSaizenExecute();
     void acWakuExecute();
