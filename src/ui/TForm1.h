@@ -110,6 +110,10 @@ public:
     void iniKaku();
     // The settings file this window reads and writes.
     [[nodiscard]] QString iniFilePath() const;
+    // The outer bounds the settings file keeps: those of the normal window, and in frame-only
+    // mode those of the frameless one.
+    [[nodiscard]] QRect storedBounds() const;
+    QMargins framedMargins; // the normal window's frame, as it was when the settings were read
 
     // ---- image list (catalogue/TForm1_list.cpp) ----
     void listset(const QString &filmei);
