@@ -23,10 +23,14 @@ template <typename Reply> using Owned = std::unique_ptr<Reply, decltype(&std::fr
 // The program's own connection to the X server, or null on another platform.
 xcb_connection_t *x11Connection()
 {
+#if QT_CONFIG(xcb)
     if (QGuiApplication::platformName() != u"xcb")
         return nullptr;
     const auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>();
     return x11 ? x11->connection() : nullptr;
+#else
+    return nullptr; // a UI library built without X11: its flags are the only way
+#endif
 }
 
 xcb_atom_t atom(xcb_connection_t *c, const char *name)
