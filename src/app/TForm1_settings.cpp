@@ -57,8 +57,8 @@ void TForm1::iniYomu()
         bounds = fitToDisplays(bounds, services.screens->workAreas());
     // The stored bounds are the outer ones. Those of a frameless window are its picture area,
     // which keeps its place when the frame is dropped at the end of the start; those of a framed
-    // window include its frame and title bar.
-    // The window has its frame here, whatever the mode; a maximised window has a thinner one.
+    // window include its frame and title bar. The window has its frame here, whatever the mode;
+    // it is kept for a maximised window, whose frame is thinner.
     framedMargins = frameOf(*this);
     if (ini.readBool(kForm, u"wakunomi", false)) {
         setGeometry(bounds);

@@ -7,6 +7,8 @@ namespace vv {
 namespace {
 
 constexpr int kMovedTo = 50;
+constexpr qint64 kMaxCoordinate = 32767;
+constexpr qint64 kMaxSide = 8192;
 constexpr qint64 kTitleStrip = 30; // the height of a title bar, enough to grab the window by
 constexpr qint64 kGrip = 100;      // the width of it that must be on a display
 
@@ -31,8 +33,6 @@ bool stripOnAny(const QRect &window, const QList<QRect> &areas)
     return std::any_of(areas.begin(), areas.end(),
                        [&](const QRect &area) { return stripOn(window, area); });
 }
-constexpr qint64 kMaxCoordinate = 32767;
-constexpr qint64 kMaxSide = 8192;
 
 } // namespace
 
