@@ -11,6 +11,8 @@ set_tests_properties(e2e_install PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_bin
 add_test(NAME e2e_desktop
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop.sh $<TARGET_FILE:Vavevizez> $<TARGET_FILE:tst_desktop>)
 set_tests_properties(e2e_desktop PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_binary)
+add_test(NAME e2e_window COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/window.sh $<TARGET_FILE:Vavevizez>)
+set_tests_properties(e2e_window PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_binary)
 
 # Keys, wheel, gestures and drops on the real window; the drop comes from a small drag source
 # of our own speaking the X drag-and-drop protocol.

@@ -24,6 +24,15 @@ constexpr int kDefaultLeft = 10;
 constexpr int kDefaultHeight = 500;
 constexpr int kDefaultWidth = 800;
 
+// The frame and title bar around the window's own area.
+QMargins frameOf(const QWidget &window)
+{
+    const QRect outer = window.frameGeometry();
+    const QRect inner = window.geometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
 } // namespace
 
 QString TForm1::iniFilePath() const
@@ -46,10 +55,17 @@ void TForm1::iniYomu()
     QRect bounds = saneWindowBounds(left, top, width, height);
     if (services.screens)
         bounds = fitToDisplays(bounds, services.screens->workAreas());
-    // The stored bounds are the outer ones, frame and title bar included.
-    const QSize frame = frameGeometry().size() - size();
-    move(bounds.topLeft());
-    resize(bounds.size() - frame);
+    // The stored bounds are the outer ones. Those of a frameless window are its picture area,
+    // which keeps its place when the frame is dropped at the end of the start; those of a framed
+    // window include its frame and title bar. The window has its frame here, whatever the mode;
+    // it is kept for a maximised window, whose frame is thinner.
+    framedMargins = frameOf(*this);
+    if (ini.readBool(kForm, u"wakunomi", false)) {
+        setGeometry(bounds);
+    } else {
+        move(bounds.topLeft());
+        resize(bounds.size().shrunkBy(framedMargins));
+    }
 
     saizenmen = ini.readBool(kForm, u"saizenmen", false);
     // The index picks from the ten slide intervals; any other stored number means the default.
@@ -60,11 +76,25 @@ void TForm1::iniYomu()
     zipFilMei = ini.readString(kSource, u"zipFilMei", QString());
 }
 
+QRect TForm1::storedBounds() const
+{
+    // A maximised or minimised window keeps the bounds it comes back to, with the frame it has
+    // then. A frameless window's bounds are its own, also while the window manager has yet to
+    // take its frame away.
+    const bool normal =
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+    if (wakunomi)
+        return normal ? geometry() : normalGeometry();
+    if (normal)
+        return geometry().marginsAdded(frameOf(*this));
+    return normalGeometry().marginsAdded(framedMargins.isNull() ? frameOf(*this) : framedMargins);
+}
+
 void TForm1::iniKaku()
 {
     const QString path = iniFilePath();
     IniDocument ini = IniDocument::readFile(path);
-    const QRect bounds = frameGeometry();
+    const QRect bounds = storedBounds();
     ini.writeInteger(kForm, QStringLiteral("top"), bounds.y());
     ini.writeInteger(kForm, QStringLiteral("left"), bounds.x());
     ini.writeInteger(kForm, QStringLiteral("height"), bounds.height());

@@ -9,8 +9,11 @@ namespace vv {
 // them. The right limit is the right edge of the last work area listed (not the largest), the
 // height limit the smallest work-area height. A window whose left plus width is greater than the
 // right limit goes to left 50; one whose top plus height is greater than the height limit goes to
-// top 50. The comparisons are strict; the size never changes, and a window that sticks out on the
-// left or at the top stays where it is. Without displays nothing moves.
+// top 50. The comparisons are strict, and a window partly off the left or top edge stays. Then
+// the mirror rule for the left and top: the window's title strip (its top 30 units) must lie
+// within one work area's height and share at least 100 units of width with it (the whole width
+// of a narrower window); a strip above every work area goes to top 50, then one still beside every
+// work area goes to left 50. The size never changes. Without displays nothing moves.
 [[nodiscard]] QRect fitToDisplays(QRect window, const QList<QRect> &workAreas);
 
 // Stored bounds made safe to apply: each side between 1 and 8192 (an 8K display), so a hostile

@@ -1,6 +1,7 @@
 // Always-on-top and frame-only window modes.
 #include "ui/TForm1.h"
 
+#include "platform/WindowModes.h"
 #include "ui/ToolButton.h"
 
 #include <QAction>
@@ -43,13 +44,27 @@ void TForm1::setWindowFlagKeepingPlace(Qt::WindowType flag, bool on)
 {
     if (windowFlags().testFlag(flag) == on)
         return;
-    // A new flag hides the window; it comes back with its picture area where it was.
+    // Where the platform allows, the shown window changes in place; only the widget's record of
+    // its flags is brought into step, as setting them would build a new native window.
+    QWindow *window = windowHandle();
+    const bool inPlace = flag == Qt::WindowStaysOnTopHint ? keepAboveInPlace(window, on)
+                                                          : dropFrameInPlace(window, on);
+    if (inPlace) {
+        Qt::WindowFlags flags = windowFlags();
+        flags.setFlag(flag, on);
+        overrideWindowFlags(flags);
+        return;
+    }
+    // A new flag hides the window; it comes back with its picture area where it was, in its
+    // maximised or normal state and never minimised again.
     const bool shown = isVisible();
-    const QRect client = geometry();
+    const Qt::WindowStates states = windowState() & ~(Qt::WindowMinimized | Qt::WindowActive);
+    const QRect client = states == Qt::WindowNoState ? geometry() : normalGeometry();
     setWindowFlag(flag, on);
     if (!shown)
         return;
     setGeometry(client);
+    setWindowState(states);
     show();
 }
 

@@ -112,6 +112,10 @@ public:
     void iniKaku();
     // The settings file this window reads and writes.
     [[nodiscard]] QString iniFilePath() const;
+    // The outer bounds the settings file keeps: those of the normal window, and in frame-only
+    // mode those of the frameless one.
+    [[nodiscard]] QRect storedBounds() const;
+    QMargins framedMargins; // the normal window's frame, as it was when the settings were read
 
     // ---- image list (catalogue/TForm1_list.cpp) ----
     void listset(const QString &filmei);
@@ -227,7 +231,8 @@ public:
     // ---- window modes (desktop/TForm1_modes.cpp) ----
     void wakuOnOff(bool &s);
     void saizenOnOff(bool &s);
-    // Sets or clears a window flag without moving the picture area or changing its size.
+    // Sets or clears a window flag without moving the picture area or changing its size, keeping
+    // the window's maximised or normal state; on the same native window where the platform allows.
     void setWindowFlagKeepingPlace(Qt::WindowType flag, bool on);
     void acSaizenExecute();
     void acWakuExecute();

@@ -310,8 +310,34 @@ void TestSettings::fitToDisplays_data()
     QTest::newRow("task bar on top: the height counts, not the bottom edge")
         << QRect(10, 500, 800, 560) << QList<QRect>{QRect(0, 40, 1920, 1040)}
         << QRect(10, 50, 800, 560);
-    QTest::newRow("off screen to the left is left alone")
+    QTest::newRow("partly off to the left, title strip within reach, stays")
         << QRect(-300, 10, 800, 500) << QList<QRect>{hd} << QRect(-300, 10, 800, 500);
+    QTest::newRow("off the left edge: display taken away on that side")
+        << QRect(-1500, 10, 800, 500) << QList<QRect>{hd} << QRect(50, 10, 800, 500);
+    QTest::newRow("off the top edge")
+        << QRect(10, -900, 800, 500) << QList<QRect>{hd} << QRect(10, 50, 800, 500);
+    QTest::newRow("off the top-left corner")
+        << QRect(-1500, -900, 800, 500) << QList<QRect>{hd} << QRect(50, 50, 800, 500);
+    QTest::newRow("a grip of 100 left on the display stays")
+        << QRect(-700, 10, 800, 500) << QList<QRect>{hd} << QRect(-700, 10, 800, 500);
+    QTest::newRow("less than a grip left on the display moves")
+        << QRect(-701, 10, 800, 500) << QList<QRect>{hd} << QRect(50, 10, 800, 500);
+    QTest::newRow("a narrow window needs its whole width on the display")
+        << QRect(-1, 10, 60, 40) << QList<QRect>{hd} << QRect(50, 10, 60, 40);
+    QTest::newRow("title strip one unit above the work area moves")
+        << QRect(10, -1, 800, 500) << QList<QRect>{hd} << QRect(10, 50, 800, 500);
+    QTest::newRow("title strip under a task bar at the top moves")
+        << QRect(10, 20, 800, 500) << QList<QRect>{QRect(0, 40, 1920, 1040)}
+        << QRect(10, 50, 800, 500);
+    QTest::newRow("off the left of one display, on another listed to the left")
+        << QRect(-1500, 10, 800, 500) << QList<QRect>{hd, QRect(-1920, 0, 1920, 1040)}
+        << QRect(-1500, 10, 800, 500);
+    QTest::newRow("above one display, on another listed above")
+        << QRect(10, -900, 800, 500) << QList<QRect>{hd, QRect(0, -1080, 1920, 1040)}
+        << QRect(10, -900, 800, 500);
+    QTest::newRow("beside a lower display and above it, back on the first")
+        << QRect(2000, 10, 800, 500) << QList<QRect>{hd, QRect(1920, 500, 1280, 540)}
+        << QRect(50, 10, 800, 500);
     QTest::newRow("larger than the work area keeps its size")
         << QRect(0, 0, 3000, 2000) << QList<QRect>{hd} << QRect(50, 50, 3000, 2000);
     QTest::newRow("second display listed to the left gives the right limit")

@@ -1,5 +1,6 @@
 // The settings file through the main window: what a start reads, what a close writes, and what
 // happens when the file cannot be written. Also the About window.
+#include "app/IniDocument.h"
 #include "platform/Screens.h"
 #include "support/FormFixture.h"
 #include "ui/TForm3.h"
@@ -25,6 +26,8 @@ private Q_SLOTS:
     void sessionEndWritesAndTheWindowGoesOn();
     void storedSourceWithBlanksReopens_data();
     void storedSourceWithBlanksReopens();
+    void closeKeepsTheNormalBounds_data();
+    void closeKeepsTheNormalBounds();
     void failedWriteIsReportedAndTheWindowCloses_data();
     void failedWriteIsReportedAndTheWindowCloses();
     void settingsThatFightBack_data();
@@ -292,6 +295,41 @@ void TestSettingsForm::storedSourceWithBlanksReopens()
     QCOMPARE(again.f->zipFilMei, folder);
     QCOMPARE(again.f->filOrZip, 2);
     QCOMPARE(listItems(*again.f), QStringList{picture});
+}
+
+void TestSettingsForm::closeKeepsTheNormalBounds_data()
+{
+    QTest::addColumn<Qt::WindowState>("state");
+    QTest::addColumn<bool>("wakunomi");
+    QTest::newRow("maximised") << Qt::WindowMaximized << false;
+    QTest::newRow("maximised frameless") << Qt::WindowMaximized << true;
+    QTest::newRow("minimised") << Qt::WindowMinimized << false;
+    QTest::newRow("full screen") << Qt::WindowFullScreen << false;
+}
+
+// A window closed maximised or minimised keeps the bounds it would come back to, so the next
+// start opens it at its normal size.
+void TestSettingsForm::closeKeepsTheNormalBounds()
+{
+    QFETCH(Qt::WindowState, state);
+    QFETCH(bool, wakunomi);
+    QTemporaryDir settings;
+    const QString ini = settings.filePath(QStringLiteral("Vavevizez.ini"));
+    SettingsForm s({}, ini);
+    const QByteArray stored = "[form]\ntop=70\nleft=120\nheight=300\nwidth=600\nwakunomi=" +
+                              QByteArray(wakunomi ? "1" : "0") + '\n';
+    s.start(&stored);
+    const QRect normal(120, 70, 600, 300);
+    QTRY_COMPARE(s.f->storedBounds(), normal);
+    s.f->setWindowState(state);
+    if (state != Qt::WindowMinimized)
+        QTRY_VERIFY(s.f->frameGeometry().height() > 320);
+    s.f->close();
+    const vv::IniDocument written = vv::IniDocument::readFile(ini);
+    const auto value = [&](const char16_t *key) {
+        return written.readInteger(QStringLiteral("form"), key, -1);
+    };
+    QCOMPARE(QRect(value(u"left"), value(u"top"), value(u"width"), value(u"height")), normal);
 }
 
 void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses_data()
