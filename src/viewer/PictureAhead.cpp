@@ -3,10 +3,10 @@
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFiles.h"
 #include "platform/ZipArchive.h"
 
 #include <QDateTime>
-#include <QFile>
 #include <QFileInfo>
 #include <QRunnable>
 
@@ -59,7 +59,7 @@ PictureKey PictureKey::of(const QString &file, const QString &entry, const Displ
     return key;
 }
 
-ShownPicture decodePicture(const PictureKey &key, const QString &label, const QString &folder,
+ShownPicture decodePicture(const PictureKey &key, const QString &label, const ScratchPlace &folder,
                            FailedCopy failedCopy, ZipArchive *reader)
 {
     const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
@@ -75,16 +75,15 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const QS
         out.bitmap = Bitmap::fromFileForDisplay(copy, label, least);
     } catch (...) {
         if (failedCopy == FailedCopy::Remove)
-            QFile::remove(copy);
+            removeScratchCopy(folder, key.entry);
         throw;
     }
-    QFile::remove(copy);
+    removeScratchCopy(folder, key.entry);
     out.fileName = afterLastSeparatorOrColon(copy);
     return out;
 }
 
-PictureAhead::PictureAhead(QString folder, QObject *parent)
-    : QObject(parent), folder(std::move(folder))
+PictureAhead::PictureAhead(QString base, QObject *parent) : QObject(parent), base(std::move(base))
 {
     pool.setMaxThreadCount(kWorkers);
     for (Lane &lane : lanes)
@@ -230,7 +229,7 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
             try {
                 Lane &own = lanes[size_t(lane)];
                 ZipArchive *reader = key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
-                picture = decodePicture(key, key.file, joinPath(folder, QString::number(lane)),
+                picture = decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
                                         FailedCopy::Remove, reader);
                 // The layout's own scaling, done here, so a hit only shares pixels.
                 picture->fitted = fittedToPanel(picture->bitmap, key.target);

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/ScratchLayout.h"
 #include "platform/Bitmap.h"
 #include "viewer/FitGeometry.h"
 
@@ -59,7 +60,7 @@ void keepOnlyFitted(ShownPicture &picture);
 // through reader when one is given (the window's kept archive), else through a reader of its own.
 enum class FailedCopy { Keep, Remove };
 [[nodiscard]] ShownPicture decodePicture(const PictureKey &key, const QString &label,
-                                         const QString &folder,
+                                         const ScratchPlace &folder,
                                          FailedCopy failedCopy = FailedCopy::Keep,
                                          ZipArchive *reader = nullptr);
 
@@ -70,8 +71,9 @@ enum class FailedCopy { Keep, Remove };
 class PictureAhead : public QObject {
     Q_OBJECT
 public:
-    // Archive entries are extracted by the worker below folder.
-    explicit PictureAhead(QString folder, QObject *parent = nullptr);
+    // Archive entries are extracted by each worker into its own folder of the scratch folder
+    // below base (see copyFolder).
+    explicit PictureAhead(QString base, QObject *parent = nullptr);
     ~PictureAhead() override;
 
     // The cached picture for key, if any (the pixels are shared, not copied).
@@ -124,7 +126,7 @@ private:
     // The decode of key a worker has begun; flightsMutex must be held.
     [[nodiscard]] std::shared_ptr<Flight> flightOf(const PictureKey &key) const;
 
-    QString folder;
+    QString base;
     QThreadPool pool;
     QMutex flightsMutex; // guards flights and lanes
     QWaitCondition flightEnded;

@@ -29,7 +29,7 @@ StartPicture::Decoded StartPicture::decode()
 {
     Decoded out;
     try {
-        out.bitmap = decodePicture(key, key.file, QString()).bitmap;
+        out.bitmap = decodePicture(key, key.file, {}).bitmap;
     } catch (...) {
         return out;
     }

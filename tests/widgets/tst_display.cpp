@@ -284,7 +284,7 @@ void TestDisplay::aheadHitInArchive()
              labels);
     // No copy is left behind by either path.
     QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
-    QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/sub/p2.jpg")));
+    QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/view/sub/p2.jpg")));
     for (const int lane : {0, 1})
         QVERIFY(
             !QFile::exists(f->scratchFolder() + QStringLiteral("/ahead/%1/sub/p2.jpg").arg(lane)));

@@ -4,6 +4,7 @@
 #include "support/ZipFixture.h"
 
 #include "catalogue/ArchiveCheck.h"
+#include "thumbs/ThumDrawer.h"
 #include "viewer/PictureAhead.h"
 
 #include <QDirIterator>
@@ -33,6 +34,29 @@ QStringList filesBelow(vvtest::Form &f, const QString &dir)
     if (!QTest::qWaitFor([&] { return f->isAheadIdle(); }, 60000))
         return {QStringLiteral("(decoding ahead never ended)")};
     return filesBelow(dir);
+}
+
+// Every path below root, never through a link, with a file's bytes: what must stay as it is.
+QStringList treeWithContents(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString line = QDir(root).relativeFilePath(info.filePath());
+        if (info.isSymLink()) {
+            line += u" -> "_s + info.symLinkTarget();
+        } else if (info.isFile()) {
+            QFile file(info.filePath());
+            line += u" = "_s + (file.open(QIODevice::ReadOnly)
+                                    ? QString::fromLatin1(file.readAll().toHex())
+                                    : u"(unreadable)"_s);
+        }
+        out << line;
+    }
+    out.sort();
+    return out;
 }
 
 // Opens path as the window's source, as every opener does.
@@ -66,6 +90,8 @@ private Q_SLOTS:
     void unsafeNameIsRefusedAndNothingWrittenOutside();
     void entryBeyondAnyPictureIsRefusedByItsHeader();
     void longCheckAnswersAndStopsOnClose();
+    void linkInScratchTreeLeavesItsTargetAlone_data();
+    void linkInScratchTreeLeavesItsTargetAlone();
 };
 
 void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
@@ -86,9 +112,10 @@ void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("30x20"));
     QCOMPARE(f->lblFullPath->text(), archive);
     const QString scratch = f.exeDir.path() + QStringLiteral("/temp");
-    // The entries after the first picture are checked while it is on screen.
+    // The entries after the first picture are checked while it is on screen; the check makes
+    // their folders in a folder of its own.
     QTRY_VERIFY(!f->archiveCheckRunning());
-    QVERIFY(QFileInfo(scratch + QStringLiteral("/sub")).isDir());
+    QVERIFY(QFileInfo(scratch + QStringLiteral("/check/sub")).isDir());
     QCOMPARE(filesBelow(f, scratch), QStringList());
 
     f->ListBox1->setCurrentRow(1);
@@ -422,7 +449,8 @@ void TestZipSource::failedDecodeLeavesItsCopyUntilShownAgain()
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("sub/bad.png"));
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("8x8"));
     const QString scratch = f.exeDir.path() + QStringLiteral("/temp");
-    QCOMPARE(filesBelow(f, scratch), QStringList{QStringLiteral("sub/bad.png")});
+    // The window's copies lie in its own folder inside the scratch folder.
+    QCOMPARE(filesBelow(f, scratch), QStringList{QStringLiteral("view/sub/bad.png")});
 
     // The archive is mended; the next show of that entry overwrites the copy and deletes it.
     writeZip(archive, {{"ok.png", pngBytes({8, 8})}, {"sub/bad.png", pngBytes({9, 6})}});
@@ -534,6 +562,71 @@ void TestZipSource::longCheckAnswersAndStopsOnClose()
     QCOMPARE(filesBelow(f, f.exeDir.path()), QStringList{QFileInfo(f->iniFilePath()).fileName()});
     qInfo("archive check: window unanswered at most %lld ms; stopped %lld ms after the close",
           gaps.longestMs(), stopMs);
+}
+
+void TestZipSource::linkInScratchTreeLeavesItsTargetAlone_data()
+{
+    QTest::addColumn<QStringList>("links"); // below the executable's folder, each to outside
+    QTest::addColumn<bool>("said");         // a message names the link (else a silent failure)
+    QTest::newRow("scratch folder") << QStringList{u"temp"_s} << true;
+    QTest::newRow("window's folder") << QStringList{u"temp/view"_s} << true;
+    QTest::newRow("window's entry folder") << QStringList{u"temp/view/sub"_s} << true;
+    QTest::newRow("check's folder") << QStringList{u"temp/check"_s} << true;
+    QTest::newRow("strip's folder") << QStringList{u"temp/thumbs"_s} << false;
+    QTest::newRow("strip's entry folder") << QStringList{u"temp/thumbs/sub"_s} << false;
+    QTest::newRow("workers' folders") << QStringList{u"temp/ahead/0"_s, u"temp/ahead/1"_s} << false;
+    QTest::newRow("workers' entry folders")
+        << QStringList{u"temp/ahead/0/sub"_s, u"temp/ahead/1/sub"_s} << false;
+    QTest::newRow("all workers") << QStringList{u"temp/ahead"_s} << false;
+}
+
+void TestZipSource::linkInScratchTreeLeavesItsTargetAlone()
+{
+    QFETCH(QStringList, links);
+    QFETCH(bool, said);
+    QTemporaryDir dir;
+    const QString archive = dir.path() + u"/pics.zip"_s;
+    writeZip(archive, {{"sub/a.png", pngBytes({40, 30})},
+                       {"sub/b.png", pngBytes({30, 40})},
+                       {"sub/c.png", pngBytes({20, 20})},
+                       {"d.png", pngBytes({10, 20})}});
+    // The user's folder holds files of the names a copy would take through any of the links.
+    const QString outside = dir.path() + u"/outside"_s;
+    for (const QString &prefix : {u""_s, u"view/"_s, u"check/"_s, u"thumbs/"_s, u"ahead/0/"_s,
+                                  u"ahead/1/"_s, u"0/"_s, u"1/"_s})
+        for (const QString &sub : {u""_s, u"sub/"_s})
+            for (const QString &name : {u"a.png"_s, u"b.png"_s, u"c.png"_s, u"d.png"_s})
+                writeBytes(outside + u'/' + prefix + sub + name, "the user's own " + name.toUtf8());
+
+    Form f;
+    for (const QString &link : links) {
+        const QString at = f.exeDir.filePath(link);
+        QVERIFY(QDir().mkpath(QFileInfo(at).path()));
+        QVERIFY(QFile::link(outside, at));
+    }
+    const QStringList before = treeWithContents(outside);
+    open(f, archive);
+    f->acThumbExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(!f->archiveCheckRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(f->thumDrawer && f->thumDrawer->isDrawing()), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), 60000);
+    QCoreApplication::processEvents();
+    QCOMPARE(treeWithContents(outside), before);
+
+    if (said) {
+        QVERIFY(!f.dialogs.errors.isEmpty());
+        const QString error = f.dialogs.errors.first();
+        QVERIFY2(error.contains(f.exeDir.filePath(links.first())) &&
+                     error.contains(u"シンボリックリンク"_s),
+                 qPrintable(error));
+    } else {
+        // The strip and the workers fail silently; the window shows its picture all the same.
+        QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
+        QCOMPARE(f->lblOkisa->text(), u"40x30"_s);
+    }
+    // The links themselves stay as they were: nothing is deleted through or instead of them.
+    for (const QString &link : links)
+        QCOMPARE(QFileInfo(f.exeDir.filePath(link)).symLinkTarget(), outside);
 }
 
 QTEST_MAIN(TestZipSource)
