@@ -2,12 +2,11 @@
 
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
+#include "platform/FileStamp.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFiles.h"
 #include "platform/ZipArchive.h"
 
-#include <QDateTime>
-#include <QFileInfo>
 #include <QRunnable>
 
 #include <optional>
@@ -50,12 +49,16 @@ Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
 
 PictureKey PictureKey::of(const QString &file, const QString &entry, const DisplayTarget &target)
 {
-    PictureKey key{file, entry, -1, 0, target};
-    const QFileInfo info(file);
-    if (info.isFile()) {
-        key.bytes = info.size();
-        key.modified = info.lastModified().toMSecsSinceEpoch();
-    }
+    const FileStamp stamp = fileStampOf(file);
+    PictureKey key;
+    key.file = file;
+    key.entry = entry;
+    key.bytes = stamp.size;
+    key.modified = stamp.modifiedMs;
+    key.volume = stamp.volume;
+    key.fileNumber = stamp.fileNumber;
+    key.changed = stamp.changedNs;
+    key.target = target;
     return key;
 }
 

@@ -24,12 +24,16 @@ class KeptArchive;
 class ZipArchive;
 
 // Which picture, as it is on disk now, decoded for which target: a file (entry empty) or an
-// entry of an archive, with the size and modification time of the file or archive.
+// entry of an archive, with the size and modification time of the file or archive, and what
+// tells a file replaced by another of that size and time apart (see FileStamp).
 struct PictureKey {
     QString file;
     QString entry;
     qint64 bytes = -1;
     qint64 modified = 0;
+    quint64 volume = 0;
+    quint64 fileNumber = 0;
+    qint64 changed = 0;
     DisplayTarget target;
     bool operator==(const PictureKey &) const = default;
 

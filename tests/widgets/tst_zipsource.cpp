@@ -7,9 +7,12 @@
 #include "thumbs/ThumDrawer.h"
 #include "viewer/PictureAhead.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
+
+#include <cstdio>
 
 using namespace vvtest;
 using namespace Qt::StringLiterals;
@@ -394,13 +397,18 @@ void TestZipSource::newerOpenAndCloseStopTheCheck()
 void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges_data()
 {
     QTest::addColumn<bool>("sameSize");
-    QTest::newRow("new size") << false;
-    QTest::newRow("same size, newer time") << true;
+    QTest::addColumn<QString>("how"); // "newer": a newer time; "renamed" (mv) or "in place"
+                                      // (cp -p): another archive of the same size and time
+    QTest::newRow("new size") << false << u"newer"_s;
+    QTest::newRow("same size, newer time") << true << u"newer"_s;
+    QTest::newRow("same size and time, renamed over") << true << u"renamed"_s;
+    QTest::newRow("same size and time, rewritten in place") << true << u"in place"_s;
 }
 
 void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges()
 {
     QFETCH(bool, sameSize);
+    QFETCH(QString, how);
     QTemporaryDir dir;
     const QString archive = dir.path() + QStringLiteral("/kept.zip");
     // Stored BMP pictures of one size have one byte length: the archive's size stays.
@@ -413,18 +421,32 @@ void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges()
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("20x20"));
 
     const qint64 before = QFileInfo(archive).size();
-    const QDateTime changed = QFileInfo(archive).lastModified().addSecs(5);
+    const QDateTime modified = QFileInfo(archive).lastModified();
+    const QDateTime changed = how == u"newer"_s ? modified.addSecs(5) : modified;
+    const QString other = dir.path() + QStringLiteral("/other.zip");
     if (sameSize)
-        writeZip(archive, {{"a.bmp", bmp({10, 10}, Qt::red), true},
-                           {"b.bmp", bmp({20, 20}, Qt::green), true}});
+        writeZip(other, {{"a.bmp", bmp({10, 10}, Qt::red), true},
+                         {"b.bmp", bmp({20, 20}, Qt::green), true}});
     else
-        writeZip(archive, {{"a.bmp", bmp({30, 30}, Qt::red)}, {"b.bmp", bmp({20, 20}, Qt::green)}});
+        writeZip(other, {{"a.bmp", bmp({30, 30}, Qt::red)}, {"b.bmp", bmp({20, 20}, Qt::green)}});
+    if (how == u"in place"_s) {
+        QFile from(other);
+        QFile to(archive);
+        QVERIFY(from.open(QIODevice::ReadOnly));
+        QVERIFY(to.open(QIODevice::ReadWrite));
+        QCOMPARE(to.write(from.readAll()), before);
+    } else {
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(archive).constData()),
+                 0);
+    }
     QCOMPARE(QFileInfo(archive).size() == before, sameSize);
     {
         QFile file(archive);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
     }
+    QCOMPARE(QFileInfo(archive).lastModified() == modified, how != u"newer"_s);
     f->ListBox1->setCurrentRow(0);
     QCOMPARE(f->lblOkisa->text(), sameSize ? u"10x10"_s : u"30x30"_s);
     QCOMPARE(f->gazoBmp->image().pixelColor(0, 0), QColor(Qt::red));
