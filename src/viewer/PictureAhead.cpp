@@ -248,6 +248,10 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 flight->picture = picture;
                 flight->ended = true;
                 flights.removeOne(flight);
+                // The source changed while this decode ran: its reader goes now (clear() left
+                // it to this worker).
+                if (generation.load() != current)
+                    lanes[size_t(lane)].archive->drop();
                 lanes[size_t(lane)].busy = false;
             }
             flightEnded.wakeAll();
@@ -268,6 +272,14 @@ void PictureAhead::clear()
 {
     ++generation;
     pool.clear();
+    // The readers of the previous archive close: an idle worker's now, a busy worker's when
+    // its decode ends (it sees the new generation).
+    {
+        const QMutexLocker lock(&flightsMutex);
+        for (Lane &lane : lanes)
+            if (!lane.busy)
+                lane.archive->drop();
+    }
     wanted.clear();
     cache.clear();
     bytes = 0;

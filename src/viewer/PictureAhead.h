@@ -94,7 +94,8 @@ public:
     // longer neighbours the shown one is dropped, and a result that does not fit the bound
     // makes room only by dropping pictures of lower priority, else it is not kept.
     void request(const PictureKey &shown, const QList<PictureKey> &keys);
-    // A new source: everything cached, waiting or under way is dropped.
+    // A new source: everything cached, waiting or under way is dropped, and the workers' readers
+    // of the previous archive are closed (a busy worker's as soon as its decode ends).
     void clear();
     // True when no decode is waiting or under way.
     [[nodiscard]] bool isIdle();

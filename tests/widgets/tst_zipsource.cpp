@@ -62,6 +62,20 @@ QStringList treeWithContents(const QString &root)
     return out;
 }
 
+// The targets of this process's open descriptors that name path (also once it is deleted).
+QStringList descriptorsOf(const QString &path)
+{
+    QStringList out;
+    const QDir fds(u"/proc/self/fd"_s);
+    for (const QString &fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target == path || target.startsWith(path + u" ("_s))
+            out << target;
+    }
+    return out;
+}
+
 // Opens path as the window's source, as every opener does.
 void open(vvtest::Form &f, const QString &path)
 {
@@ -95,6 +109,8 @@ private Q_SLOTS:
     void longCheckAnswersAndStopsOnClose();
     void linkInScratchTreeLeavesItsTargetAlone_data();
     void linkInScratchTreeLeavesItsTargetAlone();
+    void newSourceClosesTheOldArchive_data();
+    void newSourceClosesTheOldArchive();
 };
 
 void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
@@ -649,6 +665,49 @@ void TestZipSource::linkInScratchTreeLeavesItsTargetAlone()
     // The links themselves stay as they were: nothing is deleted through or instead of them.
     for (const QString &link : links)
         QCOMPARE(QFileInfo(f.exeDir.filePath(link)).symLinkTarget(), outside);
+}
+
+void TestZipSource::newSourceClosesTheOldArchive_data()
+{
+    QTest::addColumn<bool>("nextIsArchive");
+    QTest::addColumn<bool>("deleted"); // the old archive is deleted before the new source opens
+    QTest::newRow("a folder next") << false << false;
+    QTest::newRow("another archive next") << true << false;
+    QTest::newRow("deleted, a folder next") << false << true;
+}
+
+void TestZipSource::newSourceClosesTheOldArchive()
+{
+    QFETCH(bool, nextIsArchive);
+    QFETCH(bool, deleted);
+    QTemporaryDir dir;
+    const QString first = QFileInfo(dir.path()).canonicalFilePath() + u"/first.zip"_s;
+    writeZip(first, {{"p1.png", pngBytes({40, 30})},
+                     {"p2.png", pngBytes({30, 40})},
+                     {"p3.png", pngBytes({20, 20})}});
+    const QString folder = dir.path() + u"/next"_s;
+    writeBytes(folder + u"/n1.png"_s, pngBytes({10, 10}));
+    const QString second = dir.path() + u"/second.zip"_s;
+    writeZip(second, {{"s1.png", pngBytes({10, 10})}, {"s2.png", pngBytes({11, 11})}});
+
+    Form f({first});
+    // The workers have read the archive: their readers are open on it now.
+    const auto key = [&](const QString &entry) {
+        return vv::PictureKey::of(first, entry, f->displayTarget());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(key(u"p2.png"_s)), 60000);
+    f->ListBox1->setCurrentRow(2);
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(key(u"p2.png"_s)), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), 60000);
+    QVERIFY(!descriptorsOf(first).isEmpty());
+
+    if (deleted)
+        QVERIFY(QFile::remove(first));
+    open(f, nextIsArchive ? second : folder);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!f->archiveCheckRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), 60000);
+    QCOMPARE(descriptorsOf(first), QStringList());
 }
 
 QTEST_MAIN(TestZipSource)
