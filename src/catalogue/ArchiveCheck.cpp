@@ -8,7 +8,7 @@
 namespace vv {
 
 ArchiveCheck::ArchiveCheck(std::shared_ptr<const ZipArchive::Directory> read, qsizetype first,
-                           qsizetype entries, QString scratchFolder, QObject *parent)
+                           qsizetype entries, ScratchPlace scratchFolder, QObject *parent)
     : QObject(parent), directory(std::move(read)), scratch(std::move(scratchFolder)), from(first),
       count(entries)
 {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/ScratchLayout.h"
 #include "platform/WorkControl.h"
 #include "platform/ZipArchive.h"
 
@@ -24,10 +25,10 @@ namespace vv {
 class ArchiveCheck : public QObject {
     Q_OBJECT
 public:
-    // Checks entries from to count - 1 of the archive whose directory was read, with the
-    // scratch folder for the folder parts that extracting would create.
+    // Checks entries from to count - 1 of the archive whose directory was read, with a folder
+    // of the scratch tree for the folder parts that extracting would create.
     ArchiveCheck(std::shared_ptr<const ZipArchive::Directory> directory, qsizetype from,
-                 qsizetype count, QString scratch, QObject *parent = nullptr);
+                 qsizetype count, ScratchPlace scratch, QObject *parent = nullptr);
     ~ArchiveCheck() override;
     ArchiveCheck(const ArchiveCheck &) = delete;
     ArchiveCheck &operator=(const ArchiveCheck &) = delete;
@@ -53,7 +54,7 @@ private:
     void deliver();
 
     std::shared_ptr<const ZipArchive::Directory> directory;
-    QString scratch;
+    ScratchPlace scratch;
     qsizetype from;
     qsizetype count;
     WorkControl control;

@@ -2,19 +2,13 @@
 
 #include "platform/ZipArchive.h"
 
-#include <QDateTime>
-#include <QFileInfo>
-
 #include <utility>
 
 namespace vv {
 
 KeptArchive::Stamp KeptArchive::stampOf(const QString &path)
 {
-    const QFileInfo info(path);
-    if (!info.exists())
-        return {};
-    return {info.size(), info.lastModified().toMSecsSinceEpoch()};
+    return fileStampOf(path);
 }
 
 ZipArchive &KeptArchive::reader(const QString &path)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileStamp.h"
+
 #include <QString>
 
 #include <memory>
@@ -9,16 +11,12 @@ namespace vv {
 class ZipArchive;
 
 // The archive that the list came from, kept open between two pictures (its reader, directory
-// and decoded names) while its file keeps the size and modification time it had when it was
-// opened, so that a picture costs the reading of its own entry only.
+// and decoded names) while its file is the one it was when it was opened (same stamp: size,
+// times and identity), so that a picture costs the reading of its own entry only.
 class KeptArchive {
 public:
-    // Size and modification time of path as they are now; invalid when path is not there.
-    struct Stamp {
-        qint64 size = -1;
-        qint64 modifiedMs = 0; // since the epoch
-        bool operator==(const Stamp &) const = default;
-    };
+    // The stamp of path as it is now; invalid (size -1) when path is no file.
+    using Stamp = FileStamp;
     [[nodiscard]] static Stamp stampOf(const QString &path);
 
     // The reader of path: the kept one while the file is unchanged, otherwise a new one (kept

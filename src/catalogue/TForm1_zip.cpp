@@ -9,6 +9,7 @@
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
+#include "catalogue/ScratchLayout.h"
 #include "platform/Error.h"
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
@@ -45,7 +46,12 @@ QString messageOf(const std::exception_ptr &error)
 
 QString TForm1::scratchFolder() const
 {
-    return joinPath(exeFolda, QStringLiteral("temp"));
+    return joinPath(exeFolda, QString::fromUtf16(kScratchFolderName));
+}
+
+ScratchPlace TForm1::scratchPlace(CopyUse use) const
+{
+    return copyFolder(exeFolda, use);
 }
 
 void TForm1::filMeiFromZip(const QString &filmei)
@@ -63,7 +69,8 @@ void TForm1::filMeiFromZip(const QString &filmei)
     qsizetype checkFrom = 0;
     // Taken before the open, so that a change of the file during it is noticed when showing.
     const KeptArchive::Stamp stamp = KeptArchive::stampOf(filmei);
-    runOpenWork([&, archive = filmei, scratch = scratchFolder()](WorkControl &control) {
+    const ScratchPlace scratch = scratchPlace(CopyUse::Window);
+    runOpenWork([&, archive = filmei, scratch](WorkControl &control) {
         opened = std::make_shared<ZipArchive>(archive);
         ZipArchive &zip = *opened;
         zip.setControl(&control);
@@ -118,7 +125,7 @@ void TForm1::filMeiFromZip(const QString &filmei)
         return;
     // The rest is checked once the first picture is on screen.
     zipCheck = std::make_unique<ArchiveCheck>(opened->directory(), checkFrom, opened->count(),
-                                              scratchFolder());
+                                              scratchPlace(CopyUse::Check));
     connect(zipCheck.get(), &ArchiveCheck::ended, this,
             [this] { guarded([this] { archiveCheckEnded(); }); });
     QMetaObject::invokeMethod(zipCheck.get(), &ArchiveCheck::start, Qt::QueuedConnection);

@@ -1,8 +1,9 @@
 #pragma once
 
-// The file-system side of ZipArchive: opening the archive file and writing copies below the
-// scratch folder. Only ZipArchive.cpp uses it; one implementation per system family.
+// The file-system side of ZipArchive: opening the archive file, and writing and removing copies
+// below the scratch folder. One implementation per system family.
 
+#include "catalogue/ScratchLayout.h"
 #include "platform/Error.h"
 
 #include <QString>
@@ -34,12 +35,13 @@ struct ArchiveFile {
 // regular file or empty; a FIFO or device named like an archive never blocks the call.
 [[nodiscard]] ArchiveFile openArchiveFile(const QString &path);
 
-// A folder below the scratch folder, reached part by part from folder without following a link:
-// missing parts are created, a link (or junction) or a non-folder on the way is refused with
-// FileFailure. folder itself is created when missing.
+// A folder of the scratch tree: place, then parts below it. The place's base is opened as it is
+// (and created when missing); from there every part of the place and of parts is reached one by
+// one without following a link: missing parts are created, a link (or junction) or a
+// non-folder on the way is refused with FileFailure naming it.
 class ScratchFolder {
 public:
-    ScratchFolder(const QString &folder, const QStringList &parts);
+    ScratchFolder(const ScratchPlace &place, const QStringList &parts);
     ~ScratchFolder();
     ScratchFolder(const ScratchFolder &) = delete;
     ScratchFolder &operator=(const ScratchFolder &) = delete;
@@ -73,5 +75,10 @@ private:
     struct Impl;
     std::unique_ptr<Impl> d;
 };
+
+// Removes the copy of entry below folder (see copyPathOf), reaching it as ScratchFolder does
+// but creating nothing: a link or a missing folder on the way, or anything but a regular file
+// at the end, leaves everything as it is. True when a file was removed.
+bool removeScratchCopy(const ScratchPlace &folder, const QString &entry);
 
 } // namespace vv

@@ -99,49 +99,67 @@ ArchiveFile openArchiveFile(const QString &path)
     return file;
 }
 
+namespace {
+
+// The folder that holds the scratch folder, opened as the user set it up (links there are the
+// user's own choice); created when missing.
+Fd openBase(const QString &base, bool create)
+{
+    if (create && !QFileInfo::exists(base) && !QDir().mkpath(base))
+        throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(base));
+    Fd dir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!dir.valid())
+        throw FileFailure(
+            QStringLiteral("フォルダ「%1」を開けません: %2").arg(base, systemReason(errno)));
+    return dir;
+}
+
+// The folder part inside dir, never through a link, so a planted link cannot send a copy (or a
+// removal) anywhere else; reached is its path, for messages.
+Fd openPart(const Fd &dir, const QString &part, const QString &reached, bool create)
+{
+    const QByteArray name = QFile::encodeName(part);
+    if (create && ::mkdirat(dir.get(), name.constData(), 0777) != 0 && errno != EEXIST)
+        throw FileFailure(
+            QStringLiteral("フォルダ「%1」を作れません: %2").arg(reached, systemReason(errno)));
+    Fd next(::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    if (next.valid())
+        return next;
+    const int err = errno;
+    struct stat st {};
+    if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        if (S_ISLNK(st.st_mode))
+            throw FileFailure(QStringLiteral("「%1」はシンボリックリンクです").arg(reached));
+        if (!S_ISDIR(st.st_mode))
+            throw FileFailure(QStringLiteral("「%1」はフォルダではありません").arg(reached));
+    }
+    throw FileFailure(
+        QStringLiteral("フォルダ「%1」を開けません: %2").arg(reached, systemReason(err)));
+}
+
+// The folder below place's base: place's parts, then parts; reached ends as its path.
+Fd openScratch(const ScratchPlace &place, const QStringList &parts, QString &reached, bool create)
+{
+    Fd dir = openBase(place.base, create);
+    reached = place.base;
+    for (const QString &part : place.parts + parts) {
+        reached = scratchPathOf(reached, part);
+        dir = openPart(dir, part, reached, create);
+    }
+    return dir;
+}
+
+} // namespace
+
 struct ScratchFolder::Impl {
     Fd dir;
     QString path;
 };
 
-ScratchFolder::ScratchFolder(const QString &folder, const QStringList &parts)
+ScratchFolder::ScratchFolder(const ScratchPlace &place, const QStringList &parts)
     : d(std::make_unique<Impl>())
 {
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
-        throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(folder));
-    Fd dir(::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (!dir.valid())
-        throw FileFailure(
-            QStringLiteral("フォルダ「%1」を開けません: %2").arg(folder, systemReason(errno)));
-    // Folder by folder below the scratch folder, never following a link, so a planted link
-    // cannot send the copy anywhere else.
-    QString reached = folder;
-    for (const QString &part : parts) {
-        reached = scratchPathOf(reached, part);
-        const QByteArray name = QFile::encodeName(part);
-        if (::mkdirat(dir.get(), name.constData(), 0777) != 0 && errno != EEXIST)
-            throw FileFailure(
-                QStringLiteral("フォルダ「%1」を作れません: %2").arg(reached, systemReason(errno)));
-        Fd next(
-            ::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-        if (!next.valid()) {
-            const int err = errno;
-            struct stat st {};
-            if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
-                if (S_ISLNK(st.st_mode))
-                    throw FileFailure(
-                        QStringLiteral("「%1」はシンボリックリンクです").arg(reached));
-                if (!S_ISDIR(st.st_mode))
-                    throw FileFailure(
-                        QStringLiteral("「%1」はフォルダではありません").arg(reached));
-            }
-            throw FileFailure(
-                QStringLiteral("フォルダ「%1」を開けません: %2").arg(reached, systemReason(err)));
-        }
-        dir = std::move(next);
-    }
-    d->dir = std::move(dir);
-    d->path = reached;
+    d->dir = openScratch(place, parts, d->path, true);
 }
 
 ScratchFolder::~ScratchFolder() = default;
@@ -215,6 +233,27 @@ void ScratchFile::close()
         throw FileFailure(
             QStringLiteral("「%1」に書き込めません: %2").arg(d->path, systemReason(errno)));
     d->kept = true;
+}
+
+bool removeScratchCopy(const ScratchPlace &folder, const QString &entry)
+{
+    if (isUnsafeEntryName(entry))
+        return false;
+    QStringList parts = entryNameParts(entry);
+    if (parts.isEmpty())
+        return false;
+    const QByteArray leaf = QFile::encodeName(parts.takeLast());
+    try {
+        QString reached;
+        const Fd dir = openScratch(folder, parts, reached, false);
+        struct stat st {};
+        if (::fstatat(dir.get(), leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+            !S_ISREG(st.st_mode))
+            return false;
+        return ::unlinkat(dir.get(), leaf.constData(), 0) == 0;
+    } catch (const FileFailure &) {
+        return false;
+    }
 }
 
 } // namespace vv

@@ -47,31 +47,42 @@ struct ScratchFolder::Impl {
     QString path;
 };
 
-ScratchFolder::ScratchFolder(const QString &folder, const QStringList &parts)
-    : d(std::make_unique<Impl>())
+namespace {
+
+// The folder below place's base: place's parts, then parts, each checked before it is used, so
+// a planted link or junction cannot send a copy (or a removal) anywhere else. The base is the
+// user's own and taken as it is. Returns the folder's path.
+QString reachScratch(const ScratchPlace &place, const QStringList &parts, bool create)
 {
-    if (!QFileInfo::exists(folder) && !QDir().mkpath(folder))
-        throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(folder));
-    if (!QFileInfo(folder).isDir())
+    const QString &base = place.base;
+    if (create && !QFileInfo::exists(base) && !QDir().mkpath(base))
+        throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(base));
+    if (!QFileInfo(base).isDir())
         throw FileFailure(QStringLiteral("フォルダ「%1」を開けません: %2")
-                              .arg(folder, QStringLiteral("フォルダではありません")));
-    // Folder by folder below the scratch folder, each part checked before it is used, so a
-    // planted link or junction cannot send the copy anywhere else.
-    QString reached = folder;
-    for (const QString &part : parts) {
+                              .arg(base, QStringLiteral("フォルダではありません")));
+    QString reached = base;
+    for (const QString &part : place.parts + parts) {
         reached = scratchPathOf(reached, part);
         const QFileInfo info(reached);
         if (isLink(info))
             throw FileFailure(QStringLiteral("「%1」はシンボリックリンクです").arg(reached));
         if (!info.exists()) {
             // It may have appeared meanwhile; only a folder that is still missing is a failure.
-            if (!QDir().mkdir(reached) && !QFileInfo(reached).isDir())
+            if (!create || (!QDir().mkdir(reached) && !QFileInfo(reached).isDir()))
                 throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(reached));
         } else if (!info.isDir()) {
             throw FileFailure(QStringLiteral("「%1」はフォルダではありません").arg(reached));
         }
     }
-    d->path = reached;
+    return reached;
+}
+
+} // namespace
+
+ScratchFolder::ScratchFolder(const ScratchPlace &place, const QStringList &parts)
+    : d(std::make_unique<Impl>())
+{
+    d->path = reachScratch(place, parts, true);
 }
 
 ScratchFolder::~ScratchFolder() = default;
@@ -144,6 +155,25 @@ void ScratchFile::close()
         throw FileFailure(QStringLiteral("「%1」に書き込めません: %2")
                               .arg(d->out.fileName(), d->out.errorString()));
     d->kept = true;
+}
+
+bool removeScratchCopy(const ScratchPlace &folder, const QString &entry)
+{
+    if (isUnsafeEntryName(entry))
+        return false;
+    QStringList parts = entryNameParts(entry);
+    if (parts.isEmpty())
+        return false;
+    const QString leaf = parts.takeLast();
+    try {
+        const QString path = scratchPathOf(reachScratch(folder, parts, false), leaf);
+        const QFileInfo info(path);
+        if (isLink(info) || !info.isFile())
+            return false;
+        return QFile::remove(path);
+    } catch (const FileFailure &) {
+        return false;
+    }
 }
 
 } // namespace vv

@@ -120,10 +120,10 @@ struct ZipArchive::Impl {
     [[nodiscard]] const std::vector<Entry> &entries() const { return directory->entries; }
     QString refusal(const Entry &entry) const;
     void checkEntry(const Entry &entry) const;
-    QString copyOut(qsizetype index, const QString &requestedName, const QString &folder,
+    QString copyOut(qsizetype index, const QString &requestedName, const ScratchPlace &folder,
                     bool writeData);
     QString copyEntry(const Entry &entry, qsizetype index, const QString &requestedName,
-                      const QString &folder, bool writeData);
+                      const ScratchPlace &folder, bool writeData);
 };
 
 void ZipArchive::Impl::openFile()
@@ -232,7 +232,7 @@ void ZipArchive::Impl::checkEntry(const Entry &entry) const
 }
 
 QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
-                                  const QString &folder, bool writeData)
+                                  const ScratchPlace &folder, bool writeData)
 {
     const Entry &entry = entries()[std::size_t(index)];
     // The file system states its reason alone; the archive and the entry are named here.
@@ -244,7 +244,7 @@ QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
 }
 
 QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
-                                    const QString &requestedName, const QString &folder,
+                                    const QString &requestedName, const ScratchPlace &folder,
                                     bool writeData)
 {
     if (const QString reason = refusal(entry); !reason.isEmpty())
@@ -256,7 +256,7 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
     if (parts.isEmpty())
         failEntry(entry.name, QStringLiteral("名前が空です"));
     const bool isFolder = requestedName.endsWith(u'/') || requestedName.endsWith(u'\\');
-    const QString target = scratchPathOf(folder, parts.join(u'/'));
+    const QString target = copyPathOf(folder, parts.join(u'/'));
     if (isFolder) {
         const ScratchFolder created(folder, parts);
         return target;
@@ -369,7 +369,7 @@ qsizetype ZipArchive::find(const QString &name) const
     return d->directory->firstByFoldedName.value(lowerAZ(name), -1);
 }
 
-QString ZipArchive::extract(const QString &name, const QString &folder)
+QString ZipArchive::extract(const QString &name, const ScratchPlace &folder)
 {
     const qsizetype i = find(name);
     if (i < 0)
@@ -378,7 +378,7 @@ QString ZipArchive::extract(const QString &name, const QString &folder)
     return d->copyOut(i, name, folder, true);
 }
 
-void ZipArchive::verify(qsizetype i, const QString &folder)
+void ZipArchive::verify(qsizetype i, const ScratchPlace &folder)
 {
     if (i < 0 || i >= count())
         throw Error(QStringLiteral("ZIPファイル「%1」にエントリ番号 %2 がありません")

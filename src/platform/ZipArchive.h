@@ -6,6 +6,7 @@
 namespace vv {
 
 class WorkControl;
+struct ScratchPlace;
 
 // A ZIP archive opened read-only over libzip; the archive is closed on every path when the
 // object goes. One reader serves one thread at a time. Every failure throws vv::Error with a
@@ -44,14 +45,15 @@ public:
 
     // Extracts the first entry named name (A-Z folded) into folder, recreating its folder parts
     // below folder, and returns the path of the copy (of the folder, for a folder entry). An
-    // unsafe name (absolute, drive prefix, ".." part), a link on the way, a missing entry,
+    // unsafe name (absolute, drive prefix, ".." part), a link anywhere below folder's base (in
+    // the scratch folder itself, the folders below it or the copy's place), a missing entry,
     // encryption, an unsupported method, damaged data, a size beyond what the entry declares or
     // beyond the free space of folder's volume: throws, and nothing is left outside folder.
-    QString extract(const QString &name, const QString &folder);
+    QString extract(const QString &name, const ScratchPlace &folder);
     // Checks entry i as extracting and deleting it (by its name) would: creates its folder parts
     // below folder, streams its data through the decompressor with the CRC checked, writes no file
     // data. Throws as extract does.
-    void verify(qsizetype i, const QString &folder);
+    void verify(qsizetype i, const ScratchPlace &folder);
 
 private:
     struct Impl;

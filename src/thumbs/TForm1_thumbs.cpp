@@ -3,15 +3,16 @@
 
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
+#include "catalogue/ScratchLayout.h"
 #include "platform/Bitmap.h"
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFiles.h"
 #include "platform/ZipArchive.h"
 #include "thumbs/ThumDrawer.h"
 #include "thumbs/ThumPaging.h"
 #include "thumbs/ThumbImage.h"
 
-#include <QFile>
 #include <QFrame>
 #include <QListWidget>
 #include <QMutex>
@@ -172,8 +173,9 @@ void TForm1::ThumDraw(int ist)
     }
     const bool archive = filOrZip == 1;
     // Copies go to a folder of the strip's own inside the scratch folder: the picture on screen
-    // is extracted to the scratch folder itself, at any moment, and must never meet them.
-    const QString scratch = joinPath(scratchFolder(), QStringLiteral("thumbs"));
+    // and the decode-ahead workers extract into folders of their own, at any moment, and must
+    // never meet them.
+    const ScratchPlace scratch = scratchPlace(CopyUse::Strip);
     // A slot that fails stays blank, silently.
     const auto load = [items, archive, directory, scratch](int i) -> std::optional<Bitmap> {
         const QString &item = items[size_t(i)];
@@ -186,7 +188,8 @@ void TForm1::ThumDraw(int ist)
             const CopyNames::Held held(thumbCopyNames(), lowerAZ(item));
             const QString copy = zip.extract(item, scratch);
             // The copy goes on every path; folders made for it stay.
-            const auto removeCopy = qScopeGuard([&copy] { QFile::remove(copy); });
+            const auto removeCopy =
+                qScopeGuard([&scratch, &item] { removeScratchCopy(scratch, item); });
             return preview(copy);
         } catch (...) {
             return std::nullopt;

@@ -37,6 +37,8 @@ class ImageControl;
 class Screens;
 class PictureAhead;
 struct PictureKey;
+struct ScratchPlace;
+enum class CopyUse;
 struct ShownPicture;
 class TForm3;
 class ThumDrawer;
@@ -138,6 +140,8 @@ public:
     void filMeiFromZip(const QString &filmei);
     void ZIPfilHyouji(const QString &ofilmei);
     [[nodiscard]] QString scratchFolder() const;
+    // The folder of the scratch tree where copies of use go (see copyFolder).
+    [[nodiscard]] ScratchPlace scratchPlace(CopyUse use) const;
     // True while the entries after the first picture of the opened archive are still being
     // checked (the window goes on meanwhile).
     [[nodiscard]] bool archiveCheckRunning() const;

@@ -2,12 +2,11 @@
 
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
+#include "platform/FileStamp.h"
 #include "platform/Paths.h"
+#include "platform/ScratchFiles.h"
 #include "platform/ZipArchive.h"
 
-#include <QDateTime>
-#include <QFile>
-#include <QFileInfo>
 #include <QRunnable>
 
 #include <optional>
@@ -50,16 +49,20 @@ Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
 
 PictureKey PictureKey::of(const QString &file, const QString &entry, const DisplayTarget &target)
 {
-    PictureKey key{file, entry, -1, 0, target};
-    const QFileInfo info(file);
-    if (info.isFile()) {
-        key.bytes = info.size();
-        key.modified = info.lastModified().toMSecsSinceEpoch();
-    }
+    const FileStamp stamp = fileStampOf(file);
+    PictureKey key;
+    key.file = file;
+    key.entry = entry;
+    key.bytes = stamp.size;
+    key.modified = stamp.modifiedMs;
+    key.volume = stamp.volume;
+    key.fileNumber = stamp.fileNumber;
+    key.changed = stamp.changedNs;
+    key.target = target;
     return key;
 }
 
-ShownPicture decodePicture(const PictureKey &key, const QString &label, const QString &folder,
+ShownPicture decodePicture(const PictureKey &key, const QString &label, const ScratchPlace &folder,
                            FailedCopy failedCopy, ZipArchive *reader)
 {
     const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
@@ -75,16 +78,15 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const QS
         out.bitmap = Bitmap::fromFileForDisplay(copy, label, least);
     } catch (...) {
         if (failedCopy == FailedCopy::Remove)
-            QFile::remove(copy);
+            removeScratchCopy(folder, key.entry);
         throw;
     }
-    QFile::remove(copy);
+    removeScratchCopy(folder, key.entry);
     out.fileName = afterLastSeparatorOrColon(copy);
     return out;
 }
 
-PictureAhead::PictureAhead(QString folder, QObject *parent)
-    : QObject(parent), folder(std::move(folder))
+PictureAhead::PictureAhead(QString base, QObject *parent) : QObject(parent), base(std::move(base))
 {
     pool.setMaxThreadCount(kWorkers);
     for (Lane &lane : lanes)
@@ -230,7 +232,7 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
             try {
                 Lane &own = lanes[size_t(lane)];
                 ZipArchive *reader = key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
-                picture = decodePicture(key, key.file, joinPath(folder, QString::number(lane)),
+                picture = decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
                                         FailedCopy::Remove, reader);
                 // The layout's own scaling, done here, so a hit only shares pixels.
                 picture->fitted = fittedToPanel(picture->bitmap, key.target);
@@ -246,6 +248,10 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 flight->picture = picture;
                 flight->ended = true;
                 flights.removeOne(flight);
+                // The source changed while this decode ran: its reader goes now (clear() left
+                // it to this worker).
+                if (generation.load() != current)
+                    lanes[size_t(lane)].archive->drop();
                 lanes[size_t(lane)].busy = false;
             }
             flightEnded.wakeAll();
@@ -266,6 +272,14 @@ void PictureAhead::clear()
 {
     ++generation;
     pool.clear();
+    // The readers of the previous archive close: an idle worker's now, a busy worker's when
+    // its decode ends (it sees the new generation).
+    {
+        const QMutexLocker lock(&flightsMutex);
+        for (Lane &lane : lanes)
+            if (!lane.busy)
+                lane.archive->drop();
+    }
     wanted.clear();
     cache.clear();
     bytes = 0;

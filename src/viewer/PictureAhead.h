@@ -1,5 +1,6 @@
 #pragma once
 
+#include "catalogue/ScratchLayout.h"
 #include "platform/Bitmap.h"
 #include "viewer/FitGeometry.h"
 
@@ -23,12 +24,16 @@ class KeptArchive;
 class ZipArchive;
 
 // Which picture, as it is on disk now, decoded for which target: a file (entry empty) or an
-// entry of an archive, with the size and modification time of the file or archive.
+// entry of an archive, with the size and modification time of the file or archive, and what
+// tells a file replaced by another of that size and time apart (see FileStamp).
 struct PictureKey {
     QString file;
     QString entry;
     qint64 bytes = -1;
     qint64 modified = 0;
+    quint64 volume = 0;
+    quint64 fileNumber = 0;
+    qint64 changed = 0;
     DisplayTarget target;
     bool operator==(const PictureKey &) const = default;
 
@@ -59,7 +64,7 @@ void keepOnlyFitted(ShownPicture &picture);
 // through reader when one is given (the window's kept archive), else through a reader of its own.
 enum class FailedCopy { Keep, Remove };
 [[nodiscard]] ShownPicture decodePicture(const PictureKey &key, const QString &label,
-                                         const QString &folder,
+                                         const ScratchPlace &folder,
                                          FailedCopy failedCopy = FailedCopy::Keep,
                                          ZipArchive *reader = nullptr);
 
@@ -70,8 +75,9 @@ enum class FailedCopy { Keep, Remove };
 class PictureAhead : public QObject {
     Q_OBJECT
 public:
-    // Archive entries are extracted by the worker below folder.
-    explicit PictureAhead(QString folder, QObject *parent = nullptr);
+    // Archive entries are extracted by each worker into its own folder of the scratch folder
+    // below base (see copyFolder).
+    explicit PictureAhead(QString base, QObject *parent = nullptr);
     ~PictureAhead() override;
 
     // The cached picture for key, if any (the pixels are shared, not copied).
@@ -88,7 +94,8 @@ public:
     // longer neighbours the shown one is dropped, and a result that does not fit the bound
     // makes room only by dropping pictures of lower priority, else it is not kept.
     void request(const PictureKey &shown, const QList<PictureKey> &keys);
-    // A new source: everything cached, waiting or under way is dropped.
+    // A new source: everything cached, waiting or under way is dropped, and the workers' readers
+    // of the previous archive are closed (a busy worker's as soon as its decode ends).
     void clear();
     // True when no decode is waiting or under way.
     [[nodiscard]] bool isIdle();
@@ -124,7 +131,7 @@ private:
     // The decode of key a worker has begun; flightsMutex must be held.
     [[nodiscard]] std::shared_ptr<Flight> flightOf(const PictureKey &key) const;
 
-    QString folder;
+    QString base;
     QThreadPool pool;
     QMutex flightsMutex; // guards flights and lanes
     QWaitCondition flightEnded;

@@ -129,7 +129,7 @@ void StartPicture::decodeOnThread(const std::shared_ptr<Shared> &shared)
 {
     std::optional<Bitmap> bitmap;
     try {
-        bitmap = decodePicture(shared->key, shared->key.file, QString()).bitmap;
+        bitmap = decodePicture(shared->key, shared->key.file, {}).bitmap;
     } catch (...) {
         bitmap.reset();
     }

@@ -50,7 +50,7 @@ DisplayTarget TForm1::displayTarget() const
 PictureAhead &TForm1::pictureAhead()
 {
     if (!ahead)
-        ahead = std::make_unique<PictureAhead>(joinPath(scratchFolder(), QStringLiteral("ahead")));
+        ahead = std::make_unique<PictureAhead>(exeFolda);
     return *ahead;
 }
 
@@ -71,8 +71,9 @@ ShownPicture TForm1::pictureToShow(const QString &archive, const QString &name,
         }
     }
     // A miss in an archive reads through the kept archive: no directory read per picture.
-    ShownPicture picture = decodePicture(key, label, scratchFolder(), FailedCopy::Keep,
-                                         archive.isEmpty() ? nullptr : &keptZip->reader(archive));
+    ShownPicture picture =
+        decodePicture(key, label, scratchPlace(CopyUse::Window), FailedCopy::Keep,
+                      archive.isEmpty() ? nullptr : &keptZip->reader(archive));
     pictureAhead().keep(key, picture);
     return picture;
 }
@@ -162,7 +163,8 @@ void TForm1::pnlMainResize()
                     : least.width() > gazoBmp->width() || least.height() > gazoBmp->height()) {
                 try {
                     const PictureKey key = PictureKey::of(gazoFile, gazoEntry, target);
-                    Bitmap larger = decodePicture(key, gazoLabel, scratchFolder()).bitmap;
+                    Bitmap larger =
+                        decodePicture(key, gazoLabel, scratchPlace(CopyUse::Window)).bitmap;
                     // A file replaced by another picture meanwhile is not mixed into this one.
                     if (larger.fullSize() == gazoBmp->fullSize()) {
                         *gazoBmp = std::move(larger);

@@ -1,6 +1,7 @@
 // The archive listing as the viewer does it, over any bytes: open, then for every entry its
 // header refusal or its check through the decompressor. Only vv::Error may come out, and
 // nothing may be written outside the scratch folder (which is emptied after each input).
+#include "catalogue/ScratchLayout.h"
 #include "platform/EmptyScratch.h"
 #include "platform/Error.h"
 #include "platform/ZipArchive.h"
@@ -44,7 +45,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
             if (!zip.refusal(i).isEmpty())
                 continue;
             try {
-                zip.verify(i, scratch);
+                zip.verify(i, vv::ScratchPlace{workFolder(), {QStringLiteral("scratch")}});
             } catch (const vv::Error &) {
             }
         }

@@ -1,7 +1,11 @@
 #include "catalogue/EntryName.h"
+#include "catalogue/ScratchLayout.h"
 #include "support/Seeds.h"
 
+#include <QDir>
 #include <QTest>
+
+#include <optional>
 
 using namespace Qt::StringLiterals;
 
@@ -17,6 +21,9 @@ private Q_SLOTS:
     void windowsForbiddenNames();
     void scratchPathOf_data();
     void scratchPathOf();
+    void copiesOfTwoUsesNeverMeet_data();
+    void copiesOfTwoUsesNeverMeet();
+    void copyFolders();
 };
 
 void TestEntryName::decodeEntryName_data()
@@ -143,6 +150,116 @@ void TestEntryName::scratchPathOf()
     QFETCH(QString, name);
     QFETCH(QString, expected);
     QCOMPARE(vv::scratchPathOf(folder, name), expected);
+}
+
+namespace {
+
+// One side of a pair of copies: who extracts (lane for a decode-ahead worker) and which entry.
+struct Copier {
+    vv::CopyUse use;
+    int lane;
+};
+
+// Two copies meet when they are one path, or when one lies inside the other (a copy where the
+// other needs a folder): either side then deletes or blocks the other's.
+bool meet(const QString &a, const QString &b)
+{
+    const QString x = QDir::cleanPath(a) + u'/';
+    const QString y = QDir::cleanPath(b) + u'/';
+    return x.startsWith(y) || y.startsWith(x);
+}
+
+const Copier kWindow{vv::CopyUse::Window, 0};
+const Copier kCheck{vv::CopyUse::Check, 0};
+const Copier kStrip{vv::CopyUse::Strip, 0};
+const Copier kAhead0{vv::CopyUse::Ahead, 0};
+const Copier kAhead1{vv::CopyUse::Ahead, 1};
+
+} // namespace
+
+Q_DECLARE_METATYPE(Copier)
+
+void TestEntryName::copiesOfTwoUsesNeverMeet_data()
+{
+    QTest::addColumn<Copier>("first");
+    QTest::addColumn<QString>("firstEntry");
+    QTest::addColumn<Copier>("second");
+    QTest::addColumn<QString>("secondEntry");
+
+    QTest::newRow("window thumbs/X, strip X") << kWindow << u"thumbs/X"_s << kStrip << u"X"_s;
+    QTest::newRow("window thumbs\\X, strip X") << kWindow << u"thumbs\\X"_s << kStrip << u"X"_s;
+    QTest::newRow("window ./thumbs/X, strip X") << kWindow << u"./thumbs/X"_s << kStrip << u"X"_s;
+    QTest::newRow("window ahead/0/X, worker 0 X") << kWindow << u"ahead/0/X"_s << kAhead0 << u"X"_s;
+    QTest::newRow("window ahead/1/X, worker 1 X") << kWindow << u"ahead/1/X"_s << kAhead1 << u"X"_s;
+    QTest::newRow("window file thumbs, strip X") << kWindow << u"thumbs"_s << kStrip << u"X"_s;
+    QTest::newRow("window file ahead, worker 0 X") << kWindow << u"ahead"_s << kAhead0 << u"X"_s;
+    QTest::newRow("window X, strip view/X") << kWindow << u"X"_s << kStrip << u"view/X"_s;
+    QTest::newRow("window X, worker 0 view/X") << kWindow << u"X"_s << kAhead0 << u"view/X"_s;
+    QTest::newRow("window check/sub/, check sub/")
+        << kWindow << u"check/sub/"_s << kCheck << u"sub/"_s;
+    QTest::newRow("window X, check X/") << kWindow << u"X"_s << kCheck << u"X/"_s;
+    QTest::newRow("strip ahead/0/X, worker 0 X") << kStrip << u"ahead/0/X"_s << kAhead0 << u"X"_s;
+    QTest::newRow("strip X, window X") << kStrip << u"X"_s << kWindow << u"X"_s;
+    QTest::newRow("worker 0 X, worker 1 X") << kAhead0 << u"X"_s << kAhead1 << u"X"_s;
+    QTest::newRow("worker 0 ../1/X, worker 1 X") << kAhead0 << u"../1/X"_s << kAhead1 << u"X"_s;
+    QTest::newRow("worker 0 X, strip ../ahead/0/X")
+        << kAhead0 << u"X"_s << kStrip << u"../ahead/0/X"_s;
+    QTest::newRow("window temp/thumbs/X, strip X")
+        << kWindow << u"temp/thumbs/X"_s << kStrip << u"X"_s;
+}
+
+void TestEntryName::copiesOfTwoUsesNeverMeet()
+{
+    QFETCH(Copier, first);
+    QFETCH(QString, firstEntry);
+    QFETCH(Copier, second);
+    QFETCH(QString, secondEntry);
+    const QString base = u"/home/u/viewer"_s;
+    const QString scratch = base + u"/temp/"_s;
+    const auto copyOf = [&](Copier who, const QString &entry) -> std::optional<QString> {
+        // Names leading outside are refused before anything is written.
+        if (vv::isUnsafeEntryName(entry))
+            return std::nullopt;
+        return vv::copyPathOf(vv::copyFolder(base, who.use, who.lane), entry);
+    };
+    const std::optional<QString> a = copyOf(first, firstEntry);
+    const std::optional<QString> b = copyOf(second, secondEntry);
+    for (const std::optional<QString> &copy : {a, b})
+        if (copy)
+            QVERIFY2(QDir::cleanPath(*copy).startsWith(scratch), qPrintable(*copy));
+    if (a && b)
+        QVERIFY2(!meet(*a, *b), qPrintable(*a + u" / "_s + *b));
+}
+
+void TestEntryName::copyFolders()
+{
+    const QString base = u"/home/u/viewer"_s;
+    const vv::ScratchPlace window = vv::copyFolder(base, vv::CopyUse::Window);
+    QCOMPARE(window.base, base);
+    QCOMPARE(window.parts, (QStringList{u"temp"_s, u"view"_s}));
+    QCOMPARE(window.path(), u"/home/u/viewer/temp/view"_s);
+    QCOMPARE(vv::copyFolder(base, vv::CopyUse::Strip).path(), u"/home/u/viewer/temp/thumbs"_s);
+    QCOMPARE(vv::copyFolder(base, vv::CopyUse::Check).path(), u"/home/u/viewer/temp/check"_s);
+    QCOMPARE(vv::copyFolder(base, vv::CopyUse::Ahead, 1).parts,
+             (QStringList{u"temp"_s, u"ahead"_s, u"1"_s}));
+    QCOMPARE(vv::copyPathOf(window, u"sub/x.png"_s), u"/home/u/viewer/temp/view/sub/x.png"_s);
+
+    // Every use against every other, over names made of the folders' own names: none meet.
+    const QList<Copier> copiers{kWindow, kCheck, kStrip, kAhead0, kAhead1};
+    QStringList entries{u"X"_s, u"X/"_s};
+    for (const QString &prefix : {u"temp"_s, u"view"_s, u"check"_s, u"thumbs"_s, u"ahead"_s,
+                                  u"ahead/0"_s, u"ahead/1"_s, u"."_s})
+        entries << prefix << prefix + u'/' << prefix + u"/X"_s << prefix + u"\\X"_s;
+    for (qsizetype i = 0; i < copiers.size(); ++i)
+        for (qsizetype j = i + 1; j < copiers.size(); ++j)
+            for (const QString &a : entries)
+                for (const QString &b : entries) {
+                    const QString pa =
+                        vv::copyPathOf(vv::copyFolder(base, copiers[i].use, copiers[i].lane), a);
+                    const QString pb =
+                        vv::copyPathOf(vv::copyFolder(base, copiers[j].use, copiers[j].lane), b);
+                    QVERIFY2(!meet(pa, pb), qPrintable(pa + u" / "_s + pb));
+                }
 }
 
 QTEST_APPLESS_MAIN(TestEntryName)

@@ -1,6 +1,8 @@
 #include "catalogue/EntryName.h"
+#include "catalogue/ScratchLayout.h"
 #include "platform/EmptyScratch.h"
 #include "platform/Error.h"
+#include "platform/ScratchFiles.h"
 #include "platform/ZipArchive.h"
 #include "support/Checks.h"
 #include "support/Seeds.h"
@@ -265,6 +267,8 @@ private Q_SLOTS:
 private:
     QString put(const QByteArray &bytes, const QString &name = u"t.zip"_s);
     QString scratch() const { return tmp->filePath(u"scratch"_s); }
+    // The scratch folder as the archive reaches it: from the folder that holds it.
+    vv::ScratchPlace place() const { return {tmp->path(), {u"scratch"_s}}; }
 
     std::unique_ptr<QTemporaryDir> tmp;
 };
@@ -320,7 +324,7 @@ void TestZipArchive::decodedNames()
     QCOMPARE(zip.count(), qsizetype(1));
     QCOMPARE(zip.name(0), expected);
     QCOMPARE(zip.find(expected), 0);
-    const QString copy = zip.extract(expected, scratch());
+    const QString copy = zip.extract(expected, place());
     QCOMPARE(copy, vv::scratchPathOf(scratch(), expected));
     QCOMPARE(readAll(copy), "data"_ba);
 }
@@ -356,9 +360,9 @@ void TestZipArchive::lookupFoldsOnlyAZ()
     })));
     QCOMPARE(zip.find(query), index);
     if (index >= 0) {
-        QCOMPARE(readAll(zip.extract(query, scratch())), content);
+        QCOMPARE(readAll(zip.extract(query, place())), content);
     } else {
-        QVERIFY(errorOf([&] { zip.extract(query, scratch()); }).contains(query));
+        QVERIFY(errorOf([&] { zip.extract(query, place()); }).contains(query));
     }
 }
 
@@ -371,24 +375,24 @@ void TestZipArchive::extractRecreatesFolders()
         {"y.jpg", "new"},
     })));
 
-    const QString copy = zip.extract(u"sub/deeper/x.png"_s, scratch());
+    const QString copy = zip.extract(u"sub/deeper/x.png"_s, place());
     QCOMPARE(copy, scratch() + u"/sub/deeper/x.png"_s);
     QCOMPARE(readAll(copy), image);
 
-    const QString folder = zip.extract(u"empty/"_s, scratch());
+    const QString folder = zip.extract(u"empty/"_s, place());
     QCOMPARE(folder, scratch() + u"/empty"_s);
     QVERIFY(QFileInfo(folder).isDir());
 
     // A copy left by an earlier extraction is replaced.
     QVERIFY(writeAll(scratch() + u"/y.jpg"_s, "an older and longer copy"_ba));
-    QCOMPARE(readAll(zip.extract(u"y.jpg"_s, scratch())), "new"_ba);
+    QCOMPARE(readAll(zip.extract(u"y.jpg"_s, place())), "new"_ba);
 }
 
 void TestZipArchive::verifyCreatesFoldersOnly()
 {
     vv::ZipArchive zip(put(libzipArchive({{"sub/x.png", noise(1000)}, {"top.png", "t"}})));
-    zip.verify(0, scratch());
-    zip.verify(1, scratch());
+    zip.verify(0, place());
+    zip.verify(1, place());
     QCOMPARE(treeOf(scratch()), QStringList{u"sub dir 0"_s});
 }
 
@@ -405,8 +409,8 @@ void TestZipArchive::anotherReaderSharesTheDirectory()
     QCOMPARE(other->count(), 2);
     QCOMPARE(other->name(1), u"B/c.png"_s);
     QCOMPARE(other->find(u"b/C.PNG"_s), 1);
-    other->verify(1, scratch());
-    QCOMPARE(readAll(other->extract(u"b/c.png"_s, scratch())), image);
+    other->verify(1, place());
+    QCOMPARE(readAll(other->extract(u"b/c.png"_s, place())), image);
 
     // An archive that no longer holds the entries it was read with is refused, naming it.
     const vv::ZipArchive read(path);
@@ -435,10 +439,10 @@ void TestZipArchive::unsafeNamesWriteNothing()
     QCOMPARE(zip.name(0), decoded);
     const QStringList before = treeOf(tmp->path());
 
-    const QString extractError = errorOf([&] { zip.extract(decoded, scratch()); });
+    const QString extractError = errorOf([&] { zip.extract(decoded, place()); });
     QVERIFY2(extractError.contains(zip.path()) && extractError.contains(decoded),
              qPrintable(extractError));
-    QVERIFY(!errorOf([&] { zip.verify(0, scratch()); }).isNull());
+    QVERIFY(!errorOf([&] { zip.verify(0, place()); }).isNull());
     QCOMPARE(treeOf(tmp->path()), before);
 }
 
@@ -450,6 +454,9 @@ void TestZipArchive::linksAreNeverFollowed_data()
     QTest::newRow("folder part") << u"sub"_s << u"sub/x.png"_s << true;
     QTest::newRow("deeper folder part") << u"a/sub"_s << u"a/sub/x.png"_s << true;
     QTest::newRow("file") << u"x.png"_s << u"x.png"_s << false;
+    // "." is the scratch folder itself, replaced by a link.
+    QTest::newRow("scratch folder, file") << u"."_s << u"x.png"_s << true;
+    QTest::newRow("scratch folder, folder part") << u"."_s << u"sub/x.png"_s << true;
 }
 
 void TestZipArchive::linksAreNeverFollowed()
@@ -461,17 +468,28 @@ void TestZipArchive::linksAreNeverFollowed()
     const QString outside = tmp->filePath(u"outside"_s);
     QVERIFY(QDir().mkpath(outside));
     QVERIFY(writeAll(outside + u"/x.png"_s, "keep"_ba));
-    QVERIFY(QDir().mkpath(QFileInfo(scratch() + u'/' + link).path()));
-    const QString linkTarget = link.endsWith(u"x.png"_s) ? outside + u"/x.png"_s : outside;
-    QVERIFY(QFile::link(linkTarget, scratch() + u'/' + link));
+    QVERIFY(QDir().mkpath(outside + u"/sub"_s));
+    QVERIFY(writeAll(outside + u"/sub/x.png"_s, "keep"_ba));
+    if (link == u"."_s) {
+        QVERIFY(QDir(scratch()).removeRecursively());
+        QVERIFY(QFile::link(outside, scratch()));
+    } else {
+        QVERIFY(QDir().mkpath(QFileInfo(scratch() + u'/' + link).path()));
+        const QString linkTarget = link.endsWith(u"x.png"_s) ? outside + u"/x.png"_s : outside;
+        QVERIFY(QFile::link(linkTarget, scratch() + u'/' + link));
+    }
 
     vv::ZipArchive zip(put(libzipArchive({{entry.toUtf8(), "payload"}})));
     const QStringList before = treeOf(tmp->path());
-    const QString error = errorOf([&] { zip.extract(entry, scratch()); });
+    const QString error = errorOf([&] { zip.extract(entry, place()); });
     QVERIFY2(error.contains(zip.path()) && error.contains(entry), qPrintable(error));
-    QCOMPARE(!errorOf([&] { zip.verify(0, scratch()); }).isNull(), verifyRefuses);
+    QCOMPARE(!errorOf([&] { zip.verify(0, place()); }).isNull(), verifyRefuses);
     QCOMPARE(treeOf(tmp->path()), before);
     QCOMPARE(readAll(outside + u"/x.png"_s), "keep"_ba);
+    QCOMPARE(readAll(outside + u"/sub/x.png"_s), "keep"_ba);
+    // Removing a copy reaches it the same way: nothing goes through the link.
+    QVERIFY(!vv::removeScratchCopy(place(), entry));
+    QCOMPARE(treeOf(tmp->path()), before);
 }
 
 void TestZipArchive::refusedEntries_data()
@@ -528,11 +546,11 @@ void TestZipArchive::refusedEntries()
     QVERIFY(index >= 0);
     const QStringList before = treeOf(tmp->path());
 
-    const QString extractError = errorOf([&] { zip.extract(u"x.png"_s, scratch()); });
+    const QString extractError = errorOf([&] { zip.extract(u"x.png"_s, place()); });
     QVERIFY2(extractError.contains(zip.path()) && extractError.contains(u"x.png"_s) &&
                  extractError.contains(reason),
              qPrintable(extractError));
-    const QString verifyError = errorOf([&] { zip.verify(index, scratch()); });
+    const QString verifyError = errorOf([&] { zip.verify(index, place()); });
     QCOMPARE(verifyError, extractError);
     QCOMPARE(treeOf(tmp->path()), before); // no partial copy is left
 }
@@ -608,8 +626,8 @@ void TestZipArchive::bzip2BeyondDeflateRatioIsRead()
     // One colour compresses by far more than deflate could: 8 MB into well under a kilobyte.
     const QByteArray plain(8 << 20, 'x');
     vv::ZipArchive zip(put(libzipArchive({{"flat.bmp", plain, ZIP_FL_ENC_UTF_8, ZIP_CM_BZIP2}})));
-    zip.verify(0, scratch());
-    const QString copy = zip.extract(u"flat.bmp"_s, scratch());
+    zip.verify(0, place());
+    const QString copy = zip.extract(u"flat.bmp"_s, place());
     QCOMPARE(readAll(copy), plain);
 }
 
@@ -663,10 +681,10 @@ void TestZipArchive::descriptorsClosedOnEveryPath()
     for (int round = 0; round < 3; ++round) {
         {
             vv::ZipArchive zip(good);
-            zip.extract(u"a.jpg"_s, scratch());
-            zip.verify(0, scratch());
+            zip.extract(u"a.jpg"_s, place());
+            zip.verify(0, place());
         }
-        QVERIFY(!errorOf([&] { vv::ZipArchive(bad).extract(u"a.jpg"_s, scratch()); }).isNull());
+        QVERIFY(!errorOf([&] { vv::ZipArchive(bad).extract(u"a.jpg"_s, place()); }).isNull());
         QVERIFY(!errorOf([&] { vv::ZipArchive zip(text); }).isNull());
     }
     QCOMPARE(openDescriptors(), before);

@@ -10,9 +10,12 @@
 #include "viewer/StartPicture.h"
 
 #include <QApplication>
+#include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+
+#include <cstdio>
 
 namespace {
 
@@ -119,6 +122,8 @@ private Q_SLOTS:
     void aheadHitRefitsFromFreshDecode_data();
     void aheadHitRefitsFromFreshDecode();
     void newSourceClearsCache();
+    void aheadMissesReplacedPicture_data();
+    void aheadMissesReplacedPicture();
     void badFileAheadReportsOnce();
     void heldKeyEndsOnRightPicture();
     void startPictureShowsWhatIsOpened_data();
@@ -284,7 +289,7 @@ void TestDisplay::aheadHitInArchive()
              labels);
     // No copy is left behind by either path.
     QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
-    QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/sub/p2.jpg")));
+    QVERIFY(!QFile::exists(f->scratchFolder() + QStringLiteral("/view/sub/p2.jpg")));
     for (const int lane : {0, 1})
         QVERIFY(
             !QFile::exists(f->scratchFolder() + QStringLiteral("/ahead/%1/sub/p2.jpg").arg(lane)));
@@ -348,6 +353,74 @@ void TestDisplay::newSourceClearsCache()
     QVERIFY(!f->pictureAhead().contains(keyOf(*f, a2)));
     QCOMPARE(f->pictureAhead().cachedCount(), 1); // the picture shown now
     QVERIFY(f->pictureAhead().cachedBytes() <= vv::PictureAhead::kByteBound);
+}
+
+void TestDisplay::aheadMissesReplacedPicture_data()
+{
+    QTest::addColumn<bool>("inArchive");
+    QTest::addColumn<bool>("renamedOver"); // as mv does; else rewritten in place, as cp -p does
+    QTest::newRow("file rewritten in place") << false << false;
+    QTest::newRow("file renamed over") << false << true;
+    QTest::newRow("archive rewritten in place") << true << false;
+    QTest::newRow("archive renamed over") << true << true;
+}
+
+void TestDisplay::aheadMissesReplacedPicture()
+{
+    // The next picture is replaced by another of the same size and modification time, as
+    // copying tools leave it: the new one is shown, never the one decoded ahead.
+    QFETCH(bool, inArchive);
+    QFETCH(bool, renamedOver);
+    vvtest::Form f;
+    QTemporaryDir dir;
+    // Uncompressed pictures of one size have one byte length, whatever their colour.
+    const auto bmp = [](QColor colour) { return vvtest::imageBytes({400, 300}, colour, "BMP"); };
+    const QString archive = dir.filePath(QStringLiteral("pages.zip"));
+    const QString replaced = inArchive ? archive : dir.filePath(QStringLiteral("b.bmp"));
+    const QString entry = inArchive ? QStringLiteral("p2.bmp") : QString();
+    const auto write = [&](const QString &path, QColor second) {
+        if (inArchive)
+            vvtest::writeZip(path, {{"p1.bmp", bmp(Qt::red), true}, {"p2.bmp", bmp(second), true}});
+        else
+            vvtest::writeBytes(path, bmp(second));
+    };
+    if (!inArchive)
+        vvtest::writeBytes(dir.filePath(QStringLiteral("a.bmp")), bmp(Qt::red));
+    write(replaced, Qt::green);
+    openFile(*f, inArchive ? archive : dir.filePath(QStringLiteral("a.bmp")));
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, replaced, entry)), kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
+
+    const QFileInfo before(replaced);
+    const qint64 size = before.size();
+    const QDateTime modified = before.lastModified();
+    const QString other = dir.filePath(QStringLiteral("other"));
+    write(other, Qt::blue);
+    {
+        QFile file(other);
+        QVERIFY(file.open(QIODevice::ReadWrite));
+        QVERIFY(file.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    if (renamedOver) {
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(replaced).constData()),
+                 0);
+    } else {
+        QFile from(other);
+        QFile to(replaced);
+        QVERIFY(from.open(QIODevice::ReadOnly));
+        QVERIFY(to.open(QIODevice::ReadWrite));
+        QCOMPARE(to.write(from.readAll()), size);
+        QVERIFY(to.setFileTime(modified, QFileDevice::FileModificationTime));
+    }
+    const QFileInfo after(replaced);
+    QCOMPARE(after.size(), size);
+    QCOMPARE(after.lastModified(), modified);
+
+    f->acTugi->trigger();
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("400x300"));
+    QCOMPARE(f->gazoBmp->image().pixelColor(0, 0), QColor(Qt::blue));
+    QVERIFY(f.dialogs.errors.isEmpty());
 }
 
 void TestDisplay::badFileAheadReportsOnce()

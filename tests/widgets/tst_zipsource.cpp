@@ -4,11 +4,15 @@
 #include "support/ZipFixture.h"
 
 #include "catalogue/ArchiveCheck.h"
+#include "thumbs/ThumDrawer.h"
 #include "viewer/PictureAhead.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QLabel>
 #include <QListWidget>
+
+#include <cstdio>
 
 using namespace vvtest;
 using namespace Qt::StringLiterals;
@@ -33,6 +37,43 @@ QStringList filesBelow(vvtest::Form &f, const QString &dir)
     if (!QTest::qWaitFor([&] { return f->isAheadIdle(); }, 60000))
         return {QStringLiteral("(decoding ahead never ended)")};
     return filesBelow(dir);
+}
+
+// Every path below root, never through a link, with a file's bytes: what must stay as it is.
+QStringList treeWithContents(const QString &root)
+{
+    QStringList out;
+    QDirIterator it(root, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QFileInfo info(it.next());
+        QString line = QDir(root).relativeFilePath(info.filePath());
+        if (info.isSymLink()) {
+            line += u" -> "_s + info.symLinkTarget();
+        } else if (info.isFile()) {
+            QFile file(info.filePath());
+            line += u" = "_s + (file.open(QIODevice::ReadOnly)
+                                    ? QString::fromLatin1(file.readAll().toHex())
+                                    : u"(unreadable)"_s);
+        }
+        out << line;
+    }
+    out.sort();
+    return out;
+}
+
+// The targets of this process's open descriptors that name path (also once it is deleted).
+QStringList descriptorsOf(const QString &path)
+{
+    QStringList out;
+    const QDir fds(u"/proc/self/fd"_s);
+    for (const QString &fd :
+         fds.entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot)) {
+        const QString target = QFile::symLinkTarget(fds.filePath(fd));
+        if (target == path || target.startsWith(path + u" ("_s))
+            out << target;
+    }
+    return out;
 }
 
 // Opens path as the window's source, as every opener does.
@@ -66,6 +107,10 @@ private Q_SLOTS:
     void unsafeNameIsRefusedAndNothingWrittenOutside();
     void entryBeyondAnyPictureIsRefusedByItsHeader();
     void longCheckAnswersAndStopsOnClose();
+    void linkInScratchTreeLeavesItsTargetAlone_data();
+    void linkInScratchTreeLeavesItsTargetAlone();
+    void newSourceClosesTheOldArchive_data();
+    void newSourceClosesTheOldArchive();
 };
 
 void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
@@ -86,9 +131,10 @@ void TestZipSource::listsImagesInArchiveOrderAndShowsThemOneByOne()
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("30x20"));
     QCOMPARE(f->lblFullPath->text(), archive);
     const QString scratch = f.exeDir.path() + QStringLiteral("/temp");
-    // The entries after the first picture are checked while it is on screen.
+    // The entries after the first picture are checked while it is on screen; the check makes
+    // their folders in a folder of its own.
     QTRY_VERIFY(!f->archiveCheckRunning());
-    QVERIFY(QFileInfo(scratch + QStringLiteral("/sub")).isDir());
+    QVERIFY(QFileInfo(scratch + QStringLiteral("/check/sub")).isDir());
     QCOMPARE(filesBelow(f, scratch), QStringList());
 
     f->ListBox1->setCurrentRow(1);
@@ -367,13 +413,18 @@ void TestZipSource::newerOpenAndCloseStopTheCheck()
 void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges_data()
 {
     QTest::addColumn<bool>("sameSize");
-    QTest::newRow("new size") << false;
-    QTest::newRow("same size, newer time") << true;
+    QTest::addColumn<QString>("how"); // "newer": a newer time; "renamed" (mv) or "in place"
+                                      // (cp -p): another archive of the same size and time
+    QTest::newRow("new size") << false << u"newer"_s;
+    QTest::newRow("same size, newer time") << true << u"newer"_s;
+    QTest::newRow("same size and time, renamed over") << true << u"renamed"_s;
+    QTest::newRow("same size and time, rewritten in place") << true << u"in place"_s;
 }
 
 void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges()
 {
     QFETCH(bool, sameSize);
+    QFETCH(QString, how);
     QTemporaryDir dir;
     const QString archive = dir.path() + QStringLiteral("/kept.zip");
     // Stored BMP pictures of one size have one byte length: the archive's size stays.
@@ -386,18 +437,32 @@ void TestZipSource::keptArchiveIsReopenedWhenItsFileChanges()
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("20x20"));
 
     const qint64 before = QFileInfo(archive).size();
-    const QDateTime changed = QFileInfo(archive).lastModified().addSecs(5);
+    const QDateTime modified = QFileInfo(archive).lastModified();
+    const QDateTime changed = how == u"newer"_s ? modified.addSecs(5) : modified;
+    const QString other = dir.path() + QStringLiteral("/other.zip");
     if (sameSize)
-        writeZip(archive, {{"a.bmp", bmp({10, 10}, Qt::red), true},
-                           {"b.bmp", bmp({20, 20}, Qt::green), true}});
+        writeZip(other, {{"a.bmp", bmp({10, 10}, Qt::red), true},
+                         {"b.bmp", bmp({20, 20}, Qt::green), true}});
     else
-        writeZip(archive, {{"a.bmp", bmp({30, 30}, Qt::red)}, {"b.bmp", bmp({20, 20}, Qt::green)}});
+        writeZip(other, {{"a.bmp", bmp({30, 30}, Qt::red)}, {"b.bmp", bmp({20, 20}, Qt::green)}});
+    if (how == u"in place"_s) {
+        QFile from(other);
+        QFile to(archive);
+        QVERIFY(from.open(QIODevice::ReadOnly));
+        QVERIFY(to.open(QIODevice::ReadWrite));
+        QCOMPARE(to.write(from.readAll()), before);
+    } else {
+        QCOMPARE(std::rename(QFile::encodeName(other).constData(),
+                             QFile::encodeName(archive).constData()),
+                 0);
+    }
     QCOMPARE(QFileInfo(archive).size() == before, sameSize);
     {
         QFile file(archive);
         QVERIFY(file.open(QIODevice::ReadWrite));
         QVERIFY(file.setFileTime(changed, QFileDevice::FileModificationTime));
     }
+    QCOMPARE(QFileInfo(archive).lastModified() == modified, how != u"newer"_s);
     f->ListBox1->setCurrentRow(0);
     QCOMPARE(f->lblOkisa->text(), sameSize ? u"10x10"_s : u"30x30"_s);
     QCOMPARE(f->gazoBmp->image().pixelColor(0, 0), QColor(Qt::red));
@@ -422,7 +487,8 @@ void TestZipSource::failedDecodeLeavesItsCopyUntilShownAgain()
     QCOMPARE(f->lblFilmei->text(), QStringLiteral("sub/bad.png"));
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("8x8"));
     const QString scratch = f.exeDir.path() + QStringLiteral("/temp");
-    QCOMPARE(filesBelow(f, scratch), QStringList{QStringLiteral("sub/bad.png")});
+    // The window's copies lie in its own folder inside the scratch folder.
+    QCOMPARE(filesBelow(f, scratch), QStringList{QStringLiteral("view/sub/bad.png")});
 
     // The archive is mended; the next show of that entry overwrites the copy and deletes it.
     writeZip(archive, {{"ok.png", pngBytes({8, 8})}, {"sub/bad.png", pngBytes({9, 6})}});
@@ -534,6 +600,114 @@ void TestZipSource::longCheckAnswersAndStopsOnClose()
     QCOMPARE(filesBelow(f, f.exeDir.path()), QStringList{QFileInfo(f->iniFilePath()).fileName()});
     qInfo("archive check: window unanswered at most %lld ms; stopped %lld ms after the close",
           gaps.longestMs(), stopMs);
+}
+
+void TestZipSource::linkInScratchTreeLeavesItsTargetAlone_data()
+{
+    QTest::addColumn<QStringList>("links"); // below the executable's folder, each to outside
+    QTest::addColumn<bool>("said");         // a message names the link (else a silent failure)
+    QTest::newRow("scratch folder") << QStringList{u"temp"_s} << true;
+    QTest::newRow("window's folder") << QStringList{u"temp/view"_s} << true;
+    QTest::newRow("window's entry folder") << QStringList{u"temp/view/sub"_s} << true;
+    QTest::newRow("check's folder") << QStringList{u"temp/check"_s} << true;
+    QTest::newRow("strip's folder") << QStringList{u"temp/thumbs"_s} << false;
+    QTest::newRow("strip's entry folder") << QStringList{u"temp/thumbs/sub"_s} << false;
+    QTest::newRow("workers' folders") << QStringList{u"temp/ahead/0"_s, u"temp/ahead/1"_s} << false;
+    QTest::newRow("workers' entry folders")
+        << QStringList{u"temp/ahead/0/sub"_s, u"temp/ahead/1/sub"_s} << false;
+    QTest::newRow("all workers") << QStringList{u"temp/ahead"_s} << false;
+}
+
+void TestZipSource::linkInScratchTreeLeavesItsTargetAlone()
+{
+    QFETCH(QStringList, links);
+    QFETCH(bool, said);
+    QTemporaryDir dir;
+    const QString archive = dir.path() + u"/pics.zip"_s;
+    writeZip(archive, {{"sub/a.png", pngBytes({40, 30})},
+                       {"sub/b.png", pngBytes({30, 40})},
+                       {"sub/c.png", pngBytes({20, 20})},
+                       {"d.png", pngBytes({10, 20})}});
+    // The user's folder holds files of the names a copy would take through any of the links.
+    const QString outside = dir.path() + u"/outside"_s;
+    for (const QString &prefix : {u""_s, u"view/"_s, u"check/"_s, u"thumbs/"_s, u"ahead/0/"_s,
+                                  u"ahead/1/"_s, u"0/"_s, u"1/"_s})
+        for (const QString &sub : {u""_s, u"sub/"_s})
+            for (const QString &name : {u"a.png"_s, u"b.png"_s, u"c.png"_s, u"d.png"_s})
+                writeBytes(outside + u'/' + prefix + sub + name, "the user's own " + name.toUtf8());
+
+    Form f;
+    for (const QString &link : links) {
+        const QString at = f.exeDir.filePath(link);
+        QVERIFY(QDir().mkpath(QFileInfo(at).path()));
+        QVERIFY(QFile::link(outside, at));
+    }
+    const QStringList before = treeWithContents(outside);
+    open(f, archive);
+    f->acThumbExecute();
+    QTRY_VERIFY_WITH_TIMEOUT(!f->archiveCheckRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(!(f->thumDrawer && f->thumDrawer->isDrawing()), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), 60000);
+    QCoreApplication::processEvents();
+    QCOMPARE(treeWithContents(outside), before);
+
+    if (said) {
+        QVERIFY(!f.dialogs.errors.isEmpty());
+        const QString error = f.dialogs.errors.first();
+        QVERIFY2(error.contains(f.exeDir.filePath(links.first())) &&
+                     error.contains(u"シンボリックリンク"_s),
+                 qPrintable(error));
+    } else {
+        // The strip and the workers fail silently; the window shows its picture all the same.
+        QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
+        QCOMPARE(f->lblOkisa->text(), u"40x30"_s);
+    }
+    // The links themselves stay as they were: nothing is deleted through or instead of them.
+    for (const QString &link : links)
+        QCOMPARE(QFileInfo(f.exeDir.filePath(link)).symLinkTarget(), outside);
+}
+
+void TestZipSource::newSourceClosesTheOldArchive_data()
+{
+    QTest::addColumn<bool>("nextIsArchive");
+    QTest::addColumn<bool>("deleted"); // the old archive is deleted before the new source opens
+    QTest::newRow("a folder next") << false << false;
+    QTest::newRow("another archive next") << true << false;
+    QTest::newRow("deleted, a folder next") << false << true;
+}
+
+void TestZipSource::newSourceClosesTheOldArchive()
+{
+    QFETCH(bool, nextIsArchive);
+    QFETCH(bool, deleted);
+    QTemporaryDir dir;
+    const QString first = QFileInfo(dir.path()).canonicalFilePath() + u"/first.zip"_s;
+    writeZip(first, {{"p1.png", pngBytes({40, 30})},
+                     {"p2.png", pngBytes({30, 40})},
+                     {"p3.png", pngBytes({20, 20})}});
+    const QString folder = dir.path() + u"/next"_s;
+    writeBytes(folder + u"/n1.png"_s, pngBytes({10, 10}));
+    const QString second = dir.path() + u"/second.zip"_s;
+    writeZip(second, {{"s1.png", pngBytes({10, 10})}, {"s2.png", pngBytes({11, 11})}});
+
+    Form f({first});
+    // The workers have read the archive: their readers are open on it now.
+    const auto key = [&](const QString &entry) {
+        return vv::PictureKey::of(first, entry, f->displayTarget());
+    };
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(key(u"p2.png"_s)), 60000);
+    f->ListBox1->setCurrentRow(2);
+    QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(key(u"p2.png"_s)), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), 60000);
+    QVERIFY(!descriptorsOf(first).isEmpty());
+
+    if (deleted)
+        QVERIFY(QFile::remove(first));
+    open(f, nextIsArchive ? second : folder);
+    QVERIFY(f.dialogs.errors.isEmpty());
+    QTRY_VERIFY_WITH_TIMEOUT(!f->archiveCheckRunning(), 60000);
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), 60000);
+    QCOMPARE(descriptorsOf(first), QStringList());
 }
 
 QTEST_MAIN(TestZipSource)
