@@ -18,6 +18,24 @@ constexpr float kDragSlop = 4.0F;
 // The value of rDragMode while a right-button press on the picture is being tracked.
 constexpr int kRightDragTracking = 222;
 
+// The keys that move through the list panel when it has the focus.
+bool isListMoveKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
+
 } // namespace
 
 void TForm1::listMaeTugi(int maetugi)
@@ -79,6 +97,10 @@ void TForm1::pmSaigoClick()
 
 void TForm1::FormKeyDown(QKeyEvent *event)
 {
+    // The focused list panel keeps its moving keys also at its ends, where it leaves them
+    // unused: they must not step round through the table.
+    if (ListBox1->hasFocus() && isListMoveKey(event->key()))
+        return;
     const QString text = event->text();
     mykeyDown(event->key(), text.isEmpty() ? QChar() : text.front(), event->modifiers());
 }

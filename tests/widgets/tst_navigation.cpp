@@ -127,6 +127,8 @@ private Q_SLOTS:
     void keyMap_data();
     void keyMap();
     void focusedListKeepsItsKeys();
+    void focusedListKeepsItsKeysAtItsEnds_data();
+    void focusedListKeepsItsKeysAtItsEnds();
     void moves_data();
     void moves();
     void oneEntryListStepsNowhere();
@@ -517,6 +519,50 @@ void TestNavigation::focusedListKeepsItsKeys()
     // Keys the list leaves alone still reach the window.
     QTest::keyClick(keyTarget(*f), Qt::Key_Escape);
     QVERIFY(f->isMinimized());
+}
+
+// At its ends the list cannot move further and leaves the key unused; the window's table must
+// not take it and step round.
+void TestNavigation::focusedListKeepsItsKeysAtItsEnds_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    // Left and Right find no item beside the current one in a single column, anywhere.
+    const struct {
+        const char *name;
+        int from;
+        int key;
+    } rows[] = {
+        {"Down at the last", 4, Qt::Key_Down},         {"Right at the last", 4, Qt::Key_Right},
+        {"PageDown at the last", 4, Qt::Key_PageDown}, {"End at the last", 4, Qt::Key_End},
+        {"Left at the last", 4, Qt::Key_Left},         {"Up at the first", 0, Qt::Key_Up},
+        {"Left at the first", 0, Qt::Key_Left},        {"PageUp at the first", 0, Qt::Key_PageUp},
+        {"Home at the first", 0, Qt::Key_Home},        {"Right at the first", 0, Qt::Key_Right},
+        {"Right in the middle", 2, Qt::Key_Right},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.name) << r.from << r.key;
+}
+
+void TestNavigation::focusedListKeepsItsKeysAtItsEnds()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    Form f({writeRow(dir, 5)});
+    f->acLiViewExecute();
+    QTRY_VERIFY(f->ListBox1->isVisible());
+    QTest::mouseClick(f->ListBox1->viewport(), Qt::LeftButton, {},
+                      f->ListBox1->visualItemRect(f->ListBox1->item(from)).center());
+    QCOMPARE(f->ListBox1->currentRow(), from);
+    QVERIFY(f->ListBox1->hasFocus());
+    ActionLog log(*f);
+    QSignalSpy changes(f->ListBox1, &QListWidget::currentRowChanged);
+    QTest::keyClick(keyTarget(*f), Qt::Key(key));
+    QCOMPARE(f->ListBox1->currentRow(), from);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(log.names.isEmpty());
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("%1/5").arg(from + 1));
 }
 
 // Every way of moving, on a list of four from a given position. Moves that wrap go round;
