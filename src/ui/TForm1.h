@@ -43,6 +43,7 @@ class ThumDrawer;
 class ThumbImage;
 class ToolButton;
 class Wallpaper;
+class WindowMove;
 class WorkControl;
 class ArchiveCheck;
 class KeptArchive;
@@ -60,6 +61,8 @@ struct Services {
     QString wallpaperFolder;        // holds the wallpaper file; empty: exeFolder
     QStringList arguments;          // the command line without the program name
     StartPicture *startPicture = nullptr; // the argument's picture, decoded ahead; null: none
+    // The window move a left drag on the picture starts; null: the window manager's own.
+    WindowMove *windowMove = nullptr;
 };
 
 // A panel that tells when its size changes.
@@ -367,6 +370,8 @@ public:
     int rDragMode = 0;
     float rDragX0 = 0;
     float rDragDX = 0;
+    bool lDragPending = false; // a left press on the picture may yet become a window move
+    QPointF lDragFrom;         // where that press was, in the picture area
 
     // ---- slideshow ----
     bool slideOn = false;

@@ -4,6 +4,7 @@
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
+#include "platform/WindowMove.h"
 #include "ui/DropTarget.h"
 #include "ui/ElidingLabel.h"
 #include "ui/IconList.h"
@@ -110,6 +111,11 @@ public:
     QStringList names;
 };
 
+struct RecordingWindowMove : vv::WindowMove {
+    void start(QWidget &window) override { windows.append(&window); }
+    QList<QWidget *> windows;
+};
+
 } // namespace
 
 class TestNavigation : public QObject {
@@ -134,6 +140,8 @@ private Q_SLOTS:
     void oneEntryListStepsNowhere();
     void rightDrag_data();
     void rightDrag();
+    void leftDragMovesTheWindow_data();
+    void leftDragMovesTheWindow();
     void middleClickTogglesFrameOnly();
     void seekBarGuardAndFailures();
     void emptyListIgnoresMoves();
@@ -783,6 +791,67 @@ void TestNavigation::rightDrag()
           Qt::RightButton);
     QCOMPARE(f->rDragMode, 0);
     QCOMPARE(f->ListBox1->currentRow(), (before + 1) % 3);
+}
+
+// A left press is a window move only once the pointer travels the drag distance with the
+// button held; a click, even a quick one with the release at once, leaves the window alone.
+void TestNavigation::leftDragMovesTheWindow_data()
+{
+    const qreal far = QApplication::startDragDistance();
+    const qreal near = far - 1;
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QList<QPointF>>("moves"); // from the press at (100, 50), the button held
+    QTest::addColumn<bool>("released");        // the release comes before the moves
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<int>("starts");
+
+    QTest::newRow("click") << Qt::LeftButton << QList<QPointF>{} << false << false << 0;
+    QTest::newRow("within the drag distance")
+        << Qt::LeftButton << QList<QPointF>{{100 + near, 50}, {100, 50 - near}} << false << false
+        << 0;
+    QTest::newRow("across") << Qt::LeftButton << QList<QPointF>{{100 + far, 50}} << false << false
+                            << 1;
+    QTest::newRow("down, then on")
+        << Qt::LeftButton << QList<QPointF>{{100, 51}, {100, 50 + far}, {200, 200}} << false
+        << false << 1;
+    QTest::newRow("after the release")
+        << Qt::LeftButton << QList<QPointF>{{200, 200}} << true << false << 0;
+    QTest::newRow("right drag") << Qt::RightButton << QList<QPointF>{{100, 50 + far}} << false
+                                << false << 0;
+    QTest::newRow("empty list") << Qt::LeftButton << QList<QPointF>{{100 + far, 50}} << false
+                                << true << 0;
+}
+
+void TestNavigation::leftDragMovesTheWindow()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QList<QPointF>, moves);
+    QFETCH(bool, released);
+    QFETCH(bool, empty);
+    QFETCH(int, starts);
+    QTemporaryDir dir;
+    RecordingWindowMove mover;
+    Form f(empty ? QStringList() : QStringList{writeRow(dir, 3)}, true,
+           [&](vv::Services &s) { s.windowMove = &mover; });
+    QWidget *w = f->DropTarget1;
+    const QPointF from(100, 50);
+    mouse(w, QEvent::MouseButtonPress, from, button, button);
+    if (released)
+        mouse(w, QEvent::MouseButtonRelease, from, button, Qt::NoButton);
+    for (const QPointF &to : moves)
+        mouse(w, QEvent::MouseMove, to, Qt::NoButton, released ? Qt::NoButton : button);
+    if (!released)
+        mouse(w, QEvent::MouseButtonRelease, moves.isEmpty() ? from : moves.last(), button,
+              Qt::NoButton);
+    QCOMPARE(mover.windows.size(), starts);
+    if (starts > 0)
+        QCOMPARE(mover.windows.first(), &*f);
+    f->PMenuMain->close();
+    // A later plain click does not start one either.
+    mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+    mouse(w, QEvent::MouseMove, QPointF(300, 300), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(mover.windows.size(), starts);
 }
 
 void TestNavigation::middleClickTogglesFrameOnly()
