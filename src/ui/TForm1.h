@@ -121,6 +121,7 @@ public:
     void FZ7OpenFile(const QString &fz7filmei);
     void FZ7OpenFolda(const QString &fz7Folda);
     void allReset();
+    void forgetGarbledSource(const QString &path);
     void lbxChangeDraw(int iban);
     void ListBox1Change();
     // The position label and the seek bar follow the list's selection and length.

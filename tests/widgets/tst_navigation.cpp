@@ -20,6 +20,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace vvtest;
 
@@ -156,6 +158,8 @@ private Q_SLOTS:
     void dropOfAFolder_data();
     void dropOfAFolder();
     void dropWithoutFileNameDoesNothing();
+    void garbledFolderName_data();
+    void garbledFolderName();
     void dropOfAnArchiveInCapitals();
     void toolButtonTurnsItsContent();
     void closeButton();
@@ -1110,6 +1114,66 @@ void TestNavigation::dropOfAFolder()
     QCOMPARE(f->filOrZip, filOrZip);
     QCOMPARE(f->ListBox1->currentRow(), 0);
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+// A folder whose name is not UTF-8 reaches the window garbled, by every way in: the open says
+// why it cannot be opened, and no garbled path is kept for the next start.
+void TestNavigation::garbledFolderName_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("picture"); // a picture in the folder rather than the folder
+    for (const char *way : {"argument", "dialog", "drop"}) {
+        QTest::addRow("%s, the folder", way) << QString::fromLatin1(way) << false;
+        QTest::addRow("%s, a picture in it", way) << QString::fromLatin1(way) << true;
+    }
+}
+
+void TestNavigation::garbledFolderName()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, picture);
+    QTemporaryDir dir;
+    const QByteArray folderBytes = QFile::encodeName(dir.path()) + "/bad\xff\xfe";
+    QCOMPARE(::mkdir(folderBytes.constData(), 0755), 0);
+    writeImage(dir.path() + QStringLiteral("/p1.png"), {4, 4});
+    const QByteArray pictureBytes = folderBytes + "/p1.png";
+    QCOMPARE(std::rename(QFile::encodeName(dir.path() + QStringLiteral("/p1.png")).constData(),
+                         pictureBytes.constData()),
+             0);
+    const QByteArray rawBytes = picture ? pictureBytes : folderBytes;
+    const QString garbled = QFile::decodeName(rawBytes);
+    QVERIFY(garbled.contains(QChar::ReplacementCharacter));
+
+    const QString before = writeRow(dir, 2);
+    std::unique_ptr<Form> f;
+    if (way == QStringLiteral("argument")) {
+        f = std::make_unique<Form>(QStringList{garbled});
+    } else {
+        f = std::make_unique<Form>(QStringList{before});
+        QCOMPARE((*f)->ListBox1->count(), 2);
+        if (way == QStringLiteral("dialog")) {
+            if (picture) {
+                f->dialogs.fileChoices << garbled;
+                (*f)->acOpenFile->trigger();
+            } else {
+                f->dialogs.folderChoices << garbled;
+                (*f)->acOpenFolda->trigger();
+            }
+        } else {
+            // As a drop gives it: the name's bytes, percent-encoded.
+            const QByteArray url = QByteArray("file://") + rawBytes.toPercentEncoding("/");
+            drop(**f, {QUrl::fromEncoded(url)});
+        }
+    }
+    QTRY_COMPARE(f->dialogs.errors.size(), 1);
+    const QString error = f->dialogs.errors.first();
+    QVERIFY2(
+        error.contains(QStringLiteral("フォルダ名に UTF-8 として読めない文字が含まれています")),
+        qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("/bad")), qPrintable(error));
+    QVERIFY((*f)->zipFilMei.isEmpty());
+    QCOMPARE((*f)->filOrZip, 0);
+    QCOMPARE((*f)->ListBox1->count(), 0);
 }
 
 void TestNavigation::dropWithoutFileNameDoesNothing()
