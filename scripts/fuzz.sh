@@ -11,27 +11,37 @@ dir="$root/build-fuzz"
 targets=(entryname wildcard ziplisting ini)
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVV_FUZZ=ON >/dev/null
-available=()
+# The set of targets is fixed: every one is built and run, and a missing one fails the run.
+cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/#/fuzz_}"
 for t in "${targets[@]}"; do
-    if cmake --build "$dir" --target help | grep -q "fuzz_$t"; then available+=("$t"); fi
+    if [[ ! -x "$dir/tests/fuzz/fuzz_$t" ]]; then
+        echo "fuzz_$t was not built: $dir/tests/fuzz/fuzz_$t is missing" >&2
+        exit 1
+    fi
 done
-cmake --build "$dir" -j "$(nproc)" --target "${available[@]/#/fuzz_}"
 export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
-for t in "${available[@]}"; do
+for t in "${targets[@]}"; do
     corpus="$dir/corpus/$t"
     seeds="$root/build/fuzz-seeds/$t"
+    log="$dir/fuzz_$t.log"
     mkdir -p "$corpus" "$seeds"
     echo "fuzz_$t: ${seconds} s"
+    status=0
     "$dir/tests/fuzz/fuzz_$t" -max_total_time="$seconds" -timeout=60 -report_slow_units=20 \
         -rss_limit_mb=3072 -print_final_stats=1 -artifact_prefix="$dir/found-$t-" \
-        "$corpus" "$seeds" 2>&1 |
-        grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|INFO: Seed|#[0-9]+ +DONE)' || true
+        "$corpus" "$seeds" >"$log" 2>&1 || status=$?
+    grep -E '^(stat::number_of_executed_units|stat::peak_rss_mb|==[0-9]+==|SUMMARY|INFO: Seed|#[0-9]+ +DONE)' \
+        "$log" || true
     if ls "$dir/found-$t-slow-unit-"* >/dev/null 2>&1; then
         echo "fuzz_$t: slow inputs kept: $(ls "$dir/found-$t-slow-unit-"*)"
     fi
     if ls "$dir/found-$t-"{crash,leak,timeout,oom}-* >/dev/null 2>&1; then
         echo "fuzz_$t found a failing input: $(ls "$dir/found-$t-"{crash,leak,timeout,oom}-* 2>/dev/null)" >&2
+        exit 1
+    fi
+    if ((status != 0)); then
+        echo "fuzz_$t ended with status $status; its output is in $log" >&2
         exit 1
     fi
 done

@@ -107,13 +107,16 @@ void TForm1::FZ7OpenFile(const QString &)
     // Callers store the path in zipFilMei first; the open works on that.
     allReset();
     ListBox1->clear();
-    if (isZipPath(zipFilMei)) {
+    const QString path = zipFilMei;
+    if (isZipPath(path)) {
         filOrZip = 1;
-        filMeiFromZip(zipFilMei);
+        forgetGarbledSource(path);
+        filMeiFromZip(path);
         lbxChangeDraw(0);
     } else {
         filOrZip = 0;
-        listset(zipFilMei);
+        forgetGarbledSource(path);
+        listset(path);
         lbxChangeDraw(openIban);
     }
 }
@@ -124,8 +127,20 @@ void TForm1::FZ7OpenFolda(const QString &fz7Folda)
     ListBox1->clear();
     thumHajimeSet();
     filOrZip = 2;
-    Foldalistset(fz7Folda);
+    const QString folder = fz7Folda; // often zipFilMei itself, which a garbled path clears
+    forgetGarbledSource(folder);
+    Foldalistset(folder);
     lbxChangeDraw(0);
+}
+
+// A path that reached us garbled can be found neither now nor at the next start: the open
+// reports it by its own message, and the settings keep no source.
+void TForm1::forgetGarbledSource(const QString &path)
+{
+    if (!isGarbledPath(path))
+        return;
+    zipFilMei.clear();
+    filOrZip = 0;
 }
 
 void TForm1::allReset()

@@ -2,6 +2,7 @@
 #include "ui/TForm1.h"
 
 #include "platform/Clipboard.h"
+#include "platform/Error.h"
 #include "platform/Paths.h"
 #include "platform/Wallpaper.h"
 #include "ui/ImageControl.h"
@@ -12,6 +13,8 @@ namespace vv {
 namespace {
 
 const QString kWallpaperFile = QStringLiteral("壁紙用画像ファイル.bmp");
+const QString kNothingToCopy =
+    QStringLiteral("表示されている画像がありませんので、クリップボードにコピーできません。");
 
 } // namespace
 
@@ -19,6 +22,9 @@ void TForm1::bmpToClip()
 {
     if (!services.clipboard)
         return;
+    // An empty picture would empty the clipboard and be reported as copied.
+    if (ImageControl1->bitmap().isEmpty())
+        throw Error(kNothingToCopy);
     services.clipboard->setImage(ImageControl1->bitmap().image());
     myMesejBoxOk(services.dialogs,
                  QStringLiteral("表示されている画像をクリップボードにコピーしました"));

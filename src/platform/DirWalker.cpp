@@ -8,6 +8,7 @@
 
 #include <QCollator>
 #include <QFile>
+#include <QFileInfo>
 #include <QLocale>
 
 #include <algorithm>
@@ -17,7 +18,6 @@
 
 #ifdef Q_OS_WIN
 #include <QDir>
-#include <QFileInfo>
 #else
 #include <QSet>
 #include <cerrno>
@@ -34,19 +34,23 @@ namespace vv {
 
 namespace {
 
+QString cannotOpenFolder(const QString &root, const QString &reason)
+{
+    return QString::fromUtf8("フォルダ「%1」を開けません: %2").arg(messageName(root), reason);
+}
+
 QString folderNotFound(const QString &root)
 {
+    // Not found because its name could not be read: said so, as for a file of such a name.
+    if (root.contains(QChar::ReplacementCharacter))
+        return cannotOpenFolder(
+            root, QString::fromUtf8("フォルダ名に UTF-8 として読めない文字が含まれています"));
     return QString::fromUtf8("フォルダ「%1」が見つかりません").arg(messageName(root));
 }
 
 QString notAFolder(const QString &root)
 {
     return QString::fromUtf8("「%1」はフォルダではありません").arg(messageName(root));
-}
-
-QString cannotOpenFolder(const QString &root, const QString &reason)
-{
-    return QString::fromUtf8("フォルダ「%1」を開けません: %2").arg(messageName(root), reason);
 }
 
 QString emptyFolderName()
@@ -384,6 +388,11 @@ bool isRegularFile(const QString &path)
     struct stat st {};
     return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
 #endif
+}
+
+bool isGarbledPath(const QString &path)
+{
+    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
 }
 
 } // namespace vv

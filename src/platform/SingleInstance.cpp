@@ -130,14 +130,22 @@ void SingleInstance::serveConnection()
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
             const QByteArray command = socket->read(kMaxCommand).trimmed();
             socket->readAll();
-            guarded([&] {
-                if (command == "raise" && raiseHandler)
-                    raiseHandler();
-                else if (command == "close" && closeHandler)
-                    closeHandler();
-            });
+            // A command may open a message box, whose event loop can delete the socket when the
+            // other copy hangs up; it runs once the socket's signal has returned.
+            QMetaObject::invokeMethod(
+                this, [this, command] { runCommand(command); }, Qt::QueuedConnection);
         });
     }
+}
+
+void SingleInstance::runCommand(const QByteArray &command)
+{
+    guarded([&] {
+        if (command == "raise" && raiseHandler)
+            raiseHandler();
+        else if (command == "close" && closeHandler)
+            closeHandler();
+    });
 }
 
 } // namespace vv

@@ -49,6 +49,7 @@ public:
 private:
     void startServer();
     void serveConnection();
+    void runCommand(const QByteArray &command);
 
     QString folder;
     std::unique_ptr<QLockFile> lock;

@@ -428,6 +428,8 @@ void TForm1::buildTimers()
         return t;
     };
     Timer1 = timer("Timer1", &TForm1::Timer1Timer);
+    // A coarse timer may step a slide up to a twentieth of its interval early or late.
+    Timer1->setTimerType(Qt::PreciseTimer);
     Timer2 = timer("Timer2", &TForm1::Timer2Timer);
     aheadFallback = new QTimer(this);
     aheadFallback->setSingleShot(true);

@@ -45,6 +45,7 @@ class ThumDrawer;
 class ThumbImage;
 class ToolButton;
 class Wallpaper;
+class WindowMove;
 class WorkControl;
 class ArchiveCheck;
 class KeptArchive;
@@ -62,6 +63,8 @@ struct Services {
     QString wallpaperFolder;        // holds the wallpaper file; empty: exeFolder
     QStringList arguments;          // the command line without the program name
     StartPicture *startPicture = nullptr; // the argument's picture, decoded ahead; null: none
+    // The window move a left drag on the picture starts; null: the window manager's own.
+    WindowMove *windowMove = nullptr;
 };
 
 // A panel that tells when its size changes.
@@ -126,6 +129,7 @@ public:
     void FZ7OpenFile(const QString &fz7filmei);
     void FZ7OpenFolda(const QString &fz7Folda);
     void allReset();
+    void forgetGarbledSource(const QString &path);
     void lbxChangeDraw(int iban);
     void ListBox1Change();
     // The position label and the seek bar follow the list's selection and length.
@@ -378,6 +382,8 @@ public:
     int rDragMode = 0;
     float rDragX0 = 0;
     float rDragDX = 0;
+    bool lDragPending = false; // a left press on the picture may yet become a window move
+    QPointF lDragFrom;         // where that press was, in the picture area
 
     // ---- slideshow ----
     bool slideOn = false;

@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QPlainTextEdit>
 #include <QScreen>
+#include <algorithm>
 
 namespace vv {
 
@@ -17,6 +18,8 @@ namespace {
 constexpr int kClientWidth = 648;
 constexpr int kClientHeight = 678;
 constexpr int kShipSide = 48;
+constexpr int kCreditWidth = 153;
+constexpr int kCreditHeight = 17;
 
 QFont sized(QFont font, int pixels)
 {
@@ -48,8 +51,13 @@ TForm3::TForm3(QWidget *parent)
 
     Label2 = new QLabel(QStringLiteral("© Vavevizez プロジェクト"), this);
     Label2->setObjectName(QStringLiteral("Label2"));
-    Label2->setGeometry(65, 39, 153, 17);
     Label2->setFont(sized(QFont(QStringLiteral("Arial")), 14));
+    // The Japanese of the credit comes from a fallback face, wider and taller than Arial: the
+    // label takes the room its text needs, and never less than its design size.
+    Label2->ensurePolished();
+    const QSize credit = Label2->sizeHint();
+    Label2->setGeometry(65, 39, std::max(kCreditWidth, credit.width()),
+                        std::max(kCreditHeight, credit.height()));
 
     Memo1 = new QPlainTextEdit(this);
     Memo1->setObjectName(QStringLiteral("Memo1"));

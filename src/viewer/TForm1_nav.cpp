@@ -1,12 +1,14 @@
 // Moving through the list: buttons, keys, mouse gestures, wheels and the seek bar; closing.
 #include "ui/TForm1.h"
 
+#include "platform/WindowMove.h"
+
+#include <QApplication>
 #include <QCursor>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QListWidget>
 #include <QMenu>
-#include <QWindow>
 #include <cmath>
 
 namespace vv {
@@ -17,6 +19,24 @@ namespace {
 constexpr float kDragSlop = 4.0F;
 // The value of rDragMode while a right-button press on the picture is being tracked.
 constexpr int kRightDragTracking = 222;
+
+// The keys that move through the list panel when it has the focus.
+bool isListMoveKey(int key)
+{
+    switch (key) {
+    case Qt::Key_Left:
+    case Qt::Key_Right:
+    case Qt::Key_Up:
+    case Qt::Key_Down:
+    case Qt::Key_PageUp:
+    case Qt::Key_PageDown:
+    case Qt::Key_Home:
+    case Qt::Key_End:
+        return true;
+    default:
+        return false;
+    }
+}
 
 } // namespace
 
@@ -79,6 +99,10 @@ void TForm1::pmSaigoClick()
 
 void TForm1::FormKeyDown(QKeyEvent *event)
 {
+    // The focused list panel keeps its moving keys also at its ends, where it leaves them
+    // unused: they must not step round through the table.
+    if (ListBox1->hasFocus() && isListMoveKey(event->key()))
+        return;
     const QString text = event->text();
     mykeyDown(event->key(), text.isEmpty() ? QChar() : text.front(), event->modifiers());
 }
@@ -130,8 +154,10 @@ void TForm1::DropTarget1MouseDown(Qt::MouseButtons buttons, QPointF pos)
     if (ListBox1->count() == 0)
         return;
     if (buttons & Qt::LeftButton) {
-        if (QWindow *window = windowHandle())
-            window->startSystemMove();
+        // The move starts once the pointer travels with the button held: a window manager
+        // handed a press whose release has come already stays in its move until a later click.
+        lDragPending = true;
+        lDragFrom = pos;
     } else if (buttons & Qt::MiddleButton) {
         wakuOnOff(wakunomi);
     } else if (buttons & Qt::RightButton) {
@@ -141,16 +167,25 @@ void TForm1::DropTarget1MouseDown(Qt::MouseButtons buttons, QPointF pos)
     }
 }
 
-void TForm1::DropTarget1MouseMove(Qt::MouseButtons, QPointF pos)
+void TForm1::DropTarget1MouseMove(Qt::MouseButtons buttons, QPointF pos)
 {
     if (ListBox1->count() == 0)
         return;
+    if (lDragPending && !(buttons & Qt::LeftButton))
+        lDragPending = false;
+    if (lDragPending && (pos - lDragFrom).manhattanLength() >= QApplication::startDragDistance()) {
+        lDragPending = false;
+        static SystemWindowMove systemMove;
+        (services.windowMove ? *services.windowMove : systemMove).start(*this);
+    }
     if (rDragMode == kRightDragTracking)
         rDragDX = float(pos.x() - double(rDragX0));
 }
 
-void TForm1::DropTarget1MouseUp(Qt::MouseButton, QPointF)
+void TForm1::DropTarget1MouseUp(Qt::MouseButton button, QPointF)
 {
+    if (button == Qt::LeftButton)
+        lDragPending = false;
     if (ListBox1->count() == 0 || rDragMode != kRightDragTracking)
         return;
     if (std::abs(rDragDX) > kDragSlop) {

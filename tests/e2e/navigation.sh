@@ -116,13 +116,31 @@ cp "$work/shot.png" "$shots/after-empty-folder.png"
 "$xdnd" "$CX" "$CY" "$work/row"
 check "a dropped folder is opened" wait_for 10 shows '#FF0000'
 
-# A left drag on the picture moves the window, as a drag on its title bar does.
+# A left drag on the picture moves the window, as a drag on its title bar does. The move
+# begins once the pointer has gone the drag distance (a few pixels) with the button held.
 place
 x0=$X y0=$Y
-xdotool mousemove "$CX" "$CY" sleep 0.3 mousedown 1 sleep 0.3 mousemove $((CX + 60)) $((CY + 30)) \
-    sleep 0.3 mousemove $((CX + 120)) $((CY + 60)) sleep 0.3 mouseup 1
+xdotool mousemove "$CX" "$CY" sleep 0.3 mousedown 1 sleep 0.3 mousemove $((CX + 12)) $((CY + 6)) \
+    sleep 0.3 mousemove $((CX + 60)) $((CY + 30)) sleep 0.3 mousemove $((CX + 120)) $((CY + 60)) \
+    sleep 0.3 mouseup 1
 moved() { place && [ "$X" -ge $((x0 + 100)) ] && [ "$Y" -ge $((y0 + 40)) ]; }
 check "a left drag on the picture moves the window" wait_for 5 moved
+
+# A quick click on the picture, its release at once (as a tap on a touchpad gives), leaves no
+# window move behind: the window stays put as the pointer goes on, and the next key, sent to
+# the focused window, reaches the viewer.
+check "the drag ends on the first picture" wait_for 5 shows '#FF0000'
+place
+x0=$X y0=$Y
+xdotool mousemove "$CX" "$CY" click 1
+sleep 0.5
+xdotool mousemove $((CX + 80)) $((CY + 50)) sleep 0.5 mousemove $((CX + 160)) $((CY + 100))
+sleep 0.5
+stays() { place && [ "$X" -eq "$x0" ] && [ "$Y" -eq "$y0" ]; }
+check "a quick click does not move the window" stays
+xdotool key --clearmodifiers Right
+check "a key after a quick click reaches the viewer" wait_for 5 shows '#00FF00'
+check "and the window is still in place" stays
 
 # Esc minimises, E ends the program.
 key Escape; check "Esc minimises the window" wait_for 5 iconic

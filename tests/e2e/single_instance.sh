@@ -117,5 +117,22 @@ check "and raises the new copy" wait_for 5 sh -c "[ \"\$(xdotool getactivewindow
 check "which keeps running" alive "$sixth"
 kill "$other" 2>/dev/null
 
+# A copy whose settings file cannot be written is replaced all the same: it says so in a box,
+# and once the box is answered it ends with success and leaves the file as it was.
+ini="$(dirname "$exe")/Vavevizez.ini"
+[ -e "$ini" ] || printf '[Form]\n' >"$ini"
+chmod a-w "$ini"
+before=$(sha256sum <"$ini")
+start "$work/red.png"; seventh=$last
+check "the copy that cannot save shows its box" wait_for 15 sh -c "xdotool search --onlyvisible --name '^Vavevizez\$' >/dev/null"
+xdotool windowactivate --sync "$(error_box)" 2>/dev/null; xdotool key --clearmodifiers Return
+check "the copy that could not save ends" wait_for 15 dead "$sixth"
+wait "$sixth"; rc=$?
+check "and ends with success" [ "$rc" -eq 0 ]
+check "its settings file is untouched" [ "$(sha256sum <"$ini")" = "$before" ]
+check "the new copy shows its picture" wait_for 15 shows '#FF0000'
+check "and keeps running" alive "$seventh"
+chmod u+w "$ini"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

@@ -8,7 +8,9 @@
 #include "ui/ToolButton.h"
 
 #include <QApplication>
+#include <QClipboard>
 #include <QMenu>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <unistd.h>
 
@@ -22,6 +24,8 @@ private Q_SLOTS:
     void frameOnlyByActionWithEmptyList();
     void copyPutsTheShownPictureOnTheClipboard();
     void copyWithoutClipboardDoesNothing();
+    void copyWithNothingShownIsReported_data();
+    void copyWithNothingShownIsReported();
     void wallpaperAsksFirst_data();
     void wallpaperAsksFirst();
     void wallpaperThatCannotBeSavedIsReported();
@@ -140,6 +144,48 @@ void TestDesktopForm::copyWithoutClipboardDoesNothing()
     d.f->acCopy->trigger();
     QVERIFY(d.f.dialogs.oks.isEmpty());
     QVERIFY(d.f.dialogs.errors.isEmpty());
+}
+
+void TestDesktopForm::copyWithNothingShownIsReported_data()
+{
+    QTest::addColumn<bool>("desktopClipboard");
+    QTest::addColumn<bool>("byKey");
+    QTest::newRow("action, recording clipboard") << false << false;
+    QTest::newRow("key C, recording clipboard") << false << true;
+    QTest::newRow("action, desktop clipboard") << true << false;
+    QTest::newRow("key C, desktop clipboard") << true << true;
+}
+
+// Nothing to copy is an error, as nothing to save is for the wallpaper; what the clipboard held
+// stays there.
+void TestDesktopForm::copyWithNothingShownIsReported()
+{
+    QFETCH(bool, desktopClipboard);
+    QFETCH(bool, byKey);
+    RecordingClipboard recording;
+    vv::QtClipboard desktop;
+    const QString kept = QStringLiteral("前からある文字");
+    QGuiApplication::clipboard()->setText(kept);
+    Form f({}, true, [&](vv::Services &s) {
+        s.clipboard = desktopClipboard ? static_cast<vv::Clipboard *>(&desktop) : &recording;
+    });
+    if (byKey) {
+        QKeyEvent c(QEvent::KeyPress, Qt::Key_C, Qt::NoModifier, QStringLiteral("c"));
+        QApplication::sendEvent(&*f, &c);
+    } else {
+        f->acCopy->trigger();
+    }
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("クリップボード")),
+             qPrintable(f.dialogs.errors.first()));
+    QVERIFY(f.dialogs.oks.isEmpty());
+    QVERIFY(recording.images.isEmpty());
+    QCOMPARE(QGuiApplication::clipboard()->text(), kept);
+    QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
+
+    f.dialogs.answers = {true};
+    f->acKabe->trigger();
+    QCOMPARE(f.dialogs.errors.size(), 2);
 }
 
 void TestDesktopForm::wallpaperAsksFirst_data()

@@ -4,6 +4,7 @@
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
+#include "platform/WindowMove.h"
 #include "ui/DropTarget.h"
 #include "ui/ElidingLabel.h"
 #include "ui/IconList.h"
@@ -19,6 +20,8 @@
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
+#include <cstdio>
+#include <sys/stat.h>
 
 using namespace vvtest;
 
@@ -110,6 +113,11 @@ public:
     QStringList names;
 };
 
+struct RecordingWindowMove : vv::WindowMove {
+    void start(QWidget &window) override { windows.append(&window); }
+    QList<QWidget *> windows;
+};
+
 } // namespace
 
 class TestNavigation : public QObject {
@@ -127,11 +135,15 @@ private Q_SLOTS:
     void keyMap_data();
     void keyMap();
     void focusedListKeepsItsKeys();
+    void focusedListKeepsItsKeysAtItsEnds_data();
+    void focusedListKeepsItsKeysAtItsEnds();
     void moves_data();
     void moves();
     void oneEntryListStepsNowhere();
     void rightDrag_data();
     void rightDrag();
+    void leftDragMovesTheWindow_data();
+    void leftDragMovesTheWindow();
     void middleClickTogglesFrameOnly();
     void seekBarGuardAndFailures();
     void emptyListIgnoresMoves();
@@ -146,6 +158,8 @@ private Q_SLOTS:
     void dropOfAFolder_data();
     void dropOfAFolder();
     void dropWithoutFileNameDoesNothing();
+    void garbledFolderName_data();
+    void garbledFolderName();
     void dropOfAnArchiveInCapitals();
     void toolButtonTurnsItsContent();
     void closeButton();
@@ -519,6 +533,50 @@ void TestNavigation::focusedListKeepsItsKeys()
     QVERIFY(f->isMinimized());
 }
 
+// At its ends the list cannot move further and leaves the key unused; the window's table must
+// not take it and step round.
+void TestNavigation::focusedListKeepsItsKeysAtItsEnds_data()
+{
+    QTest::addColumn<int>("from");
+    QTest::addColumn<int>("key");
+    // Left and Right find no item beside the current one in a single column, anywhere.
+    const struct {
+        const char *name;
+        int from;
+        int key;
+    } rows[] = {
+        {"Down at the last", 4, Qt::Key_Down},         {"Right at the last", 4, Qt::Key_Right},
+        {"PageDown at the last", 4, Qt::Key_PageDown}, {"End at the last", 4, Qt::Key_End},
+        {"Left at the last", 4, Qt::Key_Left},         {"Up at the first", 0, Qt::Key_Up},
+        {"Left at the first", 0, Qt::Key_Left},        {"PageUp at the first", 0, Qt::Key_PageUp},
+        {"Home at the first", 0, Qt::Key_Home},        {"Right at the first", 0, Qt::Key_Right},
+        {"Right in the middle", 2, Qt::Key_Right},
+    };
+    for (const auto &r : rows)
+        QTest::newRow(r.name) << r.from << r.key;
+}
+
+void TestNavigation::focusedListKeepsItsKeysAtItsEnds()
+{
+    QFETCH(int, from);
+    QFETCH(int, key);
+    QTemporaryDir dir;
+    Form f({writeRow(dir, 5)});
+    f->acLiViewExecute();
+    QTRY_VERIFY(f->ListBox1->isVisible());
+    QTest::mouseClick(f->ListBox1->viewport(), Qt::LeftButton, {},
+                      f->ListBox1->visualItemRect(f->ListBox1->item(from)).center());
+    QCOMPARE(f->ListBox1->currentRow(), from);
+    QVERIFY(f->ListBox1->hasFocus());
+    ActionLog log(*f);
+    QSignalSpy changes(f->ListBox1, &QListWidget::currentRowChanged);
+    QTest::keyClick(keyTarget(*f), Qt::Key(key));
+    QCOMPARE(f->ListBox1->currentRow(), from);
+    QCOMPARE(changes.count(), 0);
+    QVERIFY(log.names.isEmpty());
+    QCOMPARE(f->lblBanme->text(), QStringLiteral("%1/5").arg(from + 1));
+}
+
 // Every way of moving, on a list of four from a given position. Moves that wrap go round;
 // the seek bar, the page keys and first/last do not.
 void TestNavigation::moves_data()
@@ -737,6 +795,67 @@ void TestNavigation::rightDrag()
           Qt::RightButton);
     QCOMPARE(f->rDragMode, 0);
     QCOMPARE(f->ListBox1->currentRow(), (before + 1) % 3);
+}
+
+// A left press is a window move only once the pointer travels the drag distance with the
+// button held; a click, even a quick one with the release at once, leaves the window alone.
+void TestNavigation::leftDragMovesTheWindow_data()
+{
+    const qreal far = QApplication::startDragDistance();
+    const qreal near = far - 1;
+    QTest::addColumn<Qt::MouseButton>("button");
+    QTest::addColumn<QList<QPointF>>("moves"); // from the press at (100, 50), the button held
+    QTest::addColumn<bool>("released");        // the release comes before the moves
+    QTest::addColumn<bool>("empty");
+    QTest::addColumn<int>("starts");
+
+    QTest::newRow("click") << Qt::LeftButton << QList<QPointF>{} << false << false << 0;
+    QTest::newRow("within the drag distance")
+        << Qt::LeftButton << QList<QPointF>{{100 + near, 50}, {100, 50 - near}} << false << false
+        << 0;
+    QTest::newRow("across") << Qt::LeftButton << QList<QPointF>{{100 + far, 50}} << false << false
+                            << 1;
+    QTest::newRow("down, then on")
+        << Qt::LeftButton << QList<QPointF>{{100, 51}, {100, 50 + far}, {200, 200}} << false
+        << false << 1;
+    QTest::newRow("after the release")
+        << Qt::LeftButton << QList<QPointF>{{200, 200}} << true << false << 0;
+    QTest::newRow("right drag") << Qt::RightButton << QList<QPointF>{{100, 50 + far}} << false
+                                << false << 0;
+    QTest::newRow("empty list") << Qt::LeftButton << QList<QPointF>{{100 + far, 50}} << false
+                                << true << 0;
+}
+
+void TestNavigation::leftDragMovesTheWindow()
+{
+    QFETCH(Qt::MouseButton, button);
+    QFETCH(QList<QPointF>, moves);
+    QFETCH(bool, released);
+    QFETCH(bool, empty);
+    QFETCH(int, starts);
+    QTemporaryDir dir;
+    RecordingWindowMove mover;
+    Form f(empty ? QStringList() : QStringList{writeRow(dir, 3)}, true,
+           [&](vv::Services &s) { s.windowMove = &mover; });
+    QWidget *w = f->DropTarget1;
+    const QPointF from(100, 50);
+    mouse(w, QEvent::MouseButtonPress, from, button, button);
+    if (released)
+        mouse(w, QEvent::MouseButtonRelease, from, button, Qt::NoButton);
+    for (const QPointF &to : moves)
+        mouse(w, QEvent::MouseMove, to, Qt::NoButton, released ? Qt::NoButton : button);
+    if (!released)
+        mouse(w, QEvent::MouseButtonRelease, moves.isEmpty() ? from : moves.last(), button,
+              Qt::NoButton);
+    QCOMPARE(mover.windows.size(), starts);
+    if (starts > 0)
+        QCOMPARE(mover.windows.first(), &*f);
+    f->PMenuMain->close();
+    // A later plain click does not start one either.
+    mouse(w, QEvent::MouseButtonPress, from, Qt::LeftButton, Qt::LeftButton);
+    mouse(w, QEvent::MouseButtonRelease, from, Qt::LeftButton, Qt::NoButton);
+    mouse(w, QEvent::MouseMove, QPointF(300, 300), Qt::NoButton, Qt::NoButton);
+    QCOMPARE(mover.windows.size(), starts);
 }
 
 void TestNavigation::middleClickTogglesFrameOnly()
@@ -995,6 +1114,66 @@ void TestNavigation::dropOfAFolder()
     QCOMPARE(f->filOrZip, filOrZip);
     QCOMPARE(f->ListBox1->currentRow(), 0);
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+// A folder whose name is not UTF-8 reaches the window garbled, by every way in: the open says
+// why it cannot be opened, and no garbled path is kept for the next start.
+void TestNavigation::garbledFolderName_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<bool>("picture"); // a picture in the folder rather than the folder
+    for (const char *way : {"argument", "dialog", "drop"}) {
+        QTest::addRow("%s, the folder", way) << QString::fromLatin1(way) << false;
+        QTest::addRow("%s, a picture in it", way) << QString::fromLatin1(way) << true;
+    }
+}
+
+void TestNavigation::garbledFolderName()
+{
+    QFETCH(QString, way);
+    QFETCH(bool, picture);
+    QTemporaryDir dir;
+    const QByteArray folderBytes = QFile::encodeName(dir.path()) + "/bad\xff\xfe";
+    QCOMPARE(::mkdir(folderBytes.constData(), 0755), 0);
+    writeImage(dir.path() + QStringLiteral("/p1.png"), {4, 4});
+    const QByteArray pictureBytes = folderBytes + "/p1.png";
+    QCOMPARE(std::rename(QFile::encodeName(dir.path() + QStringLiteral("/p1.png")).constData(),
+                         pictureBytes.constData()),
+             0);
+    const QByteArray rawBytes = picture ? pictureBytes : folderBytes;
+    const QString garbled = QFile::decodeName(rawBytes);
+    QVERIFY(garbled.contains(QChar::ReplacementCharacter));
+
+    const QString before = writeRow(dir, 2);
+    std::unique_ptr<Form> f;
+    if (way == QStringLiteral("argument")) {
+        f = std::make_unique<Form>(QStringList{garbled});
+    } else {
+        f = std::make_unique<Form>(QStringList{before});
+        QCOMPARE((*f)->ListBox1->count(), 2);
+        if (way == QStringLiteral("dialog")) {
+            if (picture) {
+                f->dialogs.fileChoices << garbled;
+                (*f)->acOpenFile->trigger();
+            } else {
+                f->dialogs.folderChoices << garbled;
+                (*f)->acOpenFolda->trigger();
+            }
+        } else {
+            // As a drop gives it: the name's bytes, percent-encoded.
+            const QByteArray url = QByteArray("file://") + rawBytes.toPercentEncoding("/");
+            drop(**f, {QUrl::fromEncoded(url)});
+        }
+    }
+    QTRY_COMPARE(f->dialogs.errors.size(), 1);
+    const QString error = f->dialogs.errors.first();
+    QVERIFY2(
+        error.contains(QStringLiteral("フォルダ名に UTF-8 として読めない文字が含まれています")),
+        qPrintable(error));
+    QVERIFY2(error.contains(QStringLiteral("/bad")), qPrintable(error));
+    QVERIFY((*f)->zipFilMei.isEmpty());
+    QCOMPARE((*f)->filOrZip, 0);
+    QCOMPARE((*f)->ListBox1->count(), 0);
 }
 
 void TestNavigation::dropWithoutFileNameDoesNothing()

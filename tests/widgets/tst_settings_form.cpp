@@ -5,6 +5,7 @@
 #include "support/FormFixture.h"
 #include "ui/TForm3.h"
 
+#include <QFontMetrics>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QProcess>
@@ -506,7 +507,19 @@ void TestSettingsForm::aboutWindow()
     QCOMPARE(about.ImageViewer1->pixmap().size(), QSize(48, 48));
     QCOMPARE(about.lblExeVasion->geometry(), QRect(65, 8, 248, 23));
     QCOMPARE(about.lblExeVasion->text(), QStringLiteral("Vavevizez"));
-    QCOMPARE(about.Label2->geometry(), QRect(65, 39, 153, 17));
+    // The credit line is whole: at least its design size, and as large as its text needs.
+    const QRect credit = about.Label2->geometry();
+    QCOMPARE(credit.topLeft(), QPoint(65, 39));
+    QVERIFY(credit.width() >= 153 && credit.height() >= 17);
+    const QFontMetrics metrics(about.Label2->font());
+    QVERIFY2(credit.width() >= metrics.horizontalAdvance(about.Label2->text()),
+             qPrintable(QString::number(metrics.horizontalAdvance(about.Label2->text()))));
+    QVERIFY(credit.height() >= metrics.height());
+    QVERIFY(credit.width() >= about.Label2->sizeHint().width());
+    QVERIFY(credit.height() >= about.Label2->sizeHint().height());
+    QCOMPARE(about.Label2->text(), QStringLiteral("© Vavevizez プロジェクト"));
+    QVERIFY(credit.bottom() < about.Memo1->y());
+    QVERIFY(credit.right() < about.width());
     QCOMPARE(about.Memo1->geometry(), QRect(9, 67, 631, 598));
 
     const QString text = about.Memo1->toPlainText();

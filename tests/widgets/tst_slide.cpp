@@ -173,6 +173,8 @@ void TestSlide::choosingAnInterval()
         QCOMPARE(f->Timer1->interval(), ms[i]);
         QCOMPARE(f->btnTime->toolTip(), item->text());
         QVERIFY(f->Timer1->isActive());
+        // Every step is due at its interval, not a twentieth of it early or late.
+        QCOMPARE(f->Timer1->timerType(), Qt::PreciseTimer);
     }
     // A new interval starts the count again (seen here on a timer stopped for the test); the
     // one already set leaves the timer as it is.
