@@ -1,5 +1,6 @@
 #include "platform/ScratchFiles.h"
 
+#include "app/MessageName.h"
 #include "catalogue/EntryName.h"
 
 #include <QDir>
@@ -106,11 +107,11 @@ namespace {
 Fd openBase(const QString &base, bool create)
 {
     if (create && !QFileInfo::exists(base) && !QDir().mkpath(base))
-        throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(base));
+        throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(messageName(base)));
     Fd dir(::open(QFile::encodeName(base).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!dir.valid())
-        throw FileFailure(
-            QStringLiteral("フォルダ「%1」を開けません: %2").arg(base, systemReason(errno)));
+        throw FileFailure(QStringLiteral("フォルダ「%1」を開けません: %2")
+                              .arg(messageName(base), systemReason(errno)));
     return dir;
 }
 
@@ -120,8 +121,8 @@ Fd openPart(const Fd &dir, const QString &part, const QString &reached, bool cre
 {
     const QByteArray name = QFile::encodeName(part);
     if (create && ::mkdirat(dir.get(), name.constData(), 0777) != 0 && errno != EEXIST)
-        throw FileFailure(
-            QStringLiteral("フォルダ「%1」を作れません: %2").arg(reached, systemReason(errno)));
+        throw FileFailure(QStringLiteral("フォルダ「%1」を作れません: %2")
+                              .arg(messageName(reached), systemReason(errno)));
     Fd next(::openat(dir.get(), name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (next.valid())
         return next;
@@ -129,12 +130,14 @@ Fd openPart(const Fd &dir, const QString &part, const QString &reached, bool cre
     struct stat st {};
     if (::fstatat(dir.get(), name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
-            throw FileFailure(QStringLiteral("「%1」はシンボリックリンクです").arg(reached));
+            throw FileFailure(
+                QStringLiteral("「%1」はシンボリックリンクです").arg(messageName(reached)));
         if (!S_ISDIR(st.st_mode))
-            throw FileFailure(QStringLiteral("「%1」はフォルダではありません").arg(reached));
+            throw FileFailure(
+                QStringLiteral("「%1」はフォルダではありません").arg(messageName(reached)));
     }
-    throw FileFailure(
-        QStringLiteral("フォルダ「%1」を開けません: %2").arg(reached, systemReason(err)));
+    throw FileFailure(QStringLiteral("フォルダ「%1」を開けません: %2")
+                          .arg(messageName(reached), systemReason(err)));
 }
 
 // The folder below place's base: place's parts, then parts; reached ends as its path.
@@ -191,19 +194,21 @@ ScratchFile::ScratchFile(const ScratchFolder &folder, const QString &name)
     struct stat st {};
     if (::fstatat(d->dir, d->leaf.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0) {
         if (S_ISLNK(st.st_mode))
-            throw FileFailure(QStringLiteral("「%1」はシンボリックリンクです").arg(d->path));
+            throw FileFailure(
+                QStringLiteral("「%1」はシンボリックリンクです").arg(messageName(d->path)));
         if (!S_ISREG(st.st_mode))
-            throw FileFailure(QStringLiteral("「%1」はファイルではありません").arg(d->path));
+            throw FileFailure(
+                QStringLiteral("「%1」はファイルではありません").arg(messageName(d->path)));
         // Replaced, not rewritten in place: a hard link to a file elsewhere stays untouched.
         if (::unlinkat(d->dir, d->leaf.constData(), 0) != 0)
-            throw FileFailure(
-                QStringLiteral("「%1」を置き換えられません: %2").arg(d->path, systemReason(errno)));
+            throw FileFailure(QStringLiteral("「%1」を置き換えられません: %2")
+                                  .arg(messageName(d->path), systemReason(errno)));
     }
     d->out = Fd(::openat(d->dir, d->leaf.constData(),
                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
     if (!d->out.valid())
-        throw FileFailure(
-            QStringLiteral("「%1」を作れません: %2").arg(d->path, systemReason(errno)));
+        throw FileFailure(QStringLiteral("「%1」を作れません: %2")
+                              .arg(messageName(d->path), systemReason(errno)));
 }
 
 ScratchFile::~ScratchFile()
@@ -220,8 +225,9 @@ void ScratchFile::write(const char *data, std::size_t size)
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
-            throw FileFailure(QStringLiteral("「%1」に書き込めません: %2")
-                                  .arg(d->path, systemReason(written < 0 ? errno : ENOSPC)));
+            throw FileFailure(
+                QStringLiteral("「%1」に書き込めません: %2")
+                    .arg(messageName(d->path), systemReason(written < 0 ? errno : ENOSPC)));
         data += written;
         size -= std::size_t(written);
     }
@@ -230,8 +236,8 @@ void ScratchFile::write(const char *data, std::size_t size)
 void ScratchFile::close()
 {
     if (::close(d->out.release()) != 0)
-        throw FileFailure(
-            QStringLiteral("「%1」に書き込めません: %2").arg(d->path, systemReason(errno)));
+        throw FileFailure(QStringLiteral("「%1」に書き込めません: %2")
+                              .arg(messageName(d->path), systemReason(errno)));
     d->kept = true;
 }
 

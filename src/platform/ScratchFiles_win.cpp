@@ -1,5 +1,6 @@
 #include "platform/ScratchFiles.h"
 
+#include "app/MessageName.h"
 #include "catalogue/EntryName.h"
 
 #include <QDir>
@@ -56,22 +57,25 @@ QString reachScratch(const ScratchPlace &place, const QStringList &parts, bool c
 {
     const QString &base = place.base;
     if (create && !QFileInfo::exists(base) && !QDir().mkpath(base))
-        throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(base));
+        throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(messageName(base)));
     if (!QFileInfo(base).isDir())
         throw FileFailure(QStringLiteral("フォルダ「%1」を開けません: %2")
-                              .arg(base, QStringLiteral("フォルダではありません")));
+                              .arg(messageName(base), QStringLiteral("フォルダではありません")));
     QString reached = base;
     for (const QString &part : place.parts + parts) {
         reached = scratchPathOf(reached, part);
         const QFileInfo info(reached);
         if (isLink(info))
-            throw FileFailure(QStringLiteral("「%1」はシンボリックリンクです").arg(reached));
+            throw FileFailure(
+                QStringLiteral("「%1」はシンボリックリンクです").arg(messageName(reached)));
         if (!info.exists()) {
             // It may have appeared meanwhile; only a folder that is still missing is a failure.
             if (!create || (!QDir().mkdir(reached) && !QFileInfo(reached).isDir()))
-                throw FileFailure(QStringLiteral("フォルダ「%1」を作れません").arg(reached));
+                throw FileFailure(
+                    QStringLiteral("フォルダ「%1」を作れません").arg(messageName(reached)));
         } else if (!info.isDir()) {
-            throw FileFailure(QStringLiteral("「%1」はフォルダではありません").arg(reached));
+            throw FileFailure(
+                QStringLiteral("「%1」はフォルダではありません").arg(messageName(reached)));
         }
     }
     return reached;
@@ -107,21 +111,23 @@ ScratchFile::ScratchFile(const ScratchFolder &folder, const QString &name)
     const QString path = scratchPathOf(folder.d->path, name);
     const QFileInfo existing(path);
     if (isLink(existing)) // also a link whose target is gone, which exists() does not see
-        throw FileFailure(QStringLiteral("「%1」はシンボリックリンクです").arg(path));
+        throw FileFailure(QStringLiteral("「%1」はシンボリックリンクです").arg(messageName(path)));
     if (existing.exists()) {
         if (!existing.isFile())
-            throw FileFailure(QStringLiteral("「%1」はファイルではありません").arg(path));
+            throw FileFailure(
+                QStringLiteral("「%1」はファイルではありません").arg(messageName(path)));
         // Replaced, not rewritten in place: a hard link to a file elsewhere stays untouched.
         QFile old(path);
         if (!old.remove())
-            throw FileFailure(
-                QStringLiteral("「%1」を置き換えられません: %2").arg(path, old.errorString()));
+            throw FileFailure(QStringLiteral("「%1」を置き換えられません: %2")
+                                  .arg(messageName(path), old.errorString()));
     }
     // NewOnly refuses anything that appeared at the path since the checks above; Unbuffered
     // makes each write reach the system, so a full disk is reported by the write that hit it.
     d->out.setFileName(path);
     if (!d->out.open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered))
-        throw FileFailure(QStringLiteral("「%1」を作れません: %2").arg(path, d->out.errorString()));
+        throw FileFailure(
+            QStringLiteral("「%1」を作れません: %2").arg(messageName(path), d->out.errorString()));
 }
 
 ScratchFile::~ScratchFile()
@@ -138,7 +144,7 @@ void ScratchFile::write(const char *data, std::size_t size)
         const qint64 written = d->out.write(data, qint64(size));
         if (written <= 0)
             throw FileFailure(QStringLiteral("「%1」に書き込めません: %2")
-                                  .arg(d->out.fileName(),
+                                  .arg(messageName(d->out.fileName()),
                                        written < 0
                                            ? d->out.errorString()
                                            : QStringLiteral("ディスクの空き容量が足りません")));
@@ -153,7 +159,7 @@ void ScratchFile::close()
     d->out.close();
     if (d->out.error() != QFileDevice::NoError)
         throw FileFailure(QStringLiteral("「%1」に書き込めません: %2")
-                              .arg(d->out.fileName(), d->out.errorString()));
+                              .arg(messageName(d->out.fileName()), d->out.errorString()));
     d->kept = true;
 }
 

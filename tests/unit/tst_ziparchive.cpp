@@ -1,3 +1,4 @@
+#include "app/MessageName.h"
 #include "catalogue/EntryName.h"
 #include "catalogue/ScratchLayout.h"
 #include "platform/EmptyScratch.h"
@@ -11,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -457,6 +459,9 @@ void TestZipArchive::linksAreNeverFollowed_data()
     // "." is the scratch folder itself, replaced by a link.
     QTest::newRow("scratch folder, file") << u"."_s << u"x.png"_s << true;
     QTest::newRow("scratch folder, folder part") << u"."_s << u"sub/x.png"_s << true;
+    // The scratch path the message names is longer than a message quotes.
+    const QString longPart = u"a/"_s + QString(200, u'n');
+    QTest::newRow("long folder part") << longPart << longPart + u"/x.png"_s << true;
 }
 
 void TestZipArchive::linksAreNeverFollowed()
@@ -482,7 +487,12 @@ void TestZipArchive::linksAreNeverFollowed()
     vv::ZipArchive zip(put(libzipArchive({{entry.toUtf8(), "payload"}})));
     const QStringList before = treeOf(tmp->path());
     const QString error = errorOf([&] { zip.extract(entry, place()); });
-    QVERIFY2(error.contains(zip.path()) && error.contains(entry), qPrintable(error));
+    QVERIFY2(error.contains(zip.path()) && error.contains(vv::messageName(entry)),
+             qPrintable(error));
+    // Every path the message quotes is shortened to a readable length.
+    static const QRegularExpression quoted(u"「([^」]*)」"_s);
+    for (const QRegularExpressionMatch &match : quoted.globalMatch(error))
+        QVERIFY2(match.captured(1).size() <= vv::kMessageNameLength, qPrintable(error));
     QCOMPARE(!errorOf([&] { zip.verify(0, place()); }).isNull(), verifyRefuses);
     QCOMPARE(treeOf(tmp->path()), before);
     QCOMPARE(readAll(outside + u"/x.png"_s), "keep"_ba);
