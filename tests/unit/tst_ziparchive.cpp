@@ -264,6 +264,7 @@ private Q_SLOTS:
     void notAnArchive_data();
     void notAnArchive();
     void descriptorsClosedOnEveryPath();
+    void scratchEmptiedWithoutFollowingLinks_data();
     void scratchEmptiedWithoutFollowingLinks();
 
 private:
@@ -700,28 +701,72 @@ void TestZipArchive::descriptorsClosedOnEveryPath()
     QCOMPARE(openDescriptors(), before);
 }
 
+void TestZipArchive::scratchEmptiedWithoutFollowingLinks_data()
+{
+    // Where a link is planted below the scratch folder ("." is the scratch folder itself), and
+    // what it points at in the user's folder outside.
+    QTest::addColumn<QString>("link");
+    QTest::addColumn<QString>("target");
+    QTest::newRow("no link") << QString() << QString();
+    QTest::newRow("folder link below a folder") << u"sub/out"_s << u"keep"_s;
+    QTest::newRow("file link") << u"file-link.png"_s << u"keep/kept.png"_s;
+    QTest::newRow("worker's folder") << u"ahead/0"_s << u"."_s;
+    QTest::newRow("strip's folder") << u"thumbs"_s << u"keep"_s;
+    QTest::newRow("window's copy") << u"view/x.png"_s << u"keep/kept.png"_s;
+    QTest::newRow("deep folder link") << u"view/a/b/c"_s << u"keep"_s;
+    QTest::newRow("link to nothing") << u"view/gone.png"_s << u"missing.png"_s;
+    QTest::newRow("scratch folder itself") << u"."_s << u"."_s;
+}
+
 void TestZipArchive::scratchEmptiedWithoutFollowingLinks()
 {
+    QFETCH(QString, link);
+    QFETCH(QString, target);
+
     const QString outside = tmp->filePath(u"outside"_s);
-    QVERIFY(QDir().mkpath(outside + u"/keep"_s));
+    QVERIFY(QDir().mkpath(outside + u"/keep/deeper"_s));
     QVERIFY(writeAll(outside + u"/keep/kept.png"_s, "kept"));
+    QVERIFY(writeAll(outside + u"/keep/deeper/x.png"_s, "x outside"));
+    QVERIFY(writeAll(outside + u"/half.png"_s, "the user's own"));
+    // The user's folder as it is: every name, kind and byte.
+    const auto contents = [&] {
+        QStringList all = treeOf(outside);
+        QDirIterator it(outside, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString file = it.next();
+            all << file + u' ' + QString::fromLatin1(readAll(file).toHex());
+        }
+        all.sort();
+        return all;
+    };
+    const QStringList before = contents();
+
     QVERIFY(writeAll(scratch() + u"/half.png"_s, "partial copy"));
     QVERIFY(QDir().mkpath(scratch() + u"/sub/deeper"_s));
     QVERIFY(writeAll(scratch() + u"/sub/deeper/x.png"_s, "x"));
-    QVERIFY(QFile::link(outside + u"/keep"_s, scratch() + u"/sub/out"_s));
-    QVERIFY(QFile::link(outside + u"/keep/kept.png"_s, scratch() + u"/file-link.png"_s));
+    QVERIFY(QDir().mkpath(scratch() + u"/ahead/1"_s));
+    QVERIFY(writeAll(scratch() + u"/ahead/1/x.png"_s, "x"));
+    const QString planted = scratch() + u'/' + link;
+    const QString pointed = QDir::cleanPath(outside + u'/' + target);
+    if (link == u"."_s) {
+        QVERIFY(QDir(scratch()).removeRecursively());
+        QVERIFY(QFile::link(pointed, scratch()));
+    } else if (!link.isEmpty()) {
+        QVERIFY(QDir().mkpath(QFileInfo(planted).path()));
+        QVERIFY(QFile::link(pointed, planted));
+    }
+
     vv::emptyScratchFolder(scratch());
+    QCOMPARE(contents(), before);
+    if (link == u"."_s) {
+        // A scratch folder that is itself a link is left alone.
+        QVERIFY(QFileInfo(scratch()).isSymLink());
+        return;
+    }
     QVERIFY(QFileInfo(scratch()).isDir());
     QCOMPARE(QDir(scratch()).entryList(QDir::AllEntries | QDir::Hidden | QDir::System |
                                        QDir::NoDotAndDotDot),
              QStringList());
-    QCOMPARE(readAll(outside + u"/keep/kept.png"_s), "kept"_ba);
-
-    // A scratch folder that is itself a link is left alone, and so is what it points at.
-    const QString linked = tmp->filePath(u"linked-scratch"_s);
-    QVERIFY(QFile::link(outside, linked));
-    vv::emptyScratchFolder(linked);
-    QCOMPARE(readAll(outside + u"/keep/kept.png"_s), "kept"_ba);
 }
 
 QTEST_GUILESS_MAIN(TestZipArchive)
