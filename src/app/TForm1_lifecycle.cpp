@@ -134,7 +134,7 @@ void TForm1::FormCloseQuery(bool &CanClose)
 
 void TForm1::sessionEnds()
 {
-    if (settingsRead && !closing)
+    if (settingsRead && !closing && !closeAnswering)
         iniKaku();
 }
 

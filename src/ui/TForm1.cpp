@@ -24,6 +24,7 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProxyStyle>
+#include <QScopedValueRollback>
 #include <QScreen>
 #include <QSizeGrip>
 #include <QTimer>
@@ -436,8 +437,9 @@ void TForm1::buildTimers()
     aheadFallback->setInterval(kAheadFallbackMs);
     connect(aheadFallback, &QTimer::timeout, this, [this] { startPendingLookAhead(); });
     // Queued: the look-ahead starts once the frame with the picture has gone to the screen.
-    connect(ImageControl1, &ImageControl::pictureDrawn, this, [this] { startPendingLookAhead(); },
-            Qt::QueuedConnection);
+    connect(
+        ImageControl1, &ImageControl::pictureDrawn, this, [this] { startPendingLookAhead(); },
+        Qt::QueuedConnection);
 }
 
 void TForm1::showEvent(QShowEvent *event)
@@ -517,6 +519,13 @@ void TForm1::closeEvent(QCloseEvent *event)
         event->accept();
         return;
     }
+    // A close that arrives while one is being answered (its "cannot save" box open, say) is
+    // the same request again: the first one writes the settings and ends the run.
+    if (closeAnswering) {
+        event->ignore();
+        return;
+    }
+    const QScopedValueRollback answering(closeAnswering, true);
     bool canClose = true;
     FormCloseQuery(canClose);
     if (!canClose) {

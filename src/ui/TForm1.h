@@ -371,12 +371,12 @@ public:
     QString gazoEntry;
     QString gazoLabel;
     DisplayTarget fittedFor; // the panel the picture on screen was last fitted to
-    Bitmap gazoFitted; // gazoBmp already fitted to the panel on another thread, if it was
+    Bitmap gazoFitted;       // gazoBmp already fitted to the panel on another thread, if it was
     std::unique_ptr<PictureAhead> ahead;
-    int aheadRow = -1;      // the row shown last
-    int aheadDirection = 1; // the direction of travel: 1 forward, -1 back
-    bool aheadPending = false;          // a look-ahead waits for the picture to be drawn
-    QTimer *aheadFallback = nullptr;    // asks for it when no paint comes
+    int aheadRow = -1;               // the row shown last
+    int aheadDirection = 1;          // the direction of travel: 1 forward, -1 back
+    bool aheadPending = false;       // a look-ahead waits for the picture to be drawn
+    QTimer *aheadFallback = nullptr; // asks for it when no paint comes
 
     // ---- navigation ----
     int rDragMode = 0;
@@ -434,6 +434,7 @@ private:
     bool startupShowFailed = false;
     bool settingsRead = false; // what a close writes back was read first
     bool closing = false;
+    bool closeAnswering = false; // a close request is being answered (its box may be open)
 };
 
 } // namespace vv

@@ -10,6 +10,7 @@
 #include <QPlainTextEdit>
 #include <QProcess>
 #include <QScrollBar>
+#include <QSignalSpy>
 #include <QStorageInfo>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -370,7 +371,19 @@ void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses()
 
     SettingsForm s({}, ini);
     s.start();
+    // More close requests (a second copy's, the close box's) and the session's end arrive while
+    // the box is open: they add no box and no write, and the run ends once.
+    const QSignalSpy ends(&*s.f, &vv::TForm1::closed);
+    bool firstBox = true;
+    s.f.dialogs.onOk = [&] {
+        if (!std::exchange(firstBox, false))
+            return;
+        s.f->close();
+        s.f->sessionEnds();
+        s.f->close();
+    };
     s.f->close();
+    QCOMPARE(ends.size(), 1);
     QVERIFY(s.f->isClosing());
     QVERIFY(s.f->isHidden());
     QCOMPARE(s.f.dialogs.oks.size(), 1);
