@@ -7,6 +7,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/PathLimit.h"
 #include "platform/Paths.h"
+#include "thumbs/ThumDrawer.h"
 #include "ui/ImageControl.h"
 #include "ui/MessageBoxes.h"
 #include "viewer/PictureAhead.h"
@@ -136,6 +137,11 @@ void TForm1::sessionEnds()
 {
     if (settingsRead && !closing && !closeAnswering)
         iniKaku();
+}
+
+bool TForm1::isDecoding()
+{
+    return (ahead && !ahead->isIdle()) || (thumDrawer && thumDrawer->isDrawing());
 }
 
 void TForm1::FormDestroy()

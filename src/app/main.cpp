@@ -159,9 +159,10 @@ int main(int argc, char **argv)
                  });
     const int code = app.exec();
     vv::setErrorDialogs(nullptr);
-    // A decode of the start-up picture still under way is abandoned: the process ends here, the
-    // settings written and the lock let go when the window closed.
-    if (startPicture && startPicture->isUnderWay()) {
+    // A decode still under way (the start-up picture's, a decode-ahead worker's, the strip's) is
+    // abandoned: the process ends here, the settings written and the lock let go when the window
+    // closed. With nothing under way the run is taken down in order.
+    if ((startPicture && startPicture->isUnderWay()) || form.isDecoding()) {
         std::fflush(nullptr);
         std::_Exit(code);
     }

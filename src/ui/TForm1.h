@@ -101,6 +101,8 @@ public:
     [[nodiscard]] bool isStarted() const { return started; }
     // True once a close of the window has been accepted.
     [[nodiscard]] bool isClosing() const { return closing; }
+    // True while a decode runs on another thread: the decode-ahead workers' or the strip's.
+    [[nodiscard]] bool isDecoding();
 
     // ---- lifecycle (app/TForm1_lifecycle.cpp) ----
     void FormCreate();

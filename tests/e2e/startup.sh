@@ -3,7 +3,8 @@
 # in grey and palette PNG, 1x1, palette and 16-bit PNG, GIF, WebP, TIFF, ICO, BMP and a JPEG
 # turned by its EXIF orientation. Each shows and none crashes; the picture is decoded before
 # the window is up, for a JPEG even before the UI library is. Then a close while the first
-# picture is still being decoded ends the program at once.
+# picture is still being decoded ends the program at once, and so does a close while the decode-
+# ahead workers or the thumbnail strip decode a slow picture.
 set -uo pipefail
 . "$(dirname "$0")/session.sh"
 exe=${1:?usage: startup.sh PATH_TO_Vavevizez}
@@ -124,6 +125,35 @@ check "slow picture: the close ends the program at once" wait_for 8 dead "$app"
 exit_code "$app"; code=$?
 check "slow picture: exit code 0 (was $code)" test "$code" -eq 0
 check "slow picture: the settings were written" test -s "$work/bin/Vavevizez.ini"
+
+# The same picture decoded by a decode-ahead worker (it is next after the one shown), then by
+# the thumbnail strip (M; it is four places on, beyond the workers' reach): a close while that
+# decode runs ends the program at once too, with the settings written.
+ini="$work/bin/Vavevizez.ini"
+close_while_decoding() { # close_while_decoding NAME FOLDER [KEY]
+    local name=$1 folder=$2 key=${3:-}
+    rm -f "$ini"
+    start "$folder"; app=$last
+    check "$name: the first picture shows" wait_for 60 shows_near 0 '#00FF00'
+    if [ -n "$key" ]; then
+        xdotool windowactivate --sync "$(window)" 2>/dev/null
+        xdotool key --clearmodifiers "$key"
+    fi
+    sleep 2 # the slow picture's decode has begun, and has many seconds to go
+    check "$name: still running, no error" eval "alive $app && no_box"
+    wm_close
+    check "$name: the close ends the program at once" wait_for 8 dead "$app"
+    exit_code "$app"; code=$?
+    check "$name: exit code 0 (was $code)" test "$code" -eq 0
+    check "$name: the settings were written" grep -qxF "zipFilMei=$folder" "$ini"
+}
+mkdir "$work/ahead" "$work/strip"
+/usr/bin/convert -size 400x300 xc:'#00ff00' "$work/ahead/1.png"
+cp "$pictures/slow.jpg" "$work/ahead/2.jpg"
+for n in 1 2 3 5 6; do cp "$work/ahead/1.png" "$work/strip/$n.png"; done
+cp "$pictures/slow.jpg" "$work/strip/4.jpg"
+close_while_decoding "decode ahead" "$work/ahead"
+close_while_decoding "strip" "$work/strip" m
 
 echo "passed $passed, failed $failed"
 [ "$failed" -eq 0 ]
