@@ -125,6 +125,14 @@ chmod a-w "$ini"
 before=$(sha256sum <"$ini")
 start "$work/red.png"; seventh=$last
 check "the copy that cannot save shows its box" wait_for 15 sh -c "xdotool search --onlyvisible --name '^Vavevizez\$' >/dev/null"
+# A further copy asks it to close again while its box is open: that close is ignored, no
+# second box comes up.
+boxes() { xdotool search --onlyvisible --name '^Vavevizez$' 2>/dev/null | wc -l; }
+start "$work/red.png"; eighth=$last
+three_windows() { [ "$(windows | wc -l)" -ge 3 ]; } # the old copy's and the two new ones
+check "the further copy comes up" wait_for 15 three_windows
+sleep 2
+check "still one box (was $(boxes))" [ "$(boxes)" -eq 1 ]
 xdotool windowactivate --sync "$(error_box)" 2>/dev/null; xdotool key --clearmodifiers Return
 check "the copy that could not save ends" wait_for 15 dead "$sixth"
 wait "$sixth"; rc=$?
