@@ -6,29 +6,14 @@ set -uo pipefail
 . "$(dirname "$0")/session.sh"
 exe=${1:?usage: close_signals.sh PATH_TO_Vavevizez}
 # A portable copy: its settings file is beside it.
-mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
-ini="$work/bin/Vavevizez.ini"
+portable_copy
 start_display
 
 mkdir "$work/pics"
 /usr/bin/convert -size 400x300 xc:'#ff0000' "$work/pics/red.png"
 /usr/bin/convert -size 400x300 xc:'#0000ff' "$work/pics/blue.png"
 
-windows() { xdotool search --name "^${title}\$" 2>/dev/null; }
-wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
-    local end=$((SECONDS + $1))
-    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
-    return 1
-}
 one_window() { [ "$(windows | wc -l)" -eq 1 ]; }
-centre_colour() {
-    local wid
-    wid=$(windows | head -n1) || return 1
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    /usr/bin/import -window root "$work/shot.png" 2>/dev/null || return 1
-    /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" \
-        -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
-}
 shows() { [ "$(centre_colour)" = "$1" ]; }
 focused() { [ "$(xdotool getactivewindow 2>/dev/null)" = "$(windows | head -n1)" ]; }
 stored() { # stored KEY VALUE: the settings file holds KEY=VALUE
@@ -61,8 +46,6 @@ done
 
 # A settings file that may not be written: the close reports it in a box and waits; a second
 # signal ends the viewer at once, the file untouched.
-box() { xdotool search --onlyvisible --name '^Vavevizez$' 2>/dev/null | head -n1; }
-has_box() { [ -n "$(box)" ]; }
 printf '[filOrZipMode]\nfilOrZip=0\nzipFilMei=%s\n' "$work/pics/red.png" >"$ini"
 chmod a-w "$ini"
 cp "$ini" "$work/before.ini"

@@ -8,8 +8,7 @@ exe=${1:?usage: desktop.sh PATH_TO_Vavevizez PATH_TO_tst_desktop}
 helper=${2:?usage: desktop.sh PATH_TO_Vavevizez PATH_TO_tst_desktop}
 unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY XDG_SESSION_TYPE
 # A portable copy: its settings file and scratch folder are made beside it.
-mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
-ini="$work/bin/Vavevizez.ini"
+portable_copy
 
 start_display
 
@@ -17,29 +16,7 @@ mkdir -p "$work/海 の 写真"
 /usr/bin/convert -size 400x300 xc:'#ff0000' "$work/海 の 写真/a.png"
 /usr/bin/convert -size 400x300 xc:'#00ff00' "$work/海 の 写真/b.png"
 
-window() { xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1; }
-wait_for() { # wait_for SECONDS COMMAND...
-    local end=$((SECONDS + $1))
-    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
-    return 1
-}
-has_window() { [ -n "$(window)" ]; }
-dead() { ! kill -0 "$1" 2>/dev/null; }
-centre_colour() {
-    local wid
-    wid=$(window) || return 1
-    [ -n "$wid" ] || return 1
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    /usr/bin/import -window root "$work/shot.png" 2>/dev/null || return 1
-    /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" \
-        -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
-}
-shows() { [ "$(centre_colour)" = "$1" ]; }
-start() { # start ARGS...: sets $last
-    "$exe" "$@" >>"$work/app.log" 2>&1 &
-    last=$!
-    pids+=("$last")
-}
+shows() { [ "$(centre_colour "$(window)")" = "$1" ]; }
 # Closes the viewer as a user does: the key E, or the window manager's close (Alt+F4).
 close_viewer() { # close_viewer PID [KEY]
     xdotool windowactivate --sync "$(window)" 2>/dev/null
@@ -111,9 +88,6 @@ check "window for the toolbar comes up" wait_for 15 shows '#FF0000'
 click_button() { # click_button INDEX: the toolbar's buttons are 25 pixels wide, from the left
     xdotool mousemove --window "$(window)" $(($1 * 25 + 12)) 12 click 1
 }
-box() { xdotool search --onlyvisible --name '^Vavevizez$' 2>/dev/null | head -n1; }
-has_box() { [ -n "$(box)" ]; }
-no_box() { [ -z "$(box)" ]; }
 answer() { # answer KEY: presses a key in the open message box
     xdotool windowactivate --sync "$(box)" 2>/dev/null
     xdotool key --clearmodifiers "$1"

@@ -46,12 +46,6 @@ mkdir "$work/pics"
 /usr/bin/convert -size 400x300 xc:'#0000ff' "$work/pics/b.png"
 (cd "$work/pics" && zip -q book.zip a.png b.png)
 
-windows() { xdotool search --name "^${title}\$" 2>/dev/null; }
-wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
-    local end=$((SECONDS + $1))
-    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
-    return 1
-}
 has_window() { [ -n "$(windows)" ]; }
 no_window() { [ -z "$(windows)" ]; }
 visible() { xdotool search --onlyvisible --name "$1" >/dev/null 2>&1; }

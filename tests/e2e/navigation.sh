@@ -27,11 +27,6 @@ picture '#808080' "$work/zipped/grey.png"
 echo 'no picture' >"$work/empty/notes.txt"
 
 window() { xdotool search --name "^${title}\$" 2>/dev/null | head -n1; }
-wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
-    local end=$((SECONDS + $1))
-    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
-    return 1
-}
 has_window() { [ -n "$(window)" ]; }
 # Sets X, Y, WIDTH, HEIGHT to the window's place; CX, CY to its centre.
 place() {
@@ -46,7 +41,6 @@ colour_at() { # colour_at X Y: the colour of a screen pixel of the last shot, as
 shows() { place && shoot && [ "$(colour_at "$CX" "$CY")" = "$1" ]; }
 focus() { xdotool windowactivate --sync "$(window)" 2>/dev/null; }
 key() { focus; xdotool key --clearmodifiers "$@"; }
-dead() { ! kill -0 "$1" 2>/dev/null; }
 iconic() { xprop -id "$(window)" WM_STATE 2>/dev/null | grep -q 'Iconic'; }
 not_iconic() { ! iconic; }
 never_shows() { ! wait_for 3 shows "$1"; } # the colour does not come up within a while

@@ -1,6 +1,7 @@
 # Sourced by the end-to-end scripts: the main window's title, a work folder with a private
 # runtime folder, PASS/FAIL counting, and a display of our own with a window manager. Processes
-# put in pids are killed at the end, with the display, and the work folder goes.
+# put in pids are killed at the end, with the display, and the work folder goes. The helpers
+# below find the viewer's windows and boxes, wait for a condition and start copies.
 title='Vavevizez ※大きな画面や大量の画像、特にZIP圧縮ファイルを開くときはかなり時間がかかります。'
 work=$(mktemp -d)
 export XDG_RUNTIME_DIR="$work/run"
@@ -31,4 +32,41 @@ start_display() {
     openbox >"$work/wm.log" 2>&1 &
     wm=$!
     sleep 1
+}
+
+# The viewer's windows by their exact title (unmapped ones too), and the first one shown.
+windows() { xdotool search --name "^${title}\$" 2>/dev/null; }
+window() { xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1; }
+has_window() { [ -n "$(window)" ]; }
+# A message box has the program's name for its title.
+box() { xdotool search --onlyvisible --name '^Vavevizez$' 2>/dev/null | head -n1; }
+has_box() { [ -n "$(box)" ]; }
+no_box() { [ -z "$(box)" ]; }
+wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
+    local end=$((SECONDS + $1))
+    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
+    return 1
+}
+alive() { kill -0 "$1" 2>/dev/null; }
+dead() { ! kill -0 "$1" 2>/dev/null; }
+
+# A portable copy of the binary named by $exe in the work folder, so its settings file ($ini)
+# and scratch folder are made there and no run leaves one in the build tree for the next.
+portable_copy() {
+    mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
+    ini="$work/bin/Vavevizez.ini"
+}
+start() { # start ARGS...: starts a copy of $exe in the background, sets $last
+    "$exe" "$@" >>"$work/app.log" 2>&1 &
+    last=$!
+    pids+=("$last")
+}
+# The colour at the middle of a window (the viewer's first by default), as #RRGGBB.
+centre_colour() { # centre_colour [WINDOW]
+    local wid=${1:-$(windows | head -n1)}
+    [ -n "$wid" ] || return 1
+    eval "$(xdotool getwindowgeometry --shell "$wid")"
+    /usr/bin/import -window root "$work/shot.png" 2>/dev/null || return 1
+    /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" \
+        -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
 }

@@ -7,7 +7,7 @@ set -uo pipefail
 exe=${1:?usage: single_instance.sh PATH_TO_Vavevizez}
 # A portable copy keeps its settings and scratch folder beside itself: run one in the scratch
 # area, so no run leaves a settings file in the build tree for the next one.
-mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
+portable_copy
 
 # A display of our own, picked by the server.
 start_display
@@ -15,32 +15,11 @@ start_display
 /usr/bin/convert -size 400x300 xc:'#ff0000' "$work/red.png"
 /usr/bin/convert -size 400x300 xc:'#0000ff' "$work/blue.png"
 
-windows() { xdotool search --name "^${title}\$" 2>/dev/null; }
-wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
-    local end=$((SECONDS + $1))
-    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
-    return 1
-}
 one_window() { [ "$(windows | wc -l)" -eq 1 ]; }
 exact_title() { xprop -id "$(windows | head -n1)" _NET_WM_NAME | grep -qF "\"$title\""; }
 # The colour at the middle of the viewer's window, as #RRGGBB.
-centre_colour() {
-    local wid geometry
-    wid=$(windows | head -n1) || return 1
-    eval "$(xdotool getwindowgeometry --shell "$wid")"
-    /usr/bin/import -window root "$work/shot.png" 2>/dev/null || return 1
-    /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + WIDTH / 2))+$((Y + HEIGHT / 2))" \
-        -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
-}
 shows() { [ "$(centre_colour)" = "$1" ]; }
-alive() { kill -0 "$1" 2>/dev/null; }
-dead() { ! kill -0 "$1" 2>/dev/null; }
 
-start() { # start ARGS...: starts a copy in the background, sets $last
-    "$exe" "$@" >>"$work/app.log" 2>&1 &
-    last=$!
-    pids+=("$last")
-}
 
 # A partial copy left in the scratch folder by a killed copy goes once a copy runs.
 scratch="$(dirname "$exe")/temp"
@@ -119,7 +98,6 @@ kill "$other" 2>/dev/null
 
 # A copy whose settings file cannot be written is replaced all the same: it says so in a box,
 # and once the box is answered it ends with success and leaves the file as it was.
-ini="$(dirname "$exe")/Vavevizez.ini"
 [ -e "$ini" ] || printf '[Form]\n' >"$ini"
 chmod a-w "$ini"
 before=$(sha256sum <"$ini")

@@ -9,21 +9,10 @@ set -uo pipefail
 . "$(dirname "$0")/session.sh"
 exe=${1:?usage: startup.sh PATH_TO_Vavevizez}
 here=$(cd "$(dirname "$0")" && pwd)
-mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
+portable_copy
 
 start_display
 
-window() { xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1; }
-wait_for() { # wait_for SECONDS COMMAND...
-    local end=$((SECONDS + $1))
-    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
-    return 1
-}
-has_window() { [ -n "$(window)" ]; }
-alive() { kill -0 "$1" 2>/dev/null; }
-dead() { ! kill -0 "$1" 2>/dev/null; }
-# A message box has the program's name for its title.
-no_box() { ! xdotool search --onlyvisible --name '^Vavevizez$' >/dev/null 2>&1; }
 # The colour DY pixels below the middle of the viewer's window, as #RRGGBB.
 colour_at() { # colour_at DY
     local wid
@@ -44,11 +33,6 @@ shows_near() { # shows_near DY #RRGGBB
         local a=$((16#${got:$i:2})) b=$((16#${want:$i:2}))
         [ $((a > b ? a - b : b - a)) -le 40 ] || return 1
     done
-}
-start() { # start ARGS...: sets $last
-    "$exe" "$@" >>"$work/app.log" 2>&1 &
-    last=$!
-    pids+=("$last")
 }
 # The window manager's close (Alt+F4) on the viewer's window.
 wm_close() {
@@ -129,7 +113,6 @@ check "slow picture: the settings were written" test -s "$work/bin/Vavevizez.ini
 # The same picture decoded by a decode-ahead worker (it is next after the one shown), then by
 # the thumbnail strip (M; it is four places on, beyond the workers' reach): a close while that
 # decode runs ends the program at once too, with the settings written.
-ini="$work/bin/Vavevizez.ini"
 close_while_decoding() { # close_while_decoding NAME FOLDER [KEY]
     local name=$1 folder=$2 key=${3:-}
     rm -f "$ini"

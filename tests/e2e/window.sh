@@ -8,27 +8,13 @@ set -uo pipefail
 exe=${1:?usage: window.sh PATH_TO_Vavevizez}
 unset XDG_CURRENT_DESKTOP WAYLAND_DISPLAY XDG_SESSION_TYPE
 # A portable copy: its settings file is made beside it.
-mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
-ini="$work/bin/Vavevizez.ini"
+portable_copy
 
 start_display
 
 mkdir -p "$work/pictures"
 /usr/bin/convert -size 400x300 xc:'#ff0000' "$work/pictures/a.png"
 
-window() { xdotool search --onlyvisible --name "^${title}\$" 2>/dev/null | head -n1; }
-wait_for() { # wait_for SECONDS COMMAND...
-    local end=$((SECONDS + $1))
-    while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
-    return 1
-}
-has_window() { [ -n "$(window)" ]; }
-dead() { ! kill -0 "$1" 2>/dev/null; }
-start() { # start ARGS...: sets $last
-    "$exe" "$@" >>"$work/app.log" 2>&1 &
-    last=$!
-    pids+=("$last")
-}
 ini_value() { sed -n "s/^$1=//p" "$ini"; }
 ini_bounds() { echo "$(ini_value left),$(ini_value top),$(ini_value width),$(ini_value height)"; }
 settings() { # settings LEFT TOP WIDTH HEIGHT WAKUNOMI [SAIZENMEN]
