@@ -66,6 +66,10 @@ void TForm1::iniYomu()
         move(bounds.topLeft());
         resize(bounds.size().shrunkBy(framedMargins));
     }
+    if (windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen))
+        boundsReadWhileMaximised = bounds;
+    else
+        boundsReadWhileMaximised.reset();
 
     saizenmen = ini.readBool(kForm, u"saizenmen", false);
     // The index picks from the ten slide intervals; any other stored number means the default.
@@ -83,6 +87,8 @@ QRect TForm1::storedBounds() const
     // take its frame away.
     const bool normal =
         !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized));
+    if (!normal && boundsReadWhileMaximised)
+        return *boundsReadWhileMaximised;
     if (wakunomi)
         return normal ? geometry() : normalGeometry();
     if (normal)

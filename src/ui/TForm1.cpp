@@ -461,6 +461,15 @@ void TForm1::showEvent(QShowEvent *event)
     startWhenOnScreen(kStartWaitTries);
 }
 
+void TForm1::changeEvent(QEvent *event)
+{
+    // Shown normal, the window's own bounds are the ones to keep again.
+    if (event->type() == QEvent::WindowStateChange &&
+        !(windowState() & (Qt::WindowMaximized | Qt::WindowFullScreen | Qt::WindowMinimized)))
+        boundsReadWhileMaximised.reset();
+    QWidget::changeEvent(event);
+}
+
 void TForm1::startWhenOnScreen(int triesLeft)
 {
     // The start-up sequence runs in a window that is on screen and painted, so a slow first

@@ -15,6 +15,7 @@
 #include <array>
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QAction;
 class QFrame;
@@ -123,6 +124,10 @@ public:
     // mode those of the frameless one.
     [[nodiscard]] QRect storedBounds() const;
     QMargins framedMargins; // the normal window's frame, as it was when the settings were read
+    // The stored bounds, when they were read while the window manager kept the window maximised
+    // or full screen: the UI library cannot take them as the normal bounds then. They are what
+    // the window comes back to until it is shown normal again.
+    std::optional<QRect> boundsReadWhileMaximised;
 
     // ---- image list (catalogue/TForm1_list.cpp) ----
     void listset(const QString &filmei);
@@ -411,6 +416,7 @@ Q_SIGNALS:
 
 protected:
     void showEvent(QShowEvent *event) override;
+    void changeEvent(QEvent *event) override;
     void closeEvent(QCloseEvent *event) override;
     void keyPressEvent(QKeyEvent *event) override;
     bool eventFilter(QObject *watched, QEvent *event) override;
