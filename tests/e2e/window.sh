@@ -225,5 +225,34 @@ for place in -1500,200 300,-900; do
     wait_for 15 dead "$viewer" || stop "$viewer"
 done
 
+# ---- a window manager that maximises every window as it maps it ----
+# The stored bounds cover the whole display, so the window stays maximised once they are
+# applied; closed so, it keeps those bounds, not the ones it had before they were read.
+cat >"$work/maximising.xml" <<'XML'
+<?xml version="1.0" encoding="UTF-8"?>
+<openbox_config xmlns="http://openbox.org/3.4/rc">
+  <applications>
+    <application class="*" type="normal"><decor>no</decor><maximized>yes</maximized></application>
+  </applications>
+</openbox_config>
+XML
+kill "$wm" && wait "$wm" 2>/dev/null
+openbox --config-file "$work/maximising.xml" >>"$work/wm.log" 2>&1 &
+wm=$!
+sleep 1
+up_maximised() { wid=$(window) && [ -n "$wid" ] && maximised; }
+for wakunomi in 0 1; do
+    settings 0 0 1400 900 $wakunomi
+    start; viewer=$last
+    check "maximised by the window manager (wakunomi=$wakunomi)" wait_for 15 up_maximised
+    sleep 1
+    xdotool windowactivate --sync "$wid" 2>/dev/null
+    key alt+F4
+    check "and closed" wait_for 15 dead "$viewer"
+    stop "$viewer"
+    check "keeps the stored bounds, not the ones before (now $(ini_bounds))" \
+        [ "$(ini_bounds)" = 0,0,1400,900 ]
+done
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
