@@ -42,7 +42,7 @@ QString cannotOpenFolder(const QString &root, const QString &reason)
 QString folderNotFound(const QString &root)
 {
     // Not found because its name could not be read: said so, as for a file of such a name.
-    if (root.contains(QChar::ReplacementCharacter))
+    if (isGarbledPath(root))
         return cannotOpenFolder(
             root, QString::fromUtf8("フォルダ名に UTF-8 として読めない文字が含まれています"));
     return QString::fromUtf8("フォルダ「%1」が見つかりません").arg(messageName(root));
