@@ -7,7 +7,11 @@ packages=(
     fonts-ipafont-gothic
     xvfb openbox xdotool xclip x11-utils imagemagick libx11-dev
     zip unzip util-linux
-    libxcb1-dev desktop-file-utils
+    libxcb1-dev desktop-file-utils appstream
+    # HEIF/AVIF and JPEG XL, other archive kinds, the fast PNG inflate
+    libheif-dev libjxl-dev libarchive-dev libdeflate-dev
+    # the encoders and packers the tests make their fixtures with
+    libheif-examples libavif-bin libjxl-tools libarchive-tools p7zip-full
     # the end-to-end latency harness in ../shared/bench
     python3-numpy python3-pil python3-xlib dbus-x11 time
 )
