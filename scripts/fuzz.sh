@@ -8,7 +8,7 @@ set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 dir="$root/build-fuzz"
-targets=(entryname wildcard ziplisting ini)
+targets=(entryname wildcard ziplisting ini quickpng)
 CC=clang CXX=clang++ cmake -S "$root" -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DVV_FUZZ=ON >/dev/null
 # The set of targets is fixed: every one is built and run, and a missing one fails the run.

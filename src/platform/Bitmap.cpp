@@ -4,6 +4,7 @@
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
+#include "platform/QuickPng.h"
 #include "viewer/JpegMarkers.h"
 
 #include <QColorSpace>
@@ -206,6 +207,18 @@ QImage readImage(QImageReader &reader, const QString &label, QImage prepared = Q
     return image;
 }
 
+// A PNG of the common kinds, decoded the quick way (see QuickPng.h) and brought to sRGB as the
+// reader's picture would be; null for every other file, which the reader then decodes.
+QImage quickPng(QImageReader &reader, const QString &path)
+{
+    if (reader.format() != "png")
+        return QImage();
+    QImage image = decodeQuickPng(path, kQuickPngPeakBytes);
+    if (!image.isNull())
+        toSrgb(image);
+    return image;
+}
+
 } // namespace
 
 Bitmap::Bitmap(QImage image) : img(std::move(image)) {}
@@ -219,6 +232,8 @@ Bitmap Bitmap::fromFile(const QString &path, const QString &label)
 {
     QImageReader reader;
     prepareReader(reader, path, label);
+    if (QImage quick = quickPng(reader, path); !quick.isNull())
+        return Bitmap(std::move(quick));
     return Bitmap(readImage(reader, label));
 }
 
@@ -227,6 +242,12 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
 {
     QImageReader reader;
     prepareReader(reader, path, label);
+    // Decoded whole, it is fitted once, by the caller.
+    if (QImage quick = quickPng(reader, path); !quick.isNull()) {
+        if (quick.format() == QImage::Format_ARGB32)
+            quick.convertTo(QImage::Format_ARGB32_Premultiplied);
+        return Bitmap(std::move(quick));
+    }
     const QSize stored = reader.size();
     QSize full;
     if (stored.isValid() && !stored.isEmpty()) {

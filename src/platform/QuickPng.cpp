@@ -1,0 +1,510 @@
+#include "platform/QuickPng.h"
+
+#include "platform/PixelMemory.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+
+#include <libdeflate.h>
+
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <new>
+#include <memory>
+#include <vector>
+
+namespace vv {
+
+namespace {
+
+constexpr std::uint8_t kSignature[8] = {137, 80, 78, 71, 13, 10, 26, 10};
+constexpr std::uint32_t kLongestChunk = 0x7fffffffu;
+// The reader refuses pictures wider or taller than this.
+constexpr std::uint32_t kLongestSide = 1000000;
+
+enum ColourType : std::uint8_t { Grey = 0, Rgb = 2, Palette = 3, GreyAlpha = 4, Rgba = 6 };
+
+std::uint32_t bigEndian32(const std::uint8_t *p)
+{
+    return (std::uint32_t(p[0]) << 24) | (std::uint32_t(p[1]) << 16) | (std::uint32_t(p[2]) << 8) |
+           std::uint32_t(p[3]);
+}
+
+std::uint16_t bigEndian16(const std::uint8_t *p)
+{
+    return std::uint16_t((p[0] << 8) | p[1]);
+}
+
+void putBigEndian32(std::vector<std::uint8_t> &out, std::uint32_t value)
+{
+    out.push_back(std::uint8_t(value >> 24));
+    out.push_back(std::uint8_t(value >> 16));
+    out.push_back(std::uint8_t(value >> 8));
+    out.push_back(std::uint8_t(value));
+}
+
+bool isChunkType(const std::uint8_t *type, const char *name)
+{
+    return std::memcmp(type, name, 4) == 0;
+}
+
+// One chunk of the file: its type and data, both inside the file's bytes.
+struct Chunk {
+    const std::uint8_t *type;
+    const std::uint8_t *data;
+    std::uint32_t length;
+};
+
+// What the walk over the chunks found in a file this path decodes.
+struct Layout {
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint8_t colourType = 0;
+    const std::uint8_t *header = nullptr; // IHDR's 13 bytes
+    const std::uint8_t *palette = nullptr;
+    int paletteCount = 0;
+    const std::uint8_t *transparency = nullptr;
+    std::uint32_t transparencyLength = 0;
+    bool colourChunks = false;       // iCCP, sRGB, gAMA or cHRM before the image data
+    std::vector<Chunk> beforeData;   // every chunk between IHDR and the first IDAT
+    std::vector<Chunk> data;         // the IDAT chunks, in order
+    std::size_t compressedBytes = 0;
+};
+
+int channelsOf(std::uint8_t colourType)
+{
+    switch (colourType) {
+    case Grey:
+    case Palette:
+        return 1;
+    case GreyAlpha:
+        return 2;
+    case Rgb:
+        return 3;
+    case Rgba:
+        return 4;
+    default:
+        return 0;
+    }
+}
+
+// Walks the chunks; false for anything this path leaves to Qt's reader.
+bool walkChunks(const std::uint8_t *file, std::size_t size, Layout &out)
+{
+    if (size < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
+        return false;
+    std::size_t at = sizeof kSignature;
+    enum { BeforeData, InData, AfterData } place = BeforeData;
+    bool first = true;
+    for (;;) {
+        if (size - at < 12)
+            return false; // no IEND
+        const std::uint32_t length = bigEndian32(file + at);
+        if (length > kLongestChunk || size - at - 12 < length)
+            return false;
+        const std::uint8_t *type = file + at + 4;
+        const std::uint8_t *data = type + 4;
+        for (int i = 0; i < 4; ++i) {
+            const std::uint8_t c = type[i];
+            if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z')))
+                return false;
+        }
+        const std::uint32_t stored = bigEndian32(data + length);
+        if (std::uint32_t(libdeflate_crc32(0, type, std::size_t(length) + 4)) != stored)
+            return false;
+        at += std::size_t(length) + 12;
+        const Chunk chunk{type, data, length};
+
+        if (first) {
+            if (!isChunkType(type, "IHDR") || length != 13)
+                return false;
+            first = false;
+            out.header = data;
+            out.width = bigEndian32(data);
+            out.height = bigEndian32(data + 4);
+            const std::uint8_t depth = data[8];
+            out.colourType = data[9];
+            if (out.width == 0 || out.height == 0 || out.width > kLongestSide ||
+                out.height > kLongestSide || depth != 8 || channelsOf(out.colourType) == 0 ||
+                data[10] != 0 || data[11] != 0 || data[12] != 0)
+                return false; // other depths, interlaced, unknown methods
+            continue;
+        }
+        if (isChunkType(type, "IDAT")) {
+            if (place == AfterData)
+                return false;
+            place = InData;
+            out.data.push_back(chunk);
+            out.compressedBytes += length;
+            continue;
+        }
+        if (place == InData)
+            place = AfterData;
+        if (isChunkType(type, "IEND"))
+            break;
+        if (isChunkType(type, "IHDR"))
+            return false;
+        if (place == BeforeData)
+            out.beforeData.push_back(chunk);
+        if (isChunkType(type, "PLTE")) {
+            if (place != BeforeData || out.palette || out.transparency || length == 0 ||
+                length % 3 != 0 || length > 768)
+                return false;
+            if (out.colourType == Grey || out.colourType == GreyAlpha)
+                return false;
+            out.palette = data;
+            out.paletteCount = int(length / 3);
+            continue;
+        }
+        if (isChunkType(type, "tRNS")) {
+            if (place != BeforeData || out.transparency)
+                return false;
+            out.transparency = data;
+            out.transparencyLength = length;
+            continue;
+        }
+        // Chunks that change how the pixels come out, read by Qt only before the image data.
+        if (isChunkType(type, "iCCP") || isChunkType(type, "sRGB") || isChunkType(type, "gAMA") ||
+            isChunkType(type, "cHRM")) {
+            if (place == BeforeData)
+                out.colourChunks = true;
+            continue;
+        }
+        // Any other critical chunk is one the reader would refuse; other ancillary ones it
+        // ignores (text, times, resolution, background and private ones).
+        if (type[0] >= 'A' && type[0] <= 'Z')
+            return false;
+    }
+    if (out.data.empty() || first)
+        return false;
+    // What is valid of tRNS and PLTE for the colour type, as the reader takes it.
+    switch (out.colourType) {
+    case Grey:
+        if (out.transparency &&
+            (out.transparencyLength != 2 || bigEndian16(out.transparency) > 255))
+            return false;
+        break;
+    case Rgb:
+        if (out.transparency &&
+            (out.transparencyLength != 6 || bigEndian16(out.transparency) > 255 ||
+             bigEndian16(out.transparency + 2) > 255 || bigEndian16(out.transparency + 4) > 255))
+            return false;
+        break;
+    case Palette:
+        if (!out.palette || (out.transparency && (out.transparencyLength == 0 ||
+                                                  out.transparencyLength >
+                                                      std::uint32_t(out.paletteCount))))
+            return false;
+        break;
+    default: // alpha of their own
+        if (out.transparency)
+            return false;
+    }
+    return true;
+}
+
+struct Decompressor {
+    libdeflate_decompressor *d = libdeflate_alloc_decompressor();
+    ~Decompressor()
+    {
+        if (d)
+            libdeflate_free_decompressor(d);
+    }
+};
+
+// Inflates the whole stream into exactly size bytes at out; false unless it fills them exactly
+// and the stream ends where the image data does.
+bool inflateAll(const Layout &layout, std::uint8_t *out, std::size_t size)
+{
+    // One IDAT is inflated where it lies; several are joined first.
+    std::vector<std::uint8_t> joined;
+    const void *input = layout.data.front().data;
+    if (layout.data.size() > 1) {
+        joined.reserve(layout.compressedBytes);
+        for (const Chunk &chunk : layout.data)
+            joined.insert(joined.end(), chunk.data, chunk.data + chunk.length);
+        input = joined.data();
+    }
+    const Decompressor decompressor;
+    if (!decompressor.d)
+        return false;
+    std::size_t used = 0;
+    std::size_t written = 0;
+    const libdeflate_result result = libdeflate_zlib_decompress_ex(
+        decompressor.d, input, layout.compressedBytes, out, size, &used, &written);
+    return result == LIBDEFLATE_SUCCESS && used == layout.compressedBytes && written == size;
+}
+
+// Undoes one row's filter: src is the filtered row (filter byte first), prev the row above
+// without its filter (zeros for the first row), dst receives this row without its filter.
+bool unfilterRow(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
+                 std::size_t length, int bpp)
+{
+    const std::uint8_t filter = src[0];
+    ++src;
+    const std::size_t step = std::size_t(bpp);
+    switch (filter) {
+    case 0:
+        std::memcpy(dst, src, length);
+        return true;
+    case 1:
+        for (std::size_t i = 0; i < step && i < length; ++i)
+            dst[i] = src[i];
+        for (std::size_t i = step; i < length; ++i)
+            dst[i] = std::uint8_t(src[i] + dst[i - step]);
+        return true;
+    case 2:
+        for (std::size_t i = 0; i < length; ++i)
+            dst[i] = std::uint8_t(src[i] + prev[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < step && i < length; ++i)
+            dst[i] = std::uint8_t(src[i] + (prev[i] >> 1));
+        for (std::size_t i = step; i < length; ++i)
+            dst[i] = std::uint8_t(src[i] + ((unsigned(dst[i - step]) + prev[i]) >> 1));
+        return true;
+    case 4:
+        for (std::size_t i = 0; i < step && i < length; ++i)
+            dst[i] = std::uint8_t(src[i] + prev[i]);
+        for (std::size_t i = step; i < length; ++i) {
+            const int a = dst[i - step];
+            const int b = prev[i];
+            const int c = prev[i - step];
+            const int pa = std::abs(b - c);
+            const int pb = std::abs(a - c);
+            const int pc = std::abs(a + b - 2 * c);
+            const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
+            dst[i] = std::uint8_t(src[i] + predictor);
+        }
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Writes one row without its filter into the picture's scan line.
+void storeRow(const Layout &layout, const std::uint8_t *row, uchar *line, std::uint32_t width)
+{
+    auto *pixels = reinterpret_cast<QRgb *>(line);
+    switch (layout.colourType) {
+    case Grey:
+    case Palette:
+        std::memcpy(line, row, width);
+        break;
+    case GreyAlpha:
+        for (std::uint32_t x = 0; x < width; ++x)
+            pixels[x] = qRgba(row[2 * x], row[2 * x], row[2 * x], row[2 * x + 1]);
+        break;
+    case Rgb:
+        if (layout.transparency) {
+            const int r = bigEndian16(layout.transparency);
+            const int g = bigEndian16(layout.transparency + 2);
+            const int b = bigEndian16(layout.transparency + 4);
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint8_t *p = row + 3 * x;
+                const bool clear = p[0] == r && p[1] == g && p[2] == b;
+                pixels[x] = qRgba(p[0], p[1], p[2], clear ? 0 : 255);
+            }
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x)
+                pixels[x] = qRgb(row[3 * x], row[3 * x + 1], row[3 * x + 2]);
+        }
+        break;
+    case Rgba:
+        for (std::uint32_t x = 0; x < width; ++x)
+            pixels[x] = qRgba(row[4 * x], row[4 * x + 1], row[4 * x + 2], row[4 * x + 3]);
+        break;
+    }
+}
+
+QImage::Format formatOf(const Layout &layout)
+{
+    switch (layout.colourType) {
+    case Grey:
+        return layout.transparency ? QImage::Format_Indexed8 : QImage::Format_Grayscale8;
+    case Palette:
+        return QImage::Format_Indexed8;
+    case Rgb:
+        return layout.transparency ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    default:
+        return QImage::Format_ARGB32;
+    }
+}
+
+void setColourTable(const Layout &layout, QImage &image)
+{
+    QList<QRgb> table;
+    if (layout.colourType == Grey) {
+        table.resize(256);
+        for (int i = 0; i < 256; ++i)
+            table[i] = qRgb(i, i, i);
+        table[bigEndian16(layout.transparency)] = 0;
+    } else {
+        table.resize(layout.paletteCount);
+        for (int i = 0; i < layout.paletteCount; ++i) {
+            const std::uint8_t *entry = layout.palette + 3 * i;
+            const int alpha = std::uint32_t(i) < layout.transparencyLength && layout.transparency
+                                  ? layout.transparency[i]
+                                  : 255;
+            table[i] = qRgba(entry[0], entry[1], entry[2], alpha);
+        }
+    }
+    image.setColorTable(table);
+}
+
+// The colour space Qt's reader gives the file, learnt from a one-pixel picture with the same
+// header and the same chunks before its image data: the reader's own rules decide, whatever
+// they are (an ICC profile, sRGB, gamma with or without chromaticities, chunks it ignores).
+bool colourSpaceOf(const Layout &layout, QColorSpace &space)
+{
+    std::vector<std::uint8_t> png(kSignature, kSignature + sizeof kSignature);
+    const auto addChunk = [&png](const char *type, const std::uint8_t *data, std::uint32_t length) {
+        putBigEndian32(png, length);
+        const std::size_t start = png.size();
+        png.insert(png.end(), type, type + 4);
+        png.insert(png.end(), data, data + length);
+        putBigEndian32(png, std::uint32_t(libdeflate_crc32(0, png.data() + start, length + 4)));
+    };
+    std::uint8_t header[13];
+    std::memcpy(header, layout.header, sizeof header);
+    const std::uint8_t one[8] = {0, 0, 0, 1, 0, 0, 0, 1};
+    std::memcpy(header, one, sizeof one);
+    addChunk("IHDR", header, sizeof header);
+    for (const Chunk &chunk : layout.beforeData) {
+        if (isChunkType(chunk.type, "tEXt") || isChunkType(chunk.type, "zTXt") ||
+            isChunkType(chunk.type, "iTXt"))
+            continue;
+        addChunk(reinterpret_cast<const char *>(chunk.type), chunk.data, chunk.length);
+    }
+    // One row: no filter, a zero sample per channel.
+    const std::uint8_t row[5] = {};
+    std::uint8_t packed[64];
+    libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
+    if (!compressor)
+        return false;
+    const std::size_t packedBytes = libdeflate_zlib_compress(
+        compressor, row, std::size_t(1 + channelsOf(layout.colourType)), packed, sizeof packed);
+    libdeflate_free_compressor(compressor);
+    if (packedBytes == 0)
+        return false;
+    addChunk("IDAT", packed, std::uint32_t(packedBytes));
+    addChunk("IEND", nullptr, 0);
+
+    QByteArray bytes(reinterpret_cast<const char *>(png.data()), qsizetype(png.size()));
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    QImage pixel;
+    if (!reader.read(&pixel))
+        return false;
+    space = pixel.colorSpace();
+    return true;
+}
+
+} // namespace
+
+QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)
+{
+    Layout layout;
+    if (!walkChunks(reinterpret_cast<const std::uint8_t *>(file.data()), std::size_t(file.size()),
+                    layout))
+        return QImage();
+    const int channels = channelsOf(layout.colourType);
+    const std::uint64_t rowBytes = std::uint64_t(layout.width) * std::uint64_t(channels);
+    const std::uint64_t filteredRow = rowBytes + 1;
+    const std::uint64_t inflatedBytes = filteredRow * layout.height;
+    const QImage::Format format = formatOf(layout);
+    const std::uint64_t depth = QImage::toPixelFormat(format).bitsPerPixel() / 8;
+    const std::uint64_t lineBytes = (std::uint64_t(layout.width) * depth + 3) / 4 * 4;
+    const std::uint64_t pictureBytes = lineBytes * layout.height;
+    // Where the inflated stream takes no more room than the picture (RGB and grey with alpha,
+    // which grow to four bytes a pixel) it is inflated into the picture's own memory, behind
+    // the rows written from it: a row is written only over rows already read.
+    const bool inPlace = filteredRow <= lineBytes;
+    // The compressed stream counts once as the file's mapped pages, twice when its chunks are
+    // joined.
+    const std::uint64_t compressed = layout.compressedBytes * (layout.data.size() > 1 ? 2 : 1);
+    const std::uint64_t peak =
+        inPlace ? pictureBytes + compressed : inflatedBytes + pictureBytes + compressed;
+    if (peakBytes < 0 || peak > std::uint64_t(peakBytes))
+        return QImage();
+
+    std::unique_ptr<std::uint8_t[]> ownInflated;
+    QImage image;
+    const std::uint8_t *inflated = nullptr;
+    if (inPlace) {
+        image = newPicture(QSize(int(layout.width), int(layout.height)), format);
+        if (image.isNull() || std::uint64_t(image.bytesPerLine()) != lineBytes)
+            return QImage();
+        std::uint8_t *tail = image.bits() + (pictureBytes - inflatedBytes);
+        if (!inflateAll(layout, tail, std::size_t(inflatedBytes)))
+            return QImage();
+        inflated = tail;
+    } else {
+        ownInflated.reset(new (std::nothrow) std::uint8_t[std::size_t(inflatedBytes)]);
+        if (!ownInflated || !inflateAll(layout, ownInflated.get(), std::size_t(inflatedBytes)))
+            return QImage();
+        image = newPicture(QSize(int(layout.width), int(layout.height)), format);
+        if (image.isNull())
+            return QImage();
+        inflated = ownInflated.get();
+    }
+
+    std::vector<std::uint8_t> rows(std::size_t(rowBytes) * 2);
+    std::uint8_t *prev = rows.data();
+    std::uint8_t *current = rows.data() + rowBytes;
+    std::memset(prev, 0, std::size_t(rowBytes));
+    uchar *bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+        if (!unfilterRow(inflated + filteredRow * y, prev, current, std::size_t(rowBytes),
+                         channels))
+            return QImage();
+        storeRow(layout, current, bits + stride * qsizetype(y), layout.width);
+        std::swap(prev, current);
+    }
+    ownInflated.reset();
+
+    if (format == QImage::Format_Indexed8) {
+        setColourTable(layout, image);
+        // An index past the palette shows its first colour, as the reader has it.
+        if (layout.colourType == Palette && layout.paletteCount < 256) {
+            const auto count = std::uint8_t(layout.paletteCount);
+            for (std::uint32_t y = 0; y < layout.height; ++y) {
+                uchar *line = bits + stride * qsizetype(y);
+                for (std::uint32_t x = 0; x < layout.width; ++x)
+                    if (line[x] >= count)
+                        line[x] = 0;
+            }
+        }
+    }
+    if (layout.colourChunks) {
+        QColorSpace space;
+        if (!colourSpaceOf(layout, space))
+            return QImage();
+        if (space.isValid())
+            image.setColorSpace(space);
+    }
+    return image;
+}
+
+QImage decodeQuickPng(const QString &path, qint64 peakBytes)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const qint64 size = file.size();
+    if (size <= 0)
+        return QImage();
+    uchar *mapped = file.map(0, size);
+    if (!mapped)
+        return QImage();
+    QImage image = decodeQuickPng(QByteArrayView(mapped, size), peakBytes);
+    file.unmap(mapped);
+    return image;
+}
+
+} // namespace vv

@@ -1,0 +1,27 @@
+#pragma once
+
+#include <QByteArrayView>
+#include <QImage>
+#include <QString>
+
+namespace vv {
+
+// The quick way through the PNGs most pictures are: 8 bits a sample, not interlaced, grey, grey
+// with alpha, RGB, RGBA or a palette (with or without tRNS). The whole compressed stream is
+// inflated at once, the row filters undone and the pixels written straight into the picture,
+// in the format and with the colour space Qt's PNG reader gives the same file.
+//
+// Returns a null image for every other file: another kind, one whose decode would take more
+// than peakBytes in all (the picture, the inflated stream and the compressed one), and one with
+// anything amiss (a bad checksum, a chunk out of place, an unknown critical chunk, a stream that
+// ends early or runs long). Qt's reader then decodes it, streaming its rows, and reports any
+// damage in its own words.
+[[nodiscard]] QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes);
+// The same for a file on disk, mapped rather than read.
+[[nodiscard]] QImage decodeQuickPng(const QString &path, qint64 peakBytes);
+
+// The bound the display's decode gives decodeQuickPng: a 24 MP photo passes, the 144 MP
+// picture of a 12000-pixel square does not and is streamed, holding only its fitted rows.
+inline constexpr qint64 kQuickPngPeakBytes = 192LL * 1024 * 1024;
+
+} // namespace vv

@@ -1,0 +1,184 @@
+#!/usr/bin/env python3
+"""PNG files of every kind the picture tests compare decoders on.
+
+    png_kinds.py OUT
+
+Writes into the folder OUT: pictures PIL saves in each of its PNG modes, and pictures written
+chunk by chunk, which the usual tools do not make: each row filter on every colour type, colour
+chunks alone, image data split over many chunks, chunks a reader ignores, and damaged files.
+"""
+import os
+import random
+import struct
+import sys
+import zlib
+
+from PIL import Image
+
+W, H = 61, 37
+
+
+def chunk(kind, data):
+    body = kind + data
+    return struct.pack(">I", len(data)) + body + struct.pack(">I", zlib.crc32(body) & 0xFFFFFFFF)
+
+
+def header(width, height, depth, colour, interlace=0):
+    return chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, depth, colour, 0, 0, interlace))
+
+
+SIGNATURE = b"\x89PNG\r\n\x1a\n"
+CHANNELS = {0: 1, 2: 3, 3: 1, 4: 2, 6: 4}
+
+
+def samples(colour, seed=1):
+    """Rows of 8-bit samples: gradients with noise, so that every filter has work to do."""
+    rng = random.Random(seed)
+    rows = []
+    n = CHANNELS[colour]
+    for y in range(H):
+        row = bytearray()
+        for x in range(W):
+            for c in range(n):
+                if colour == 3:
+                    row.append((x * 3 + y * 5 + rng.randrange(3)) % 200)
+                else:
+                    row.append((x * 4 + y * 7 * (c + 1) + rng.randrange(9)) & 0xFF)
+        rows.append(bytes(row))
+    return rows
+
+
+def paeth(a, b, c):
+    p = a + b - c
+    pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
+    if pa <= pb and pa <= pc:
+        return a
+    return b if pb <= pc else c
+
+
+def filtered(rows, bpp, choose):
+    """The rows filtered, row y with filter choose(y)."""
+    out = bytearray()
+    prev = bytes(len(rows[0]))
+    for y, row in enumerate(rows):
+        f = choose(y)
+        out.append(f)
+        for i, v in enumerate(row):
+            a = row[i - bpp] if i >= bpp else 0
+            b = prev[i]
+            c = prev[i - bpp] if i >= bpp else 0
+            pred = [0, a, b, (a + b) // 2, paeth(a, b, c)][f]
+            out.append((v - pred) & 0xFF)
+        prev = row
+    return bytes(out)
+
+
+def palette_chunks(count=200, transparent=0):
+    plte = bytes(v for i in range(count) for v in ((i * 7) & 0xFF, (i * 13) & 0xFF, (255 - i) & 0xFF))
+    out = chunk(b"PLTE", plte)
+    if transparent:
+        out += chunk(b"tRNS", bytes((i * 37) & 0xFF for i in range(transparent)))
+    return out
+
+
+def write(path, parts):
+    with open(path, "wb") as f:
+        f.write(SIGNATURE + b"".join(parts))
+
+
+def by_hand(out):
+    for colour in (0, 2, 3, 4, 6):
+        rows = samples(colour)
+        data = zlib.compress(filtered(rows, CHANNELS[colour], lambda y: y % 5), 6)
+        extra = palette_chunks() if colour == 3 else b""
+        write(os.path.join(out, f"filters_{colour}.png"),
+              [header(W, H, 8, colour), extra, chunk(b"IDAT", data), chunk(b"IEND", b"")])
+
+    rgb = samples(2)
+    data = zlib.compress(filtered(rgb, 3, lambda y: (y * 3) % 5), 9)
+    ihdr = header(W, H, 8, 2)
+    idat = chunk(b"IDAT", data)
+    iend = chunk(b"IEND", b"")
+    gama_1 = chunk(b"gAMA", struct.pack(">I", 100000))
+    gama_srgb = chunk(b"gAMA", struct.pack(">I", 45455))
+    chrm_wide = chunk(b"cHRM", struct.pack(">8I", 31270, 32900, 73470, 26530, 11500, 82650,
+                                           15670, 1770))
+    kinds = {
+        "gama_linear": [ihdr, gama_1, idat, iend],
+        "gama_srgb": [ihdr, gama_srgb, idat, iend],
+        "gama_chrm": [ihdr, gama_1, chrm_wide, idat, iend],
+        "srgb_chunk": [ihdr, chunk(b"sRGB", b"\x00"), gama_srgb, idat, iend],
+        "gama_after_data": [ihdr, idat, gama_1, iend],
+        "split_data": [ihdr] + [chunk(b"IDAT", data[i:i + 97]) for i in range(0, len(data), 97)]
+        + [chunk(b"IDAT", b""), iend],
+        "ancillary": [ihdr, chunk(b"tEXt", b"Comment\x00hello"), chunk(b"prVt", b"\x01\x02"),
+                      chunk(b"pHYs", struct.pack(">IIB", 2835, 2835, 1)), idat,
+                      chunk(b"tIME", struct.pack(">HBBBBB", 2020, 1, 2, 3, 4, 5)), iend],
+        "suggested_palette": [ihdr, palette_chunks(16), idat, iend],
+        "rgb_trns": [ihdr, chunk(b"tRNS", struct.pack(">HHH", *rgb[5][30:33])), idat, iend],
+        # damaged
+        "bad_crc": [ihdr, idat[:-1] + bytes([idat[-1] ^ 1]), iend],
+        "cut_short": [ihdr, idat[: len(idat) // 2]],
+        "no_end": [ihdr, idat],
+        "bad_filter": [ihdr, chunk(b"IDAT", zlib.compress(b"\x07" + filtered(rgb, 3, lambda y: 0)[1:])),
+                       iend],
+        "short_stream": [ihdr, chunk(b"IDAT", zlib.compress(filtered(rgb[:-3], 3, lambda y: 1))), iend],
+        "long_stream": [ihdr, chunk(b"IDAT", zlib.compress(filtered(rgb + rgb[:4], 3, lambda y: 2))),
+                        iend],
+        "broken_stream": [ihdr, chunk(b"IDAT", data[:40] + bytes(b ^ 0x5A for b in data[40:80])
+                                      + data[80:]), iend],
+        "unknown_critical": [ihdr, chunk(b"QUUX", b"\x00"), idat, iend],
+        "data_after_gap": [ihdr, chunk(b"IDAT", data[:50]), chunk(b"tEXt", b"a\x00b"),
+                           chunk(b"IDAT", data[50:]), iend],
+    }
+    for name, parts in kinds.items():
+        write(os.path.join(out, name + ".png"), parts)
+
+    grey = samples(0)
+    gdata = chunk(b"IDAT", zlib.compress(filtered(grey, 1, lambda y: 4)))
+    write(os.path.join(out, "grey_trns.png"),
+          [header(W, H, 8, 0), chunk(b"tRNS", struct.pack(">H", grey[3][3])), gdata, iend])
+    pal = [bytes(v % 256 for v in row) for row in samples(3)]
+    pal[2] = bytes(250 for _ in pal[2])  # indices past a 200-colour palette
+    pdata = chunk(b"IDAT", zlib.compress(filtered(pal, 1, lambda y: y % 5)))
+    write(os.path.join(out, "palette_trns.png"), [header(W, H, 8, 3), palette_chunks(200, 90), pdata, iend])
+    write(os.path.join(out, "palette_past_end.png"), [header(W, H, 8, 3), palette_chunks(200), pdata, iend])
+    write(os.path.join(out, "palette_long_trns.png"),
+          [header(W, H, 8, 3), chunk(b"PLTE", bytes(30)), chunk(b"tRNS", bytes(20)), pdata, iend])
+
+
+def by_pil(out):
+    rgba = Image.frombytes("RGBA", (W, H), b"".join(samples(6, seed=5)))
+    rgb = rgba.convert("RGB")
+    rgba.save(os.path.join(out, "pil_rgba.png"))
+    rgb.save(os.path.join(out, "pil_rgb.png"))
+    rgb.convert("L").save(os.path.join(out, "pil_grey.png"))
+    rgba.convert("LA").save(os.path.join(out, "pil_grey_alpha.png"))
+    rgb.convert("L").save(os.path.join(out, "pil_grey_trns.png"), transparency=77)
+    rgb.save(os.path.join(out, "pil_rgb_trns.png"), transparency=rgb.getpixel((4, 4)))
+    pal = rgb.convert("P", palette=Image.ADAPTIVE, colors=256)
+    pal.save(os.path.join(out, "pil_palette.png"))
+    pal.save(os.path.join(out, "pil_palette_trns.png"), transparency=bytes(range(0, 256, 2)))
+    rgb.convert("P", palette=Image.ADAPTIVE, colors=12).save(os.path.join(out, "pil_palette_4bit.png"), bits=4)
+    rgb.convert("1").save(os.path.join(out, "pil_mono.png"))
+    Image.frombytes("I;16", (W, H), bytes(range(256)) * (W * H * 2 // 256) +
+                    bytes(W * H * 2 % 256)).save(os.path.join(out, "pil_grey16.png"))
+    rgb.save(os.path.join(out, "pil_rgb_best.png"), optimize=True, compress_level=9)
+    rgb.save(os.path.join(out, "pil_rgb_stored.png"), compress_level=0)
+    try:
+        from PIL import ImageCms
+        profile = ImageCms.ImageCmsProfile(ImageCms.createProfile("sRGB")).tobytes()
+        rgb.save(os.path.join(out, "pil_rgb_icc.png"), icc_profile=profile)
+    except Exception:  # no colour management in this PIL: the kind is left out
+        pass
+
+
+def main():
+    out = sys.argv[1]
+    os.makedirs(out, exist_ok=True)
+    by_hand(out)
+    by_pil(out)
+
+
+if __name__ == "__main__":
+    main()
