@@ -74,10 +74,10 @@ int main(int argc, char **argv)
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
     // A picture named on the command line is decoded while the window is made and mapped. A JPEG
-    // whose decode needs nothing of the application object starts before that object is made,
-    // for a panel as large as the whole desktop, where the desktop's size can be read without
-    // the UI library; any other picture once the displays are known. A Qt option in front of
-    // the file only costs the early start.
+    // or PNG whose decode needs nothing of the application object starts before that object is
+    // made, for a panel as large as the whole desktop, where the desktop's size can be read
+    // without the UI library; any other picture once the displays are known. A Qt option in
+    // front of the file only costs the early start.
     std::optional<vv::StartPicture> startPicture;
     const QString firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (namesPictureFile(firstArgument) &&

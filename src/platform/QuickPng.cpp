@@ -404,7 +404,73 @@ bool colourSpaceOf(const Layout &layout, QColorSpace &space)
     return true;
 }
 
+// The sizes a decode of the walked file works with.
+struct Plan {
+    int channels = 0;
+    std::uint64_t rowBytes = 0;
+    std::uint64_t filteredRow = 0;
+    std::uint64_t inflatedBytes = 0;
+    QImage::Format format = QImage::Format_Invalid;
+    std::uint64_t lineBytes = 0;
+    std::uint64_t pictureBytes = 0;
+    bool inPlace = false;
+    std::uint64_t peak = 0;
+};
+
+Plan planOf(const Layout &layout)
+{
+    Plan plan;
+    plan.channels = channelsOf(layout.colourType);
+    plan.rowBytes = std::uint64_t(layout.width) * std::uint64_t(plan.channels);
+    plan.filteredRow = plan.rowBytes + 1;
+    plan.inflatedBytes = plan.filteredRow * layout.height;
+    plan.format = formatOf(layout);
+    const std::uint64_t depth = QImage::toPixelFormat(plan.format).bitsPerPixel() / 8;
+    plan.lineBytes = (std::uint64_t(layout.width) * depth + 3) / 4 * 4;
+    plan.pictureBytes = plan.lineBytes * layout.height;
+    // Where the inflated stream takes no more room than the picture (RGB and grey with alpha,
+    // which grow to four bytes a pixel) it is inflated into the picture's own memory, behind
+    // the rows written from it: a row is written only over rows already read.
+    plan.inPlace = plan.filteredRow <= plan.lineBytes;
+    // The compressed stream counts once as the file's mapped pages, twice when its chunks are
+    // joined.
+    const std::uint64_t compressed = layout.compressedBytes * (layout.data.size() > 1 ? 2 : 1);
+    plan.peak = plan.inPlace ? plan.pictureBytes + compressed
+                             : plan.inflatedBytes + plan.pictureBytes + compressed;
+    return plan;
+}
+
+// Runs work on the file's bytes, mapped; false when it cannot be mapped.
+template <typename Work> bool withMappedFile(const QString &path, Work &&work)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    const qint64 size = file.size();
+    if (size <= 0)
+        return false;
+    uchar *mapped = file.map(0, size);
+    if (!mapped)
+        return false;
+    work(QByteArrayView(mapped, size));
+    file.unmap(mapped);
+    return true;
+}
+
 } // namespace
+
+bool isQuickColourPng(const QString &path, qint64 peakBytes)
+{
+    bool quick = false;
+    withMappedFile(path, [&](QByteArrayView file) {
+        Layout layout;
+        quick = walkChunks(reinterpret_cast<const std::uint8_t *>(file.data()),
+                           std::size_t(file.size()), layout) &&
+                layout.colourType != Grey && layout.colourType != Palette && peakBytes >= 0 &&
+                planOf(layout).peak <= std::uint64_t(peakBytes);
+    });
+    return quick;
+}
 
 QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)
 {
@@ -412,25 +478,17 @@ QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)
     if (!walkChunks(reinterpret_cast<const std::uint8_t *>(file.data()), std::size_t(file.size()),
                     layout))
         return QImage();
-    const int channels = channelsOf(layout.colourType);
-    const std::uint64_t rowBytes = std::uint64_t(layout.width) * std::uint64_t(channels);
-    const std::uint64_t filteredRow = rowBytes + 1;
-    const std::uint64_t inflatedBytes = filteredRow * layout.height;
-    const QImage::Format format = formatOf(layout);
-    const std::uint64_t depth = QImage::toPixelFormat(format).bitsPerPixel() / 8;
-    const std::uint64_t lineBytes = (std::uint64_t(layout.width) * depth + 3) / 4 * 4;
-    const std::uint64_t pictureBytes = lineBytes * layout.height;
-    // Where the inflated stream takes no more room than the picture (RGB and grey with alpha,
-    // which grow to four bytes a pixel) it is inflated into the picture's own memory, behind
-    // the rows written from it: a row is written only over rows already read.
-    const bool inPlace = filteredRow <= lineBytes;
-    // The compressed stream counts once as the file's mapped pages, twice when its chunks are
-    // joined.
-    const std::uint64_t compressed = layout.compressedBytes * (layout.data.size() > 1 ? 2 : 1);
-    const std::uint64_t peak =
-        inPlace ? pictureBytes + compressed : inflatedBytes + pictureBytes + compressed;
-    if (peakBytes < 0 || peak > std::uint64_t(peakBytes))
+    const Plan plan = planOf(layout);
+    if (peakBytes < 0 || plan.peak > std::uint64_t(peakBytes))
         return QImage();
+    const int channels = plan.channels;
+    const std::uint64_t rowBytes = plan.rowBytes;
+    const std::uint64_t filteredRow = plan.filteredRow;
+    const std::uint64_t inflatedBytes = plan.inflatedBytes;
+    const QImage::Format format = plan.format;
+    const std::uint64_t lineBytes = plan.lineBytes;
+    const std::uint64_t pictureBytes = plan.pictureBytes;
+    const bool inPlace = plan.inPlace;
 
     std::unique_ptr<std::uint8_t[]> ownInflated;
     QImage image;
@@ -493,17 +551,8 @@ QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)
 
 QImage decodeQuickPng(const QString &path, qint64 peakBytes)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return QImage();
-    const qint64 size = file.size();
-    if (size <= 0)
-        return QImage();
-    uchar *mapped = file.map(0, size);
-    if (!mapped)
-        return QImage();
-    QImage image = decodeQuickPng(QByteArrayView(mapped, size), peakBytes);
-    file.unmap(mapped);
+    QImage image;
+    withMappedFile(path, [&](QByteArrayView file) { image = decodeQuickPng(file, peakBytes); });
     return image;
 }
 

@@ -20,8 +20,13 @@ namespace vv {
 // The same for a file on disk, mapped rather than read.
 [[nodiscard]] QImage decodeQuickPng(const QString &path, qint64 peakBytes);
 
-// The bound the display's decode gives decodeQuickPng: a 24 MP photo passes, the 144 MP
-// picture of a 12000-pixel square does not and is streamed, holding only its fitted rows.
+// True when decodeQuickPng would take the file as far as its chunks tell (its stream is not
+// inflated) and it is RGB, RGBA or grey with alpha: pictures that Qt's reader, should it get the
+// file after all, also decodes with code of its own, never drawing with the UI library.
+[[nodiscard]] bool isQuickColourPng(const QString &path, qint64 peakBytes);
+
+// The bound the display's decode gives decodeQuickPng: a 24 MP photo passes; the 144 MP picture
+// of a 12000-pixel square does not, and Qt's reader streams it, scaling its rows as they come.
 inline constexpr qint64 kQuickPngPeakBytes = 192LL * 1024 * 1024;
 
 } // namespace vv

@@ -1,5 +1,6 @@
 #include "viewer/StartPicture.h"
 
+#include "platform/QuickPng.h"
 #include "platform/WorkControl.h"
 
 #include <QCoreApplication>
@@ -113,11 +114,13 @@ StartPicture::StartPicture(QString pathIn, DisplayTarget screen)
 
 bool StartPicture::canStartBeforeApplication(const QString &path)
 {
-    // Qt's JPEG decoder scales and turns 8- and 32-bit pictures with code of its own. Other
-    // decoders can end in QImage::scaled or transformed, which draw through QPainter for some
-    // pictures (a grey or palette PNG of extreme proportions), and QPainter reads the
+    // Qt's JPEG decoder scales and turns 8- and 32-bit pictures with code of its own, and so
+    // does the quick PNG path, and Qt's PNG reader for the colour pictures that path takes.
+    // Other decoders can end in QImage::scaled or transformed, which draw through QPainter for
+    // some pictures (a grey or palette PNG of extreme proportions), and QPainter reads the
     // application's font.
-    return QImageReader(path).format() == "jpeg";
+    const QByteArray format = QImageReader(path).format();
+    return format == "jpeg" || (format == "png" && isQuickColourPng(path, kQuickPngPeakBytes));
 }
 
 StartPicture::~StartPicture()

@@ -182,6 +182,11 @@ void TstQuickPng::sameAsReader()
     if (quick) {
         QVERIFY(readable);
         compareImages(actual, expected);
+        // Colour pictures may be decoded before the application object is made; grey and
+        // palette ones, which the reader may scale by drawing, may not.
+        const bool colour = actual.format() == QImage::Format_RGB32 ||
+                            actual.format() == QImage::Format_ARGB32;
+        QCOMPARE(vv::isQuickColourPng(path, kNoBound), colour);
     }
 
     // Through the program's decode: the same outcome as the reader's, the same words on failure.
