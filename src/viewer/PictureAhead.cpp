@@ -118,6 +118,11 @@ std::shared_ptr<PictureAhead::Flight> PictureAhead::flightOf(const PictureKey &k
     return nullptr;
 }
 
+bool PictureAhead::isStillWanted(const PictureKey &key) const
+{
+    return workerKeys.contains(key);
+}
+
 bool PictureAhead::isUnderWay(const PictureKey &key)
 {
     const QMutexLocker lock(&flightsMutex);
@@ -135,6 +140,8 @@ std::optional<ShownPicture> PictureAhead::awaitUnderWay(const PictureKey &key)
         flight = flightOf(key);
         if (!flight)
             return std::nullopt;
+        if (!workerKeys.contains(key))
+            workerKeys << key; // the window waits for it: it is kept
         while (!flight->ended)
             flightEnded.wait(&flightsMutex);
     }
@@ -201,9 +208,20 @@ void PictureAhead::store(const PictureKey &key, const ShownPicture &picture)
     bytes += size;
 }
 
+void PictureAhead::passOver(const PictureKey &key)
+{
+    pool.clear();
+    const QMutexLocker lock(&flightsMutex);
+    workerKeys = {key};
+}
+
 void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &keys)
 {
     pool.clear(); // what was still waiting is superseded
+    {
+        const QMutexLocker lock(&flightsMutex);
+        workerKeys = keys;
+    }
     wanted = QList<PictureKey>{shown} + keys;
     for (auto it = cache.begin(); it != cache.end();) {
         if (priority(it->first) < 0)
@@ -223,6 +241,9 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
             int lane = 0;
             {
                 const QMutexLocker lock(&flightsMutex);
+                // The user is already past it.
+                if (!isStillWanted(key))
+                    return;
                 while (lanes[size_t(lane)].busy)
                     ++lane; // a pool of kWorkers threads: one lane is always free
                 lanes[size_t(lane)].busy = true;
@@ -234,11 +255,19 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 ZipArchive *reader = key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
                 picture = decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
                                         FailedCopy::Remove, reader);
-                // The layout's own scaling, done here, so a hit only shares pixels.
-                picture->fitted = fittedToPanel(picture->bitmap, key.target);
-                keepOnlyFitted(*picture);
+                bool wanted = false;
+                {
+                    const QMutexLocker lock(&flightsMutex);
+                    wanted = isStillWanted(key);
+                }
+                // The layout's own scaling, done here, so a hit only shares pixels; a picture
+                // the user has passed meanwhile goes at once.
+                if (wanted) {
+                    picture->fitted = fittedToPanel(picture->bitmap, key.target);
+                    keepOnlyFitted(*picture);
+                }
                 // A file replaced while it was decoded is not kept under its old key.
-                if (!(PictureKey::of(key.file, key.entry, key.target) == key))
+                if (!wanted || !(PictureKey::of(key.file, key.entry, key.target) == key))
                     picture.reset();
             } catch (...) {
                 picture.reset(); // the normal path shows the error when the user gets there
@@ -260,6 +289,11 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
             QMetaObject::invokeMethod(
                 this,
                 [this, key, current, picture = std::move(*picture)] {
+                    {
+                        const QMutexLocker lock(&flightsMutex);
+                        if (!isStillWanted(key))
+                            return; // passed over since it ended
+                    }
                     if (generation.load() == current && !contains(key))
                         store(key, picture);
                 },
@@ -279,6 +313,7 @@ void PictureAhead::clear()
         for (Lane &lane : lanes)
             if (!lane.busy)
                 lane.archive->drop();
+        workerKeys.clear();
     }
     wanted.clear();
     cache.clear();

@@ -89,6 +89,10 @@ public:
     [[nodiscard]] std::optional<ShownPicture> awaitUnderWay(const PictureKey &key);
     // Keeps a picture decoded elsewhere (the one just shown), so stepping back finds it.
     void keep(const PictureKey &key, const ShownPicture &picture);
+    // The window decodes key itself, the user having got past every picture the workers are
+    // decoding: their results are no longer wanted and are dropped as they end, neither fitted
+    // nor kept, and nothing waiting starts, until the next request.
+    void passOver(const PictureKey &key);
     // Decodes the keys in order of priority, replacing whatever was still waiting; cached keys
     // are skipped. shown is the picture on screen. Only these stay cached: a picture that no
     // longer neighbours the shown one is dropped, and a result that does not fit the bound
@@ -130,12 +134,16 @@ private:
 
     // The decode of key a worker has begun; flightsMutex must be held.
     [[nodiscard]] std::shared_ptr<Flight> flightOf(const PictureKey &key) const;
+    // Whether a worker's decode of key is still worth doing or keeping; flightsMutex must be
+    // held.
+    [[nodiscard]] bool isStillWanted(const PictureKey &key) const;
 
     QString base;
     QThreadPool pool;
     QMutex flightsMutex; // guards flights and lanes
     QWaitCondition flightEnded;
     QList<std::shared_ptr<Flight>> flights;
+    QList<PictureKey> workerKeys; // what the workers may decode: the last request's keys
     std::array<Lane, kWorkers> lanes;
     std::atomic<int> generation{0};
     std::list<std::pair<PictureKey, ShownPicture>> cache; // most recently used first

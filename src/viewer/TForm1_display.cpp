@@ -70,6 +70,9 @@ ShownPicture TForm1::pictureToShow(const QString &archive, const QString &name,
             return *early;
         }
     }
+    // The user has got past whatever the workers decode: their pictures are dropped as they
+    // end, unfitted, so three decodes do not each end with a picture and a fitted copy.
+    pictureAhead().passOver(key);
     // A miss in an archive reads through the kept archive: no directory read per picture.
     ShownPicture picture =
         decodePicture(key, label, scratchPlace(CopyUse::Window), FailedCopy::Keep,

@@ -122,6 +122,7 @@ private Q_SLOTS:
     void aheadHitRefitsFromFreshDecode_data();
     void aheadHitRefitsFromFreshDecode();
     void newSourceClearsCache();
+    void passedOverDecodesAreDropped();
     void aheadMissesReplacedPicture_data();
     void aheadMissesReplacedPicture();
     void badFileAheadReportsOnce();
@@ -353,6 +354,30 @@ void TestDisplay::newSourceClearsCache()
     QVERIFY(!f->pictureAhead().contains(keyOf(*f, a2)));
     QCOMPARE(f->pictureAhead().cachedCount(), 1); // the picture shown now
     QVERIFY(f->pictureAhead().cachedBytes() <= vv::PictureAhead::kByteBound);
+}
+
+void TestDisplay::passedOverDecodesAreDropped()
+{
+    QTemporaryDir dir;
+    const vv::DisplayTarget target{QSizeF(800, 600), 1.0};
+    QList<vv::PictureKey> keys;
+    for (int i = 0; i < 4; ++i) {
+        const QString path = dir.filePath(QStringLiteral("p%1.jpg").arg(i));
+        writePattern(path, {3000, 2000}, i % 2 ? Qt::red : Qt::blue);
+        keys << vv::PictureKey::of(path, QString(), target);
+    }
+    vv::PictureAhead ahead(dir.path());
+    // The window decodes p3 itself while the workers decode p1 and p2, which the user has
+    // passed: neither is kept, whether it ends before or after.
+    ahead.request(keys[0], {keys[1], keys[2]});
+    ahead.passOver(keys[3]);
+    QTRY_VERIFY_WITH_TIMEOUT(ahead.isIdle(), kWorkerWait);
+    QTest::qWait(100); // results handed over late arrive
+    QVERIFY(!ahead.contains(keys[1]));
+    QVERIFY(!ahead.contains(keys[2]));
+    // A later request wants them again.
+    ahead.request(keys[3], {keys[2]});
+    QTRY_VERIFY_WITH_TIMEOUT(ahead.contains(keys[2]), kWorkerWait);
 }
 
 void TestDisplay::aheadMissesReplacedPicture_data()
