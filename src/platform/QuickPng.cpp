@@ -91,8 +91,11 @@ int channelsOf(std::uint8_t colourType)
     }
 }
 
-// Walks the chunks; false for anything this path leaves to Qt's reader.
-bool walkChunks(const std::uint8_t *file, std::size_t size, Layout &out)
+std::uint64_t leastPeakOf(const Layout &layout);
+
+// Walks the chunks; false for anything this path leaves to Qt's reader. A picture whose decode
+// would take more than peakBytes is left at its header, before its other chunks are read.
+bool walkChunks(const std::uint8_t *file, std::size_t size, Layout &out, qint64 peakBytes)
 {
     if (size < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
         return false;
@@ -131,6 +134,8 @@ bool walkChunks(const std::uint8_t *file, std::size_t size, Layout &out)
                 out.height > kLongestSide || depth != 8 || channelsOf(out.colourType) == 0 ||
                 data[10] != 0 || data[11] != 0 || data[12] != 0)
                 return false; // other depths, interlaced, unknown methods
+            if (peakBytes < 0 || leastPeakOf(out) > std::uint64_t(peakBytes))
+                return false;
             continue;
         }
         if (isChunkType(type, "IDAT")) {
@@ -440,6 +445,12 @@ Plan planOf(const Layout &layout)
     return plan;
 }
 
+// The peak of a decode before the compressed stream is known.
+std::uint64_t leastPeakOf(const Layout &layout)
+{
+    return planOf(layout).peak;
+}
+
 // Runs work on the file's bytes, mapped; false when it cannot be mapped.
 template <typename Work> bool withMappedFile(const QString &path, Work &&work)
 {
@@ -465,7 +476,7 @@ bool isQuickColourPng(const QString &path, qint64 peakBytes)
     withMappedFile(path, [&](QByteArrayView file) {
         Layout layout;
         quick = walkChunks(reinterpret_cast<const std::uint8_t *>(file.data()),
-                           std::size_t(file.size()), layout) &&
+                           std::size_t(file.size()), layout, peakBytes) &&
                 layout.colourType != Grey && layout.colourType != Palette && peakBytes >= 0 &&
                 planOf(layout).peak <= std::uint64_t(peakBytes);
     });
@@ -476,7 +487,7 @@ QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)
 {
     Layout layout;
     if (!walkChunks(reinterpret_cast<const std::uint8_t *>(file.data()), std::size_t(file.size()),
-                    layout))
+                    layout, peakBytes))
         return QImage();
     const Plan plan = planOf(layout);
     if (peakBytes < 0 || plan.peak > std::uint64_t(peakBytes))
