@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # Long use: the real binary on a display of its own runs a 1-second slideshow through SOURCE (an
-# archive or a folder) with the thumbnail strip shown, as a user starts it: M shows the strip, T
-# opens the interval menu, its first item (1 second) is chosen, S starts the slideshow. Every
-# minute it prints the process's resident memory, open descriptors, threads, the bytes read so
-# far and the scratch folder's size and file count; the scratch folder is also looked at four
-# times a second. At the end: memory at the end against memory after 2 minutes (within 10%),
+# archive or a folder) with the thumbnail strip shown, as a user starts it: with the 1-second
+# interval kept in its settings, once the first picture shows, M shows the strip (checked on the
+# screen) and S starts the slideshow. Every minute it prints the process's resident memory, open
+# descriptors, threads, the bytes read so far and the scratch folder's size and file count; the
+# scratch folder is also looked at four times a second. At the end: memory at the end against memory after 2 minutes (within 10%),
 # descriptors and threads flat, what the scratch folder held while stepping, and a clean close
 # (exit 0, the slideshow's settings written).
 #   usage: bench/soak.sh [--minutes N] PATH_TO_Vavevizez SOURCE      (default 30 minutes)
@@ -42,13 +42,32 @@ colour_changes() {
 
 echo "soak: $source_path, $minutes min, 1-second slideshow, strip shown; $(nproc) cores," \
      "load $(cut -d' ' -f1-3 /proc/loadavg) at start"
+# The colour at X Y of the viewer's window (from its top left), as #RRGGBB.
+colour_at() {
+    eval "$(xdotool getwindowgeometry --shell "$(window)")"
+    /usr/bin/import -window root "$work/shot.png" 2>/dev/null || return 1
+    /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + $1))+$((Y + $2))" \
+        -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
+}
+# The empty panel's colour at the picture area's left edge, and the colour where the strip's
+# paging buttons come when it is shown.
+panel_colour() { eval "$(xdotool getwindowgeometry --shell "$(window)")"; colour_at 14 $((HEIGHT / 2)); }
+strip_place() { eval "$(xdotool getwindowgeometry --shell "$(window)")"; colour_at 14 $((HEIGHT - 90)); }
+picture_shown() { [ "$(centre_colour)" != "$(panel_colour)" ]; }
+strip_shown() { [ "$(strip_place)" != "$(panel_colour)" ]; }
+
+# The 1-second interval, as chosen in an earlier run and kept in the settings.
+printf '[tim_kankaku]\nslideTimeNo=0\nslideOn=0\n' >"$ini"
 start "$source_path"; viewer=$last
 if ! wait_for 120 has_window; then echo "FAIL: no window within 120 s"; exit 1; fi
-sleep 3
-xdotool windowactivate --sync "$(window)" 2>/dev/null
-xdotool key m; sleep 1
-xdotool key t; sleep 1
-xdotool key Down Return; sleep 1
+# Keys sent while a large folder is still being listed can be lost: wait for the first picture.
+if ! wait_for 300 picture_shown; then echo "FAIL: no picture within 300 s"; exit 1; fi
+sleep 2
+xdotool windowactivate --sync "$(window)" 2>/dev/null; sleep 1
+xdotool key m
+wait_for 20 strip_shown || { xdotool windowactivate --sync "$(window)"; sleep 1; xdotool key m; }
+if ! wait_for 20 strip_shown; then echo "FAIL: the strip does not show after M"; exit 1; fi
+echo "the strip is shown"
 xdotool key s
 read -r changes took <<<"$(colour_changes 6)"
 echo "slideshow: the picture changed between $changes of 6 looks in $took s after S"
