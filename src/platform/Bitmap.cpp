@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
 #include "platform/QuickPng.h"
+#include "platform/PreviewQuality.h"
 #include "viewer/JpegMarkers.h"
 
 #include <QColorSpace>
@@ -14,6 +15,7 @@
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTransform>
+#include <QtPlugin>
 
 #include <algorithm>
 #include <cstring>
@@ -29,6 +31,10 @@
 #else
 #include <unistd.h>
 #endif
+
+// HEIF, AVIF and JPEG XL: imported here, where pictures are decoded, so that every program and
+// test that decodes through Bitmap (and every QImageReader beside it) reads them.
+Q_IMPORT_PLUGIN(ImageFormatsPlugin)
 
 namespace vv {
 
@@ -305,6 +311,8 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
             QSize fitted = shown.scaled(box, Qt::KeepAspectRatio);
             fitted = fitted.expandedTo(QSize(1, 1));
             reader.setScaledSize(turned ? fitted.transposed() : fitted);
+            // A preview the file carries will do (a HEIF file's own thumbnail).
+            reader.setQuality(kPreviewQuality);
         }
     }
     return Bitmap(readImage(reader, label));

@@ -1,0 +1,286 @@
+#include "platform/HeifHandler.h"
+
+#include "platform/PreviewQuality.h"
+
+#include <QColorSpace>
+#include <QIODevice>
+#include <QImage>
+#include <QImageReader>
+#include <QPointF>
+#include <QVariant>
+
+#include <libheif/heif.h>
+
+#include <cstdlib>
+
+namespace vv {
+
+namespace {
+
+// Enough of the file to tell a HEIF file by its 'ftyp' box.
+constexpr qint64 kSniffBytes = 64;
+
+struct ContextFree {
+    void operator()(heif_context *context) const { heif_context_free(context); }
+};
+struct HandleRelease {
+    void operator()(const heif_image_handle *handle) const { heif_image_handle_release(handle); }
+};
+struct ImageRelease {
+    void operator()(const heif_image *image) const { heif_image_release(image); }
+};
+struct OptionsFree {
+    void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
+};
+using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
+
+// Pixels above the limit QImageReader keeps for every format (4 bytes a pixel, as Qt counts).
+bool exceedsAllocationLimit(QSize size)
+{
+    const int megabytes = QImageReader::allocationLimit();
+    return megabytes > 0 && qint64(size.width()) * size.height() * 4 > qint64(megabytes) << 20;
+}
+
+QSize sizeOf(const heif_image_handle *handle)
+{
+    return QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
+}
+
+// The colour space an nclx box describes: its primaries and white point as libheif decodes
+// them, and its transfer curve, the BT.709 family (whose curve displays are taken to show as
+// sRGB) and unknown curves counted as sRGB.
+QColorSpace colourSpaceOf(const heif_color_profile_nclx &nclx)
+{
+    const bool srgbPrimaries = nclx.color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
+                               nclx.color_primaries == heif_color_primaries_unspecified;
+    QColorSpace::TransferFunction transfer = QColorSpace::TransferFunction::SRgb;
+    float gamma = 0.0F;
+    switch (nclx.transfer_characteristics) {
+    case heif_transfer_characteristic_linear:
+        transfer = QColorSpace::TransferFunction::Linear;
+        break;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
+        transfer = QColorSpace::TransferFunction::Gamma;
+        gamma = 2.2F;
+        break;
+    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
+        transfer = QColorSpace::TransferFunction::Gamma;
+        gamma = 2.8F;
+        break;
+    default:
+        break;
+    }
+    if (srgbPrimaries)
+        return transfer == QColorSpace::TransferFunction::SRgb
+                   ? QColorSpace(QColorSpace::SRgb)
+                   : QColorSpace(QColorSpace::Primaries::SRgb, transfer, gamma);
+    return QColorSpace(QPointF(nclx.color_primary_white_x, nclx.color_primary_white_y),
+                       QPointF(nclx.color_primary_red_x, nclx.color_primary_red_y),
+                       QPointF(nclx.color_primary_green_x, nclx.color_primary_green_y),
+                       QPointF(nclx.color_primary_blue_x, nclx.color_primary_blue_y), transfer,
+                       gamma);
+}
+
+// The colour space the image's profile names; invalid (taken as sRGB) when it names none or
+// one Qt cannot read.
+QColorSpace colourSpaceOf(const heif_image_handle *handle)
+{
+    switch (heif_image_handle_get_color_profile_type(handle)) {
+    case heif_color_profile_type_prof:
+    case heif_color_profile_type_rICC: {
+        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(handle)),
+                       Qt::Uninitialized);
+        if (icc.isEmpty() ||
+            heif_image_handle_get_raw_color_profile(handle, icc.data()).code != heif_error_Ok)
+            return {};
+        return QColorSpace::fromIccProfile(icc);
+    }
+    case heif_color_profile_type_nclx: {
+        heif_color_profile_nclx *nclx = nullptr;
+        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+            return {};
+        const QColorSpace space = colourSpaceOf(*nclx);
+        heif_nclx_color_profile_free(nclx);
+        return space;
+    }
+    default:
+        return {};
+    }
+}
+
+// The file's own thumbnail when it can stand for the picture at size: at least that large and
+// of the picture's proportions (within a pixel of the thumbnail's size).
+HandlePtr thumbnailFor(const heif_image_handle *primary, QSize size)
+{
+    const int count = heif_image_handle_get_number_of_thumbnails(primary);
+    if (count <= 0)
+        return nullptr;
+    QList<heif_item_id> ids(count);
+    ids.resize(heif_image_handle_get_list_of_thumbnail_IDs(primary, ids.data(), count));
+    const QSize full = sizeOf(primary);
+    for (const heif_item_id id : ids) {
+        heif_image_handle *thumb = nullptr;
+        if (heif_image_handle_get_thumbnail(primary, id, &thumb).code != heif_error_Ok || !thumb)
+            continue;
+        HandlePtr held(thumb);
+        const QSize own = sizeOf(thumb);
+        const qint64 skew =
+            qAbs(qint64(own.width()) * full.height() - qint64(own.height()) * full.width());
+        if (own.width() >= size.width() && own.height() >= size.height() &&
+            skew <= qint64(qMax(full.width(), full.height())))
+            return held;
+    }
+    return nullptr;
+}
+
+void releaseImage(void *image)
+{
+    heif_image_release(static_cast<heif_image *>(image));
+}
+
+// Decodes handle into 8-bit RGB(A) pixels that the returned QImage holds without a copy.
+QImage decode(const heif_image_handle *handle)
+{
+    const bool alpha = heif_image_handle_has_alpha_channel(handle) != 0;
+    std::unique_ptr<heif_decoding_options, OptionsFree> options(heif_decoding_options_alloc());
+    options->convert_hdr_to_8bit = 1;
+    heif_image *decoded = nullptr;
+    // RGBA in both cases: an opaque picture's fourth byte is set opaque, so its pixels are
+    // RGBX, which Qt scales and draws as they are.
+    if (heif_decode_image(handle, &decoded, heif_colorspace_RGB, heif_chroma_interleaved_RGBA,
+                          options.get())
+                .code != heif_error_Ok ||
+        !decoded)
+        return {};
+    std::unique_ptr<heif_image, ImageRelease> held(decoded);
+    int stride = 0;
+    uint8_t *pixels = heif_image_get_plane(decoded, heif_channel_interleaved, &stride);
+    const int width = heif_image_get_width(decoded, heif_channel_interleaved);
+    const int height = heif_image_get_height(decoded, heif_channel_interleaved);
+    if (!pixels || width <= 0 || height <= 0 || stride < width * 4 ||
+        heif_image_get_bits_per_pixel_range(decoded, heif_channel_interleaved) != 8)
+        return {};
+    const QImage::Format format = !alpha ? QImage::Format_RGBX8888
+                                  : heif_image_handle_is_premultiplied_alpha(handle)
+                                      ? QImage::Format_RGBA8888_Premultiplied
+                                      : QImage::Format_RGBA8888;
+    QImage image(pixels, width, height, stride, format, releaseImage, held.release());
+    // Drawing and scaling work on premultiplied pixels: converted once here, in place.
+    if (format == QImage::Format_RGBA8888)
+        image.convertTo(QImage::Format_RGBA8888_Premultiplied);
+    return image;
+}
+
+} // namespace
+
+struct HeifHandler::Parsed {
+    QByteArray data; // the file; the context reads it without a copy
+    std::unique_ptr<heif_context, ContextFree> context;
+    HandlePtr primary;
+};
+
+HeifHandler::HeifHandler() = default;
+HeifHandler::~HeifHandler() = default;
+
+QByteArray HeifHandler::formatOf(QIODevice *device)
+{
+    if (!device)
+        return {};
+    const QByteArray head = device->peek(kSniffBytes);
+    if (head.size() < 12 || heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()),
+                                                int(head.size())) != heif_filetype_yes_supported)
+        return {};
+    const heif_brand2 brand =
+        heif_read_main_brand(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()));
+    return brand == heif_fourcc_to_brand("avif") || brand == heif_fourcc_to_brand("avis")
+               ? QByteArrayLiteral("avif")
+               : QByteArrayLiteral("heif");
+}
+
+bool HeifHandler::canRead() const
+{
+    if (parsed)
+        return true;
+    const QByteArray name = formatOf(device());
+    if (name.isEmpty())
+        return false;
+    const_cast<HeifHandler *>(this)->setFormat(name);
+    return true;
+}
+
+bool HeifHandler::parse() const
+{
+    if (parseTried)
+        return parsed != nullptr;
+    parseTried = true;
+    if (!device() || formatOf(device()).isEmpty())
+        return false;
+    auto out = std::make_unique<Parsed>();
+    out->data = device()->readAll();
+    out->context.reset(heif_context_alloc());
+    if (!out->context)
+        return false;
+    if (heif_context_read_from_memory_without_copy(out->context.get(), out->data.constData(),
+                                                   size_t(out->data.size()), nullptr)
+            .code != heif_error_Ok)
+        return false;
+    heif_image_handle *primary = nullptr;
+    if (heif_context_get_primary_image_handle(out->context.get(), &primary).code != heif_error_Ok ||
+        !primary)
+        return false;
+    out->primary.reset(primary);
+    if (sizeOf(primary).isEmpty())
+        return false;
+    parsed = std::move(out);
+    return true;
+}
+
+bool HeifHandler::read(QImage *image)
+{
+    if (!parse())
+        return false;
+    const heif_image_handle *primary = parsed->primary.get();
+    const QSize full = sizeOf(primary);
+    if (exceedsAllocationLimit(full))
+        return false;
+    HandlePtr thumbnail;
+    if (scaledSize.isValid() && !scaledSize.isEmpty() && quality >= 0 && quality <= kPreviewQuality)
+        thumbnail = thumbnailFor(primary, scaledSize);
+    QImage decoded = decode(thumbnail ? thumbnail.get() : primary);
+    if (decoded.isNull())
+        return false;
+    if (scaledSize.isValid() && !scaledSize.isEmpty() && decoded.size() != scaledSize)
+        decoded = decoded.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    decoded.setColorSpace(colourSpaceOf(primary));
+    *image = std::move(decoded);
+    return true;
+}
+
+QVariant HeifHandler::option(ImageOption option) const
+{
+    switch (option) {
+    case Size:
+        return parse() ? QVariant(sizeOf(parsed->primary.get())) : QVariant();
+    case ScaledSize:
+        return scaledSize;
+    case Quality:
+        return quality;
+    default:
+        return {};
+    }
+}
+
+void HeifHandler::setOption(ImageOption option, const QVariant &value)
+{
+    if (option == ScaledSize)
+        scaledSize = value.toSize();
+    else if (option == Quality)
+        quality = value.toInt();
+}
+
+bool HeifHandler::supportsOption(ImageOption option) const
+{
+    return option == Size || option == ScaledSize || option == Quality;
+}
+
+} // namespace vv

@@ -1,0 +1,20 @@
+#pragma once
+
+#include <QImageIOPlugin>
+
+namespace vv {
+
+// The picture formats Qt does not read by itself: HEIF (HEIC, AVIF) through libheif and JPEG XL
+// through libjxl. Linked statically and imported where pictures are decoded (Bitmap.cpp), so
+// every QImageReader of the program knows them, by content as by name.
+class ImageFormatsPlugin : public QImageIOPlugin {
+    Q_OBJECT
+    Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "ImageFormatsPlugin.json")
+public:
+    [[nodiscard]] Capabilities capabilities(QIODevice *device,
+                                            const QByteArray &format) const override;
+    [[nodiscard]] QImageIOHandler *create(QIODevice *device,
+                                          const QByteArray &format = QByteArray()) const override;
+};
+
+} // namespace vv

@@ -1,0 +1,501 @@
+// HEIC, AVIF and JPEG XL through the image plugin of our own: each kind of picture the Debian
+// encoders write (plain, with alpha, turned, 10 and 12 bits, with a colour profile) decodes to
+// the pixels of the picture it was made from; the declared size is known before decoding and
+// refused above the allocation limit; a file cut short is refused with a message naming it; a
+// HEIF file's own thumbnail serves thumbnails and never the picture itself.
+
+#include "platform/Bitmap.h"
+#include "platform/Error.h"
+#include "platform/PreviewQuality.h"
+#include "support/Checks.h"
+#include "support/Encoders.h"
+#include "support/Seeds.h"
+
+#include <QBuffer>
+#include <QColorSpace>
+#include <QFile>
+#include <QHash>
+#include <QImageReader>
+#include <QPainter>
+#include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTransform>
+
+#include <libheif/heif.h>
+
+#include <array>
+#include <cstring>
+#include <memory>
+
+namespace {
+
+using vvtest::encodeFromPng;
+using vvtest::errorOf;
+using vvtest::runTool;
+
+constexpr QSize kSize(64, 48);
+
+// Four flat quarters of distinct colours (and alphas), so a turn, a mirror or swapped channels
+// all show.
+QImage quarters(QImage::Format format, const std::array<QRgb, 4> &colours)
+{
+    QImage image(kSize, format);
+    image.fill(Qt::transparent);
+    QPainter painter(&image);
+    painter.setCompositionMode(QPainter::CompositionMode_Source);
+    const int w = kSize.width() / 2, h = kSize.height() / 2;
+    painter.fillRect(0, 0, w, h, QColor::fromRgba(colours[0]));
+    painter.fillRect(w, 0, w, h, QColor::fromRgba(colours[1]));
+    painter.fillRect(0, h, w, h, QColor::fromRgba(colours[2]));
+    painter.fillRect(w, h, w, h, QColor::fromRgba(colours[3]));
+    return image;
+}
+
+constexpr std::array<QRgb, 4> kOpaque = {0xFFC82828, 0xFF28B43C, 0xFF3246C8, 0xFFDCC83C};
+constexpr std::array<QRgb, 4> kTranslucent = {0xFFC82828, 0x8028B43C, 0x403246C8, 0x00000000};
+
+bool writeFile(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
+}
+
+QByteArray readFile(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QByteArray bigEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// The JPEG with an Exif APP1 segment holding only the orientation tag, right after its SOI.
+QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
+{
+    const QByteArray tiff = QByteArray("MM", 2) + bigEndian(42, 2) + bigEndian(8, 4) +
+                            bigEndian(1, 2) + bigEndian(0x0112, 2) + bigEndian(3, 2) +
+                            bigEndian(1, 4) + bigEndian(orientation, 2) + bigEndian(0, 2) +
+                            bigEndian(0, 4);
+    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
+    return jpeg.left(2) + QByteArray("\xFF\xE1", 2) + bigEndian(quint32(payload.size() + 2), 2) +
+           payload + jpeg.mid(2);
+}
+
+struct HeifRelease {
+    void operator()(heif_context *c) const { heif_context_free(c); }
+    void operator()(heif_encoder *e) const { heif_encoder_release(e); }
+    void operator()(heif_image *i) const { heif_image_release(i); }
+    void operator()(heif_image_handle *h) const { heif_image_handle_release(h); }
+    void operator()(heif_encoding_options *o) const { heif_encoding_options_free(o); }
+};
+template <typename T> using HeifPtr = std::unique_ptr<T, HeifRelease>;
+
+HeifPtr<heif_image> heifImageOf(const QImage &source)
+{
+    const QImage rgb = source.convertToFormat(QImage::Format_RGB888);
+    heif_image *image = nullptr;
+    if (heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB,
+                          heif_chroma_interleaved_RGB, &image)
+            .code != heif_error_Ok)
+        return nullptr;
+    HeifPtr<heif_image> held(image);
+    if (heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8).code !=
+        heif_error_Ok)
+        return nullptr;
+    int stride = 0;
+    uint8_t *plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + qsizetype(y) * stride, rgb.constScanLine(y), size_t(rgb.width()) * 3);
+    return held;
+}
+
+// Writes a HEIC with libheif's own encoder where heif-enc has no option for it: an orientation
+// (libheif writes it as irot/imir boxes) and a thumbnail of a picture of our choosing.
+QString writeHeic(const QString &path, const QImage &picture, heif_orientation orientation,
+                  const QImage &thumbnail = QImage(), int thumbnailBox = 0)
+{
+    HeifPtr<heif_context> context(heif_context_alloc());
+    heif_encoder *encoderRaw = nullptr;
+    if (heif_context_get_encoder_for_format(context.get(), heif_compression_HEVC, &encoderRaw)
+            .code != heif_error_Ok)
+        return QStringLiteral("no HEVC encoder");
+    HeifPtr<heif_encoder> encoder(encoderRaw);
+    heif_encoder_set_lossy_quality(encoder.get(), 95);
+    HeifPtr<heif_encoding_options> options(heif_encoding_options_alloc());
+    options->image_orientation = orientation;
+    const HeifPtr<heif_image> image = heifImageOf(picture);
+    heif_image_handle *handleRaw = nullptr;
+    if (!image || heif_context_encode_image(context.get(), image.get(), encoder.get(),
+                                            options.get(), &handleRaw)
+                          .code != heif_error_Ok)
+        return QStringLiteral("encoding failed");
+    HeifPtr<heif_image_handle> handle(handleRaw);
+    if (!thumbnail.isNull()) {
+        const HeifPtr<heif_image> thumb = heifImageOf(thumbnail);
+        heif_image_handle *thumbHandle = nullptr;
+        if (!thumb ||
+            heif_context_encode_thumbnail(context.get(), thumb.get(), handle.get(), encoder.get(),
+                                          options.get(), thumbnailBox, &thumbHandle)
+                    .code != heif_error_Ok)
+            return QStringLiteral("thumbnail encoding failed");
+        heif_image_handle_release(thumbHandle);
+    }
+    if (heif_context_write_to_file(context.get(), QFile::encodeName(path).constData()).code !=
+        heif_error_Ok)
+        return QStringLiteral("writing failed");
+    return {};
+}
+
+// The picture as the four quarters' centres show it, each as straight ARGB.
+std::array<QRgb, 4> centres(const QImage &image)
+{
+    const QImage argb = image.convertToFormat(QImage::Format_ARGB32);
+    const int w = argb.width(), h = argb.height();
+    return {argb.pixel(w / 4, h / 4), argb.pixel(w * 3 / 4, h / 4), argb.pixel(w / 4, h * 3 / 4),
+            argb.pixel(w * 3 / 4, h * 3 / 4)};
+}
+
+// Equal within tolerance; colour is not compared where both are fully transparent.
+bool near(QRgb a, QRgb b, int tolerance)
+{
+    if (qAbs(qAlpha(a) - qAlpha(b)) > tolerance)
+        return false;
+    if (qAlpha(a) == 0 && qAlpha(b) == 0)
+        return true;
+    return qAbs(qRed(a) - qRed(b)) <= tolerance && qAbs(qGreen(a) - qGreen(b)) <= tolerance &&
+           qAbs(qBlue(a) - qBlue(b)) <= tolerance;
+}
+
+QString hex(const std::array<QRgb, 4> &pixels)
+{
+    QStringList out;
+    for (const QRgb p : pixels)
+        out += QString::number(p, 16);
+    return out.join(u' ');
+}
+
+} // namespace
+
+class TstImageFormats : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void initTestCase();
+
+    void decodesAsItsSource_data();
+    void decodesAsItsSource();
+    void knownByContentAndName_data();
+    void knownByContentAndName();
+    void cutShortIsRefused_data();
+    void cutShortIsRefused();
+    void tooLargeIsRefusedUnread();
+    void ownThumbnailServesThumbnailsOnly();
+
+private:
+    QString fixture(const QString &format, const QString &kind, QImage *expected, QString *problem);
+
+    QTemporaryDir tmp;
+    QHash<QString, QImage> made; // fixtures already written, by path, with their expected picture
+};
+
+void TstImageFormats::initTestCase()
+{
+    QVERIFY(tmp.isValid());
+    for (const char *tool : {"heif-enc", "avifenc", "cjxl"})
+        if (QStandardPaths::findExecutable(QString::fromLatin1(tool)).isEmpty())
+            QFAIL(qPrintable(QStringLiteral("%1 is missing: scripts/setup.sh installs it")
+                                 .arg(QString::fromLatin1(tool))));
+}
+
+// Makes the fixture of one format and kind in the scratch folder; expected becomes the picture
+// it must decode to.
+QString TstImageFormats::fixture(const QString &format, const QString &kind, QImage *expected,
+                                 QString *problem)
+{
+    const QString stem = tmp.filePath(format + u'-' + kind);
+    const QString out = stem + u'.' + format;
+    const QString png = stem + QStringLiteral(".png");
+    if (made.contains(out)) {
+        *expected = made.value(out);
+        return out;
+    }
+    const struct Remember {
+        QHash<QString, QImage> &made;
+        const QString &out;
+        QImage *expected;
+        QString *problem;
+        ~Remember()
+        {
+            if (problem->isEmpty())
+                made.insert(out, *expected);
+        }
+    } remember{made, out, expected, problem};
+    QImage source;
+    QStringList extra;
+    if (kind == u"plain") {
+        source = quarters(QImage::Format_RGB32, kOpaque);
+    } else if (kind == u"alpha") {
+        source = quarters(QImage::Format_ARGB32, kTranslucent);
+    } else if (kind == u"10-bit" || kind == u"12-bit") {
+        // Sixteen bits a sample in the PNG, stored with ten or twelve.
+        source = quarters(QImage::Format_RGBX64, kOpaque);
+        const QString bits = kind.left(2);
+        if (format == u"heic")
+            extra = {QStringLiteral("-b"), bits};
+        else if (format == u"avif")
+            extra = {QStringLiteral("-d"), bits};
+        else
+            extra = {QStringLiteral("--override_bitdepth=") + bits};
+    } else if (kind == u"icc") {
+        // Adobe RGB, whose colours differ from the same numbers in sRGB.
+        source = quarters(QImage::Format_RGB32, kOpaque);
+        source.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    } else if (kind == u"orientation") {
+        source = quarters(QImage::Format_RGB32, kOpaque);
+        if (format == u"heic") {
+            // heif-enc (1.15) has no orientation option and writes none from Exif: libheif's
+            // encoder writes the boxes. Orientation 6: shown turned a quarter clockwise.
+            *problem = writeHeic(out, source, heif_orientation_rotate_90_cw);
+            *expected = source.transformed(QTransform().rotate(90));
+            return out;
+        }
+        if (format == u"avif") {
+            // irot 1: shown turned a quarter anticlockwise.
+            extra = {QStringLiteral("--irot"), QStringLiteral("1")};
+            *expected = source.transformed(QTransform().rotate(-90));
+        } else {
+            // cjxl takes a JPEG's Exif orientation into the codestream; the JPEG as Qt shows
+            // it (orientation 5: mirrored across the main diagonal) is what must come out.
+            QByteArray jpeg;
+            {
+                QBuffer buffer(&jpeg);
+                buffer.open(QIODevice::WriteOnly);
+                source.save(&buffer, "jpg", 95);
+            }
+            const QString jpg = stem + QStringLiteral(".jpg");
+            writeFile(jpg, withOrientation(jpeg, 5));
+            QImageReader shown(jpg);
+            shown.setAutoTransform(true);
+            *expected = shown.read();
+            *problem = runTool(QStringLiteral("cjxl"), {jpg, out});
+            return out;
+        }
+    }
+    if (!source.save(png)) {
+        *problem = QStringLiteral("cannot write ") + png;
+        return out;
+    }
+    if (expected->isNull())
+        *expected = vv::Bitmap::fromFile(png).image(); // in sRGB, as every picture is shown
+    *problem = encodeFromPng(png, out, extra);
+    return out;
+}
+
+void TstImageFormats::decodesAsItsSource_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("kind");
+    for (const char *format : {"heic", "avif", "jxl"})
+        for (const char *kind : {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc"})
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(format),
+                                                                 QString::fromLatin1(kind))))
+                << QString::fromLatin1(format) << QString::fromLatin1(kind);
+}
+
+void TstImageFormats::decodesAsItsSource()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, kind);
+    QImage expected;
+    QString problem;
+    const QString path = fixture(format, kind, &expected, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    vvtest::saveSeed("decode", readFile(path));
+
+    // The size is known before the picture is decoded, turned as it will be shown.
+    QImageReader reader(path);
+    QCOMPARE(reader.size(), expected.size());
+    QVERIFY(!reader.transformation().testFlag(QImageIOHandler::TransformationRotate90));
+
+    // Lossy coding of flat quarters moves a colour by a few levels at most; a turn, a mirror,
+    // an ignored profile or a misread depth moves it by far more.
+    constexpr int kTolerance = 10;
+    const std::array<QRgb, 4> want = centres(expected);
+    for (const bool forDisplay : {false, true}) {
+        const vv::Bitmap bitmap =
+            forDisplay ? vv::Bitmap::fromFileForDisplay(path, path, [](QSize s) { return s; })
+                       : vv::Bitmap::fromFile(path);
+        QCOMPARE(bitmap.size(), expected.size());
+        QCOMPARE(bitmap.fullSize(), expected.size());
+        const std::array<QRgb, 4> got = centres(bitmap.image());
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(near(got[i], want[i], kTolerance),
+                     qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
+    }
+    if (kind == u"icc") {
+        // The profile matters: the numbers as stored are far from the picture shown.
+        const std::array<QRgb, 4> stored = kOpaque;
+        bool differs = false;
+        for (int i = 0; i < 4; ++i)
+            differs = differs || !near(stored[i], want[i], 2 * kTolerance);
+        QVERIFY(differs);
+    }
+}
+
+void TstImageFormats::knownByContentAndName_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("reported");
+    QTest::newRow("heic") << QStringLiteral("heic") << QStringLiteral("a.heic")
+                          << QByteArray("heif");
+    QTest::newRow("heic named .heif")
+        << QStringLiteral("heic") << QStringLiteral("a.heif") << QByteArray("heif");
+    QTest::newRow("avif") << QStringLiteral("avif") << QStringLiteral("a.avif")
+                          << QByteArray("avif");
+    QTest::newRow("jxl") << QStringLiteral("jxl") << QStringLiteral("a.jxl") << QByteArray("jxl");
+    QTest::newRow("avif named .jpg")
+        << QStringLiteral("avif") << QStringLiteral("b.jpg") << QByteArray("avif");
+    QTest::newRow("jxl without extension")
+        << QStringLiteral("jxl") << QStringLiteral("picture") << QByteArray("jxl");
+}
+
+void TstImageFormats::knownByContentAndName()
+{
+    QFETCH(QString, format);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, reported);
+    QImage expected;
+    QString problem;
+    const QString encoded = fixture(format, QStringLiteral("plain"), &expected, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QString path = tmp.filePath(QStringLiteral("named-") + fileName);
+    QVERIFY(writeFile(path, readFile(encoded)));
+    QCOMPARE(QImageReader(path).format(), reported);
+    QCOMPARE(vv::Bitmap::fromFile(path).size(), kSize);
+    QVERIFY(QImageReader::supportedImageFormats().contains(reported));
+}
+
+void TstImageFormats::cutShortIsRefused_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<double>("kept"); // the part of the file kept
+    for (const char *format : {"heic", "avif", "jxl"})
+        for (const double kept : {0.1, 0.5, 0.9})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1 %2%").arg(QString::fromLatin1(format)).arg(int(kept * 100))))
+                << QString::fromLatin1(format) << kept;
+}
+
+void TstImageFormats::cutShortIsRefused()
+{
+    QFETCH(QString, format);
+    QFETCH(double, kept);
+    QImage expected;
+    QString problem;
+    const QString encoded = fixture(format, QStringLiteral("plain"), &expected, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QByteArray whole = readFile(encoded);
+    const QString path =
+        tmp.filePath(QStringLiteral("cut-%1-%2.%3").arg(int(kept * 100)).arg(format, format));
+    const QByteArray cut = whole.left(qsizetype(whole.size() * kept));
+    QVERIFY(writeFile(path, cut));
+    vvtest::saveSeed("decode", cut);
+    for (const bool thumbnail : {false, true}) {
+        const QString message = errorOf([&] {
+            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
+                             : vv::Bitmap::fromFile(path));
+        });
+        QVERIFY2(!message.isNull(), thumbnail ? "thumbnail: no error" : "no error");
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromUtf8("を読み込めません")), qPrintable(message));
+    }
+}
+
+// A picture whose pixels would exceed the limit is refused by its declared size with the
+// message every format gives, before a decoder allocates anything.
+void TstImageFormats::tooLargeIsRefusedUnread()
+{
+    QImage picture(1024, 512, QImage::Format_RGB32);
+    picture.fill(0xFF336699);
+    const QString png = tmp.filePath(QStringLiteral("wide.png"));
+    QVERIFY(picture.save(png));
+    const QStringList files = {tmp.filePath(QStringLiteral("wide.heic")),
+                               tmp.filePath(QStringLiteral("wide.avif")),
+                               tmp.filePath(QStringLiteral("wide.jxl"))};
+    QString problem =
+        runTool(QStringLiteral("heif-enc"),
+                {QStringLiteral("-q"), QStringLiteral("30"), png, QStringLiteral("-o"), files[0]});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    problem = runTool(QStringLiteral("avifenc"),
+                      {QStringLiteral("-s"), QStringLiteral("10"), png, files[1]});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    problem =
+        runTool(QStringLiteral("cjxl"), {QStringLiteral("-e"), QStringLiteral("1"), png, files[2]});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+
+    // 2 MB of pixels against a limit of 1 MB.
+    const int before = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(1);
+    for (const QString &path : files) {
+        const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromUtf8("画像が大きすぎます (1024x512)")),
+                 qPrintable(message));
+        // The handler refuses it too, when asked directly.
+        QImageReader reader(path);
+        QCOMPARE(reader.size(), QSize(1024, 512));
+        QVERIFY(reader.read().isNull());
+    }
+    QImageReader::setAllocationLimit(before);
+    for (const QString &path : files)
+        QCOMPARE(vv::Bitmap::fromFile(path).size(), QSize(1024, 512));
+}
+
+// A HEIF file whose own thumbnail shows another picture than the file's primary one: the
+// thumbnail is what a thumbnail shows, the primary picture what the picture shows, at any size.
+void TstImageFormats::ownThumbnailServesThumbnailsOnly()
+{
+    QImage picture(400, 300, QImage::Format_RGB32);
+    picture.fill(0xFFC82828);
+    QImage thumbnail(400, 300, QImage::Format_RGB32);
+    thumbnail.fill(0xFF28B43C);
+    const QString path = tmp.filePath(QStringLiteral("with-thumbnail.heic"));
+    const QString problem = writeHeic(path, picture, heif_orientation_normal, thumbnail, 160);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    vvtest::saveSeed("decode", readFile(path));
+    const auto centre = [](const vv::Bitmap &b) {
+        return b.image().pixel(b.width() / 2, b.height() / 2);
+    };
+
+    const vv::Bitmap thumb = vv::Bitmap::thumbnailFromFile(path, QSize(80, 80));
+    QCOMPARE(thumb.size(), QSize(80, 60));
+    QVERIFY2(near(centre(thumb), 0xFF28B43C, 10), qPrintable(QString::number(centre(thumb), 16)));
+    // Larger than the thumbnail: decoded from the picture itself.
+    const vv::Bitmap big = vv::Bitmap::thumbnailFromFile(path, QSize(200, 200));
+    QCOMPARE(big.size(), QSize(200, 150));
+    QVERIFY(near(centre(big), 0xFFC82828, 10));
+
+    QVERIFY(near(centre(vv::Bitmap::fromFile(path)), 0xFFC82828, 10));
+    // Decoded for a small panel, the picture is still the primary one.
+    const vv::Bitmap shown =
+        vv::Bitmap::fromFileForDisplay(path, path, [](QSize) { return QSize(60, 45); });
+    QCOMPARE(shown.fullSize(), QSize(400, 300));
+    QVERIFY(near(centre(shown), 0xFFC82828, 10));
+    // A reader that asks for the picture at full quality never gets the thumbnail.
+    QImageReader reader(path);
+    reader.setScaledSize(QSize(80, 60));
+    QVERIFY(near(reader.read().pixel(40, 30), 0xFFC82828, 10));
+    QImageReader preview(path);
+    preview.setScaledSize(QSize(80, 60));
+    preview.setQuality(vv::kPreviewQuality);
+    QVERIFY(near(preview.read().pixel(40, 30), 0xFF28B43C, 10));
+}
+
+QTEST_MAIN(TstImageFormats)
+#include "tst_imageformats.moc"
