@@ -23,9 +23,11 @@ bool isSeparator(QChar c)
 const QStringList &gazoExtTable()
 {
     static const QStringList table = {
-        QStringLiteral(".jpg"), QStringLiteral(".jpeg"), QStringLiteral(".png"),
-        QStringLiteral(".bmp"), QStringLiteral(".gif"),  QStringLiteral(".webp"),
-        QStringLiteral(".ico"), QStringLiteral(".tif"),  QStringLiteral(".tiff"),
+        QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
+        QStringLiteral(".bmp"),  QStringLiteral(".gif"),  QStringLiteral(".webp"),
+        QStringLiteral(".ico"),  QStringLiteral(".tif"),  QStringLiteral(".tiff"),
+        QStringLiteral(".heic"), QStringLiteral(".heif"), QStringLiteral(".avif"),
+        QStringLiteral(".jxl"),
     };
     return table;
 }
@@ -130,7 +132,9 @@ QString extensionOf(QStringView path)
 
 bool isZipPath(QStringView path)
 {
-    return lowerAZ(extensionOf(path)) == QStringLiteral(".zip");
+    // A comic book archive (".cbz") is a ZIP archive under another name.
+    const QString ext = lowerAZ(extensionOf(path));
+    return ext == QStringLiteral(".zip") || ext == QStringLiteral(".cbz");
 }
 
 bool looksLikeFile(QStringView path)

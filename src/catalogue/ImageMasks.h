@@ -6,7 +6,8 @@
 
 namespace vv {
 
-// The nine image extensions, lower case with their dot, in table order.
+// The image extensions, lower case with their dot, in table order: the nine of old, then
+// ".heic", ".heif", ".avif", ".jxl".
 [[nodiscard]] const QStringList &gazoExtTable();
 // "*.jpg;*.jpeg;...": one "*"-mask per extension, in table order, separated by ";".
 [[nodiscard]] QString buildGazoMask();
@@ -32,7 +33,7 @@ namespace vv {
 [[nodiscard]] QString folderPart(QStringView path);
 // The extension of a path's last segment: from its last ".", dot included; empty when none.
 [[nodiscard]] QString extensionOf(QStringView path);
-// True when the extension, with A-Z lower-cased, is ".zip".
+// True when the extension, with A-Z lower-cased, is ".zip" or ".cbz".
 [[nodiscard]] bool isZipPath(QStringView path);
 // True when the last segment holds a "." (the path is taken for a file, not a folder).
 [[nodiscard]] bool looksLikeFile(QStringView path);
@@ -43,7 +44,7 @@ namespace vv {
 // The extension of an archive entry name: from its last "." after the last "/" or "\",
 // dot included; empty when none.
 [[nodiscard]] QString entryExtension(QStringView entryName);
-// True when an entry name's extension equals one of the nine exactly (case-sensitive).
+// True when an entry name's extension equals one of the table's exactly (case-sensitive).
 [[nodiscard]] bool isListedEntryName(QStringView entryName);
 // The last part of a path after its last "\", "/" or ":".
 [[nodiscard]] QString afterLastSeparatorOrColon(QStringView path);

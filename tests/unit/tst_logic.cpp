@@ -136,9 +136,9 @@ void TestLogic::fitCentredKeepsMarginAndCentre()
 
 void TestLogic::gazoMaskHoldsEachExtensionOnce()
 {
-    QCOMPARE(buildGazoMask(),
-             QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;*.tiff"));
-    QCOMPARE(splitMasks(buildGazoMask()).size(), 9);
+    QCOMPARE(buildGazoMask(), QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;"
+                                             "*.tiff;*.heic;*.heif;*.avif;*.jxl"));
+    QCOMPARE(splitMasks(buildGazoMask()).size(), 13);
 }
 
 void TestLogic::wildcard_data()
@@ -156,6 +156,12 @@ void TestLogic::wildcard_data()
     row(".hidden.png", true);
     row("写真.webp", true);
     row("x.jpg.jpg", true);
+    row("IMG_0001.HEIC", true);
+    row("a.heif", true);
+    row("a.AvIf", true);
+    row("a.jxl", true);
+    row("a.heics", false);
+    row("a.jxl.txt", false);
     row("a.jpe", false);
     row("a.jpg.txt", false);
     row("jpg", false);
@@ -207,6 +213,12 @@ void TestLogic::pathRules_data()
                                    << QStringLiteral("a.Zip") << true << true;
     QTest::newRow("zip then jpg") << QStringLiteral("/d/a.zip.jpg") << QStringLiteral("/d")
                                   << QStringLiteral("a.zip.jpg") << true << false;
+    QTest::newRow("comic book") << QStringLiteral("/d/vol1.cbz") << QStringLiteral("/d")
+                                << QStringLiteral("vol1.cbz") << true << true;
+    QTest::newRow("comic book upper") << QStringLiteral("/d/VOL1.CBZ") << QStringLiteral("/d")
+                                      << QStringLiteral("VOL1.CBZ") << true << true;
+    QTest::newRow("cbz then jpg") << QStringLiteral("/d/a.cbz.jpg") << QStringLiteral("/d")
+                                  << QStringLiteral("a.cbz.jpg") << true << false;
     QTest::newRow("dotted folder") << QStringLiteral("/d/photos.2024") << QStringLiteral("/d")
                                    << QStringLiteral("photos.2024") << true << false;
     QTest::newRow("dot in parent only") << QStringLiteral("/d.x/pics") << QStringLiteral("/d.x")
@@ -263,6 +275,14 @@ void TestLogic::entryNames_data()
         << QStringLiteral("a.jpg/readme") << false << QStringLiteral("readme");
     QTest::newRow("backslash folder") << QStringLiteral("a.png\\b") << false << QStringLiteral("b");
     QTest::newRow("text") << QStringLiteral("readme.txt") << false << QStringLiteral("readme.txt");
+    QTest::newRow("heic") << QStringLiteral("p/IMG_1.heic") << true << QStringLiteral("IMG_1.heic");
+    QTest::newRow("heif") << QStringLiteral("a.heif") << true << QStringLiteral("a.heif");
+    QTest::newRow("avif") << QStringLiteral("a.avif") << true << QStringLiteral("a.avif");
+    QTest::newRow("jxl") << QStringLiteral("a.jxl") << true << QStringLiteral("a.jxl");
+    QTest::newRow("upper case heic not listed")
+        << QStringLiteral("IMG_1.HEIC") << false << QStringLiteral("IMG_1.HEIC");
+    QTest::newRow("mixed case jxl not listed")
+        << QStringLiteral("a.Jxl") << false << QStringLiteral("a.Jxl");
 }
 
 void TestLogic::entryNames()

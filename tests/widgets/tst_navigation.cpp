@@ -151,6 +151,8 @@ private Q_SLOTS:
     void openButtonAndDialogs_data();
     void openButtonAndDialogs();
     void cancelledDialogsChangeNothing();
+    void comicBookOpensAsZip_data();
+    void comicBookOpensAsZip();
     void dialogFileWithoutExtensionListsItsFolder();
     void dragOverOffersCopy();
     void dropOpensTheFirstNameOnly();
@@ -1002,6 +1004,57 @@ void TestNavigation::openButtonAndDialogs()
     }
     QCOMPARE(f->ListBox1->count(), fileDialogs || folderDialogs ? 3 : 2);
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestNavigation::comicBookOpensAsZip_data()
+{
+    QTest::addColumn<QString>("way");
+    QTest::addColumn<QString>("name");
+    for (const char *way : {"argument", "dialog", "drop", "stored source"})
+        for (const char *name : {"vol1.cbz", "VOL2.CBZ", "vol3.Cbz"})
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1 %2").arg(QString::fromLatin1(way), QString::fromLatin1(name))))
+                << QString::fromLatin1(way) << QString::fromLatin1(name);
+}
+
+// A comic book archive is a ZIP archive under another name: every way of opening it lists its
+// pictures one entry at a time, as an archive, and stores it as one.
+void TestNavigation::comicBookOpensAsZip()
+{
+    QFETCH(QString, way);
+    QFETCH(QString, name);
+    QTemporaryDir dir;
+    const QString book = dir.path() + u'/' + name;
+    writeZip(book, {{"001.png", pngBytes({30, 20})},
+                    {"002.PNG", pngBytes({5, 5})},
+                    {"pages/003.jpg", pngBytes({40, 10})},
+                    {"info.txt", "text"}});
+    const bool stored = way == u"stored source";
+    Form f(way == u"argument" ? QStringList{book} : QStringList{}, !stored);
+    if (stored) {
+        writeSettings(*f, QStringLiteral("[filOrZipMode]\nfilOrZip=1\nzipFilMei=%1\n").arg(book));
+        f->show();
+        QVERIFY(QTest::qWaitForWindowExposed(f.form.get()));
+        QTRY_VERIFY(f->isStarted());
+    } else if (way == u"dialog") {
+        f.dialogs.fileChoices = {book};
+        f->acOpenFile->trigger();
+    } else if (way == u"drop") {
+        drop(*f, {fileUrl(book)});
+    }
+    QTRY_COMPARE(f->zipFilMei, book); // a drop opens once the drag has ended
+    QCOMPARE(f->filOrZip, 1);
+    QCOMPARE(listItems(*f),
+             QStringList({QStringLiteral("001.png"), QStringLiteral("pages/003.jpg")}));
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("30x20"));
+    QCOMPARE(f->lblFullPath->text(), book);
+    QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
+    f->close();
+    QFile ini(f->iniFilePath());
+    QVERIFY(ini.open(QIODevice::ReadOnly));
+    const QString settings = QString::fromUtf8(ini.readAll());
+    QVERIFY2(settings.contains(QStringLiteral("filOrZip=1")), qPrintable(settings));
+    QVERIFY2(settings.contains(QStringLiteral("zipFilMei=") + book), qPrintable(settings));
 }
 
 void TestNavigation::cancelledDialogsChangeNothing()

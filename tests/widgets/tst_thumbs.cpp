@@ -1,5 +1,6 @@
 // The thumbnail strip offscreen: slots, showing and hiding, paging, hints, clicks, archives,
 // the busy cursor and draws that supersede each other.
+#include "support/Encoders.h"
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
@@ -85,6 +86,8 @@ private Q_SLOTS:
     void newSourceBlanksTheSlots();
     void supersededDrawsEndOnTheNewestPage();
     void archiveSlotsDeleteTheirCopies();
+    void newFormatsShowInTheStrip_data();
+    void newFormatsShowInTheStrip();
     void stepsWhileArchiveSlotsDraw();
     void windowGoesWhileDrawing_data();
     void windowGoesWhileDrawing();
@@ -288,6 +291,60 @@ void TestThumbs::supersededDrawsEndOnTheNewestPage()
     QCOMPARE(hints(f), pageHints(30, 40));
     QCOMPARE(f.cursor.busy, f.cursor.restores);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestThumbs::newFormatsShowInTheStrip_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("folder") << false;
+    QTest::newRow("comic book archive") << true;
+}
+
+// HEIC, HEIF, AVIF and JPEG XL pictures each fill their slot, from a folder as from an archive.
+void TestThumbs::newFormatsShowInTheStrip()
+{
+    QFETCH(bool, archive);
+    QTemporaryDir dir;
+    const QList<std::pair<QString, QRgb>> pictures = {{QStringLiteral("a.heic"), 0xFFC82828},
+                                                      {QStringLiteral("b.heif"), 0xFF28B43C},
+                                                      {QStringLiteral("c.avif"), 0xFF3246C8},
+                                                      {QStringLiteral("d.jxl"), 0xFFDCC83C}};
+    QList<ZipEntry> entries;
+    for (const auto &[name, colour] : pictures) {
+        QImage image(160, 120, QImage::Format_RGB32);
+        image.fill(colour);
+        const QString path = dir.path() + QStringLiteral("/pics/") + name;
+        QDir().mkpath(dir.path() + QStringLiteral("/pics"));
+        const QString problem = encodePicture(image, path);
+        QVERIFY2(problem.isEmpty(), qPrintable(problem));
+        QFile::remove(path + QStringLiteral(".source.png"));
+        QFile file(path);
+        QVERIFY(file.open(QIODevice::ReadOnly));
+        entries.append({name.toUtf8(), file.readAll()});
+    }
+    QString source = dir.path() + QStringLiteral("/pics");
+    if (archive) {
+        source = dir.path() + QStringLiteral("/book.cbz");
+        writeZip(source, entries);
+    }
+    Form f({source});
+    QCOMPARE(f->filOrZip, archive ? 1 : 2);
+    QCOMPARE(f->ListBox1->count(), 4);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("160x120"));
+    f->acThumbExecute();
+    QTRY_VERIFY(!drawing(f));
+    for (int i = 0; i < 4; ++i) {
+        const QImage slot = f->thumGazo[size_t(i)]->bitmap().image();
+        QCOMPARE(slot.size(), QSize(80, 60));
+        const QRgb centre = slot.pixel(40, 30);
+        const QRgb want = pictures[i].second;
+        QVERIFY2(qAbs(qRed(centre) - qRed(want)) <= 10 &&
+                     qAbs(qGreen(centre) - qGreen(want)) <= 10 &&
+                     qAbs(qBlue(centre) - qBlue(want)) <= 10,
+                 qPrintable(pictures[i].first + u' ' + QString::number(centre, 16)));
+    }
+    QVERIFY(isBlank(f->thumGazo[4]));
+    QVERIFY(f.dialogs.errors.isEmpty());
 }
 
 void TestThumbs::archiveSlotsDeleteTheirCopies()
