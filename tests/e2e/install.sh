@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # cmake --install puts the executable, the desktop entry and the icons where freedesktop
 # conventions put them; the entry passes desktop-file-validate and opens pictures, archives
-# and folders with the path as its argument. An installed copy, run by an unprivileged user,
+# and folders with the path as its argument; the AppStream entry passes appstreamcli validate
+# and names the same kinds. An installed copy, run by an unprivileged user,
 # keeps its settings, scratch folder and wallpaper file in that user's folders, even where it
 # may write its own folder (~/.local/bin); a copy in a folder of its own keeps them beside
 # itself. The file dialog leaves no settings of its own behind.
@@ -28,9 +29,17 @@ check "executable in bin" test -x "$prefix/bin/Vavevizez"
 check "desktop entry installed" test -f "$entry"
 check "desktop-file-validate passes" desktop-file-validate "$entry"
 check "starts the viewer with one path" grep -qx 'Exec=Vavevizez %f' "$entry"
-for type in image/jpeg image/png image/bmp image/gif image/webp image/tiff application/zip \
+metainfo="$prefix/share/metainfo/io.github.vavevizez.Vavevizez.metainfo.xml"
+check "AppStream entry installed" test -f "$metainfo"
+check "appstreamcli validate passes" appstreamcli validate --no-net "$metainfo"
+check "AppStream entry launches the desktop entry" \
+    grep -q '<launchable type="desktop-id">vavevizez.desktop</launchable>' "$metainfo"
+for type in image/jpeg image/png image/bmp image/gif image/webp image/tiff image/heic \
+            image/heif image/avif image/jxl application/zip application/vnd.comicbook+zip \
             inode/directory; do
     check "offered for $type" grep -q "^MimeType=.*$type;" "$entry"
+    [ "$type" = inode/directory ] ||
+        check "AppStream entry provides $type" grep -q "<mediatype>$type</mediatype>" "$metainfo"
 done
 check "scalable icon" grep -q '<svg' "$prefix/share/icons/hicolor/scalable/apps/vavevizez.svg"
 png="$prefix/share/icons/hicolor/48x48/apps/vavevizez.png"
