@@ -4,8 +4,8 @@
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
-#include "platform/QuickPng.h"
 #include "platform/PreviewQuality.h"
+#include "platform/QuickPng.h"
 #include "viewer/JpegMarkers.h"
 
 #include <QColorSpace>
