@@ -60,6 +60,19 @@ void raiseWindow(QWidget &window)
     window.activateWindow();
 }
 
+// Every way out of main passes here, before anything of main is taken down. A decode still
+// under way (the start-up picture's, a decode-ahead worker's, the strip's) is abandoned: the
+// process ends at once, so the decode, and the fit after it, never run beside or after the
+// teardown of the application object. With nothing under way the run is taken down in order.
+int leaveMain(int code, bool decodeUnderWay)
+{
+    if (decodeUnderWay) {
+        std::fflush(nullptr);
+        std::_Exit(code);
+    }
+    return code;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -73,12 +86,19 @@ int main(int argc, char **argv)
     // where they stay counted against the process.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
+    // The decoders' allocation limit, set here once, before any thread can decode.
+    vv::ensureImageAllocationLimit();
     // A picture named on the command line is decoded while the window is made and mapped. A JPEG
     // or PNG whose decode needs nothing of the application object starts before that object is
     // made, for a panel as large as the whole desktop, where the desktop's size can be read
     // without the UI library; any other picture once the displays are known. A Qt option in
-    // front of the file only costs the early start.
+    // front of the file only costs the early start. It is made before the application object
+    // and so goes after it, but its decode and fit never run once that object goes: see
+    // leaveMain.
     std::optional<vv::StartPicture> startPicture;
+    const auto startDecodeUnderWay = [&startPicture] {
+        return startPicture && startPicture->isUnderWay();
+    };
     const QString firstArgument = argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString();
     if (namesPictureFile(firstArgument) &&
         vv::StartPicture::canStartBeforeApplication(vv::absolutePath(firstArgument))) {
@@ -99,7 +119,7 @@ int main(int argc, char **argv)
         if (arguments.isEmpty() || !guard.send("close")) {
             if (arguments.isEmpty())
                 guard.send("raise");
-            return 0;
+            return leaveMain(0, startDecodeUnderWay());
         }
         for (int waited = 0; waited < kHandOverWaitMs && !guard.tryAcquire();
              waited += kHandOverStepMs)
@@ -112,7 +132,6 @@ int main(int argc, char **argv)
                      QStringLiteral("_"), QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
         QCoreApplication::installTranslator(&qtTexts);
 
-    vv::applyImageAllocationLimit();
     vv::QtDialogs dialogs;
     vv::QtCursor cursor;
     vv::setErrorDialogs(&dialogs);
@@ -159,12 +178,6 @@ int main(int argc, char **argv)
                  });
     const int code = app.exec();
     vv::setErrorDialogs(nullptr);
-    // A decode still under way (the start-up picture's, a decode-ahead worker's, the strip's) is
-    // abandoned: the process ends here, the settings written and the lock let go when the window
-    // closed. With nothing under way the run is taken down in order.
-    if ((startPicture && startPicture->isUnderWay()) || form.isDecoding()) {
-        std::fflush(nullptr);
-        std::_Exit(code);
-    }
-    return code;
+    // The settings were written and the lock let go when the window closed.
+    return leaveMain(code, startDecodeUnderWay() || form.isDecoding());
 }

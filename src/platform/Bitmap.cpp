@@ -66,14 +66,6 @@ qint64 physicalMemoryBytes()
 #endif
 }
 
-// The decoders must see the raised limit even when a picture is decoded before start-up has
-// called applyImageAllocationLimit (tests, thumbnails on a worker thread).
-void ensureAllocationLimit()
-{
-    static std::once_flag once;
-    std::call_once(once, [] { applyImageAllocationLimit(); });
-}
-
 // How messages name a picture: "画像ファイル「path」" unless the caller knows it better.
 QString fileLabel(const QString &path)
 {
@@ -138,7 +130,7 @@ void requireSoundJpeg(const QString &path, const QString &label)
 // pixels would exceed the allocation limit before anything is allocated.
 void prepareReader(QImageReader &reader, const QString &path, const QString &label)
 {
-    ensureAllocationLimit();
+    ensureImageAllocationLimit();
     requireRegularFile(path, label);
     reader.setFileName(path);
     reader.setDecideFormatFromContent(true);
@@ -383,6 +375,12 @@ void applyImageAllocationLimit()
     const qint64 bound = std::max(kGiB, half);
     const qint64 megabytes = std::min<qint64>(bound / kMiB, std::numeric_limits<int>::max());
     QImageReader::setAllocationLimit(int(megabytes));
+}
+
+void ensureImageAllocationLimit()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { applyImageAllocationLimit(); });
 }
 
 qint64 imageAllocationLimitBytes()

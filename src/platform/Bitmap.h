@@ -63,8 +63,12 @@ private:
 
 // Raises the decoders' allocation limit to a bound taken from the machine's memory (at least
 // 1 GiB, at most half of physical memory); QT_IMAGEIO_MAXALLOC, in megabytes, overrides it.
-// Called once at start-up and by tests.
+// Sets it anew at every call: for tests that change the environment.
 void applyImageAllocationLimit();
+// Sets the limit once, at the first call from any thread; later calls leave it as it is. The
+// program calls it before any thread can decode; every decode calls it too, for programs that
+// decode without having called it (tests).
+void ensureImageAllocationLimit();
 // The limit in force, in bytes.
 [[nodiscard]] qint64 imageAllocationLimitBytes();
 
