@@ -30,3 +30,10 @@ endif()
 add_test(NAME e2e_startup
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/startup.sh $<TARGET_FILE:Vavevizez>)
 set_tests_properties(e2e_startup PROPERTIES TIMEOUT 600 RESOURCE_LOCK viewer_binary)
+
+# The viewer's threads under load: a held key through large pictures, the strip paged fast, a
+# replacing copy while the strip draws, resizes during decode-ahead, a close during the first
+# picture's decode.
+add_test(NAME e2e_threads
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/threads.sh $<TARGET_FILE:Vavevizez>)
+set_tests_properties(e2e_threads PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_binary)
