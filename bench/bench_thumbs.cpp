@@ -1,5 +1,7 @@
 // What a user waits for when the thumbnail strip shows a page: ten previews of 24 MP JPEGs,
-// from a folder and from an archive, from the draw's start until the cursor is restored. For
+// from a folder (without the thumbnail cache the desktop shares, with that cache empty, and
+// with the photographs' thumbnails already there) and from an archive, from the draw's start
+// until the cursor is restored. For
 // scale: the same ten previews decoded one after another without the strip, and one full
 // decode. Inputs are made at run time in a temporary folder; the program prints figures only.
 #include "platform/Bitmap.h"
@@ -29,7 +31,9 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <memory>
 #include <stdexcept>
+#include <vector>
 
 namespace {
 
@@ -97,12 +101,19 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
         }));
 
     RestoreCounter cursor;
-    vv::Services services;
-    services.dialogs = &dialogs;
-    services.cursor = &cursor;
-    services.exeFolder = scratch;
-    vv::TForm1 form(services);
-    vvbench::showStarted(form);
+    // The strip in three settings: without the cache the desktop shares (as before it was
+    // used), with the thumbnails of every photograph already there, and with the cache empty at
+    // the start of every page, so each preview is decoded and written.
+    const QString cacheFolder = scratch + QStringLiteral("/cache/thumbnails");
+    const auto strip = [&](bool shared) {
+        vv::Services services;
+        services.dialogs = &dialogs;
+        services.cursor = &cursor;
+        services.exeFolder = scratch;
+        if (shared)
+            services.thumbnailFolder = cacheFolder;
+        return std::make_unique<vv::TForm1>(services);
+    };
 
     // A page is drawn when its draw has restored the cursor: the last step of the last slot.
     // A 1 ms timer on the UI thread ticks meanwhile: the longest gap between two ticks is the
@@ -116,7 +127,7 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
         longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
         sinceTick.start();
     });
-    const auto page = [&] {
+    const auto page = [&](vv::TForm1 &form) {
         const int before = cursor.restores;
         sinceTick.start();
         heartbeat.start();
@@ -131,22 +142,64 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
         longestGapNs = 0;
     };
     // Every slot must hold its preview, or the figure measured failures.
-    const auto checkFilled = [&] {
+    const auto checkFilled = [&](const vv::TForm1 &form) {
         for (const vv::ThumbImage *slot : form.thumGazo)
             if (slot->toolTip().isEmpty() || slot->bitmap().size() != QSize(80, 53))
                 throw std::runtime_error("a slot stayed blank");
     };
-    form.zipFilMei = folder;
-    form.FZ7OpenFolda(folder);
-    form.acThumbExecute();
-    printFigures(QStringLiteral("strip page of ten, folder (ThumDraw)"), timeRuns(page));
-    printBusy();
-    checkFilled();
-    form.zipFilMei = archive;
-    form.FZ7OpenFile(archive);
-    printFigures(QStringLiteral("strip page of ten, archive (ThumDraw)"), timeRuns(page));
-    printBusy();
-    checkFilled();
+    const auto thumbnailsKept = [&] {
+        return QDir(cacheFolder + QStringLiteral("/normal"))
+            .entryList(QDir::Files | QDir::Hidden)
+            .size();
+    };
+    const auto openFolder = [&](vv::TForm1 &form) {
+        vvbench::showStarted(form);
+        form.zipFilMei = folder;
+        form.FZ7OpenFolda(folder);
+        form.acThumbExecute();
+    };
+
+    {
+        const auto form = strip(false);
+        openFolder(*form);
+        printFigures(QStringLiteral("strip page of ten, folder, no shared cache"),
+                     timeRuns([&] { page(*form); }));
+        printBusy();
+        checkFilled(*form);
+        form->zipFilMei = archive;
+        form->FZ7OpenFile(archive);
+        printFigures(QStringLiteral("strip page of ten, archive (ThumDraw)"),
+                     timeRuns([&] { page(*form); }));
+        printBusy();
+        checkFilled(*form);
+    }
+    {
+        const auto form = strip(true);
+        openFolder(*form);
+        // Cold: the cache is emptied before every page (outside the timing).
+        std::vector<double> ms;
+        QElapsedTimer timer;
+        for (int run = 0; run <= kRuns; ++run) {
+            QDir(cacheFolder).removeRecursively();
+            timer.start();
+            page(*form);
+            if (run > 0) // the first is the warm-up
+                ms.push_back(double(timer.nsecsElapsed()) / 1e6);
+            checkFilled(*form);
+            if (thumbnailsKept() != vv::kThumSlots)
+                throw std::runtime_error("a preview was not written to the shared cache");
+        }
+        std::sort(ms.begin(), ms.end());
+        printFigures(QStringLiteral("strip page of ten, folder, cold shared cache"),
+                     Figures{ms[ms.size() / 2], ms.front()});
+        std::printf("  thumbnails written per page: %d of %d\n", thumbnailsKept(), vv::kThumSlots);
+        printBusy();
+        // Warm: every photograph's thumbnail is there from the page before.
+        printFigures(QStringLiteral("strip page of ten, folder, thumbnails in shared cache"),
+                     timeRuns([&] { page(*form); }));
+        printBusy();
+        checkFilled(*form);
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
 #include "platform/Screens.h"
+#include "platform/SharedThumbnails.h"
 #include "platform/SingleInstance.h"
 #include "platform/Wallpaper.h"
 #include "ui/TForm1.h"
@@ -150,6 +151,7 @@ int main(int argc, char **argv)
     services.exeFolder = places.workFolder;
     services.settingsFile = places.settingsFile;
     services.wallpaperFolder = places.wallpaperFolder;
+    services.thumbnailFolder = vv::sharedThumbnailFolder();
     services.arguments = arguments;
     services.startPicture = startPicture ? &*startPicture : nullptr;
 

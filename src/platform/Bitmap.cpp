@@ -293,12 +293,13 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
     if (box.isEmpty())
         return Bitmap();
     const QSize stored = reader.size();
+    QSize shown;
     if (stored.isValid() && !stored.isEmpty()) {
         // The scaled size is applied before the EXIF turn, so fit the picture as it will be
         // shown and hand the reader the size in its stored orientation.
         const bool turned =
             reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
-        const QSize shown = turned ? stored.transposed() : stored;
+        shown = turned ? stored.transposed() : stored;
         if (shown.width() > box.width() || shown.height() > box.height()) {
             QSize fitted = shown.scaled(box, Qt::KeepAspectRatio);
             fitted = fitted.expandedTo(QSize(1, 1));
@@ -307,7 +308,10 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
             reader.setQuality(kPreviewQuality);
         }
     }
-    return Bitmap(readImage(reader, label));
+    Bitmap thumbnail(readImage(reader, label));
+    if (shown.isValid())
+        thumbnail.setFullSize(shown);
+    return thumbnail;
 }
 
 void Bitmap::clear(const QColor &colour)

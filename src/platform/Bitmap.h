@@ -28,6 +28,7 @@ public:
     [[nodiscard]] static Bitmap fromFileForDisplay(const QString &path, const QString &label,
                                                    const std::function<QSize(QSize)> &leastFor);
     // Decodes a file fitted into box without enlarging it, letting the decoder scale as it reads.
+    // fullSize() keeps the picture's own size, as shown, when its header gives it.
     [[nodiscard]] static Bitmap thumbnailFromFile(const QString &path, QSize box);
 
     [[nodiscard]] QSize size() const { return img.size(); }

@@ -9,6 +9,7 @@
 #include "platform/Paths.h"
 #include "platform/ScratchFiles.h"
 #include "platform/ZipArchive.h"
+#include "thumbs/FilePreview.h"
 #include "thumbs/ThumDrawer.h"
 #include "thumbs/ThumPaging.h"
 #include "thumbs/ThumbImage.h"
@@ -19,6 +20,7 @@
 #include <QScopeGuard>
 #include <QSet>
 #include <QWaitCondition>
+#include <QtMath>
 
 #include <array>
 
@@ -29,12 +31,6 @@ namespace {
 constexpr int kSlotSize = 80;
 constexpr int kStatusBarShown = 105;
 constexpr int kStatusBarHidden = 25;
-
-// A preview of the picture file at path, decoded to fit the slot.
-Bitmap preview(const QString &path)
-{
-    return Bitmap::thumbnailFromFile(path, QSize(kSlotSize, kSlotSize));
-}
 
 // Entries whose names differ only in A-Z case are extracted to one copy, and a page drawn again
 // extracts the same entries while the draw it replaces may still be at them. A thread that
@@ -172,25 +168,32 @@ void TForm1::ThumDraw(int ist)
         }
     }
     const bool archive = filOrZip == 1;
+    // Previews hold the device pixels their slot is drawn with, so they stay sharp on a screen
+    // of more than one device pixel to a logical one.
+    const int edge = qCeil(kSlotSize * pnlThumb->devicePixelRatioF());
+    // Files of the list may have thumbnails in the cache the desktop shares; archive entries
+    // have no file of their own and never go there.
+    const PreviewCache cache{services.thumbnailFolder, {scratchFolder()}};
     // Copies go to a folder of the strip's own inside the scratch folder: the picture on screen
     // and the decode-ahead workers extract into folders of their own, at any moment, and must
     // never meet them.
     const ScratchPlace scratch = scratchPlace(CopyUse::Strip);
     // A slot that fails stays blank, silently.
-    const auto load = [items, archive, directory, scratch](int i) -> std::optional<Bitmap> {
+    const auto load = [items, archive, directory, scratch, edge,
+                       cache](int i) -> std::optional<Bitmap> {
         const QString &item = items[size_t(i)];
         if (item.isEmpty() || (archive && !directory))
             return std::nullopt;
         try {
             if (!archive)
-                return preview(item);
+                return filePreview(item, edge, cache);
             ZipArchive zip(directory);
             const CopyNames::Held held(thumbCopyNames(), lowerAZ(item));
             const QString copy = zip.extract(item, scratch);
             // The copy goes on every path; folders made for it stay.
             const auto removeCopy =
                 qScopeGuard([&scratch, &item] { removeScratchCopy(scratch, item); });
-            return preview(copy);
+            return Bitmap::thumbnailFromFile(copy, QSize(edge, edge));
         } catch (...) {
             return std::nullopt;
         }

@@ -66,6 +66,9 @@ struct Services {
     StartPicture *startPicture = nullptr; // the argument's picture, decoded ahead; null: none
     // The window move a left drag on the picture starts; null: the window manager's own.
     WindowMove *windowMove = nullptr;
+    // The thumbnail cache shared with the desktop (see sharedThumbnailFolder); empty: the strip
+    // neither looks previews up there nor keeps them.
+    QString thumbnailFolder;
 };
 
 // A panel that tells when its size changes.

@@ -3,11 +3,14 @@
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
 #include "support/Seeds.h"
+#include "thumbs/SharedThumbKeys.h"
 #include "thumbs/ThumPaging.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/SlideIntervals.h"
 #include "viewer/WheelStep.h"
 
+#include <QCryptographicHash>
+#include <QImage>
 #include <QTest>
 
 using namespace vv;
@@ -44,6 +47,12 @@ private Q_SLOTS:
     void thumSlotPosition();
     void slideIntervals_data();
     void slideIntervals();
+    void thumbUri_data();
+    void thumbUri();
+    void thumbKeys_data();
+    void thumbKeys();
+    void thumbSharpness_data();
+    void thumbSharpness();
 };
 
 void TestLogic::fitToPanel_data()
@@ -445,6 +454,127 @@ void TestLogic::slideIntervals()
     QCOMPARE(kankakuMs(no), ms);
     QCOMPARE(kankakuMei(no), caption);
     QCOMPARE(validSlideTimeNo(no), valid);
+}
+
+void TestLogic::thumbUri_data()
+{
+    QTest::addColumn<QByteArray>("path");
+    QTest::addColumn<QByteArray>("uri");
+    QTest::newRow("plain") << QByteArray("/home/jens/photos/me.png")
+                           << QByteArray("file:///home/jens/photos/me.png");
+    QTest::newRow("marks kept") << QByteArray("/a/!$&'()*+,-.:=@_~.jpg")
+                                << QByteArray("file:///a/!$&'()*+,-.:=@_~.jpg");
+    QTest::newRow("marks escaped")
+        << QByteArray("/a b/\"#%;<>?[\\]^`{|}.jpg")
+        << QByteArray("file:///a%20b/%22%23%25%3B%3C%3E%3F%5B%5C%5D%5E%60%7B%7C%7D.jpg");
+    QTest::newRow("UTF-8 name") << QByteArray("/写真/夏.png")
+                                << QByteArray("file:///%E5%86%99%E7%9C%9F/%E5%A4%8F.png");
+    QTest::newRow("bytes that are not UTF-8, controls")
+        << QByteArray("/x\xff\x80\t\x7f.png") << QByteArray("file:///x%FF%80%09%7F.png");
+}
+
+void TestLogic::thumbUri()
+{
+    QFETCH(QByteArray, path);
+    QFETCH(QByteArray, uri);
+    QCOMPARE(vv::fileUri(path), uri);
+}
+
+void TestLogic::thumbKeys_data()
+{
+    QTest::addColumn<QStringList>("keys"); // key, value, key, value ...
+    QTest::addColumn<bool>("match");
+    const QString uri = QStringLiteral("file:///p/%E5%A4%8F.png");
+    const QString uriKey = QStringLiteral("Thumb::URI");
+    const QString mtime = QStringLiteral("Thumb::MTime");
+    const QString size = QStringLiteral("Thumb::Size");
+    QTest::newRow("URI and MTime")
+        << QStringList{uriKey, uri, mtime, QStringLiteral("1700000000")} << true;
+    QTest::newRow("and the size") << QStringList{uriKey, uri,
+                                                 mtime,  QStringLiteral("1700000000"),
+                                                 size,   QStringLiteral("4096")}
+                                  << true;
+    QTest::newRow("another size") << QStringList{uriKey, uri,
+                                                 mtime,  QStringLiteral("1700000000"),
+                                                 size,   QStringLiteral("4095")}
+                                  << false;
+    QTest::newRow("older MTime") << QStringList{uriKey, uri, mtime, QStringLiteral("1699999999")}
+                                 << false;
+    QTest::newRow("no MTime") << QStringList{uriKey, uri} << false;
+    QTest::newRow("MTime not a number")
+        << QStringList{uriKey, uri, mtime, QStringLiteral("1700000000x")} << false;
+    QTest::newRow("no URI") << QStringList{mtime, QStringLiteral("1700000000")} << false;
+    QTest::newRow("URI of another file")
+        << QStringList{uriKey, QStringLiteral("file:///p/other.png"), mtime,
+                       QStringLiteral("1700000000")}
+        << false;
+    // The URI is compared as written: the same path escaped otherwise is another name.
+    QTest::newRow("URI escaped otherwise")
+        << QStringList{uriKey, QStringLiteral("file:///p/夏.png"), mtime,
+                       QStringLiteral("1700000000")}
+        << false;
+}
+
+void TestLogic::thumbKeys()
+{
+    QFETCH(QStringList, keys);
+    QFETCH(bool, match);
+    const vv::ThumbOriginal original{QByteArray("file:///p/%E5%A4%8F.png"), 1700000000, 4096};
+    QImage thumbnail(4, 4, QImage::Format_ARGB32);
+    for (qsizetype i = 0; i + 1 < keys.size(); i += 2)
+        thumbnail.setText(keys[i], keys[i + 1]);
+    QCOMPARE(vv::thumbKeysMatch(thumbnail, original), match);
+
+    // Keys written for a file match that file and name its picture's size.
+    QImage written(4, 4, QImage::Format_ARGB32);
+    vv::setThumbKeys(written, original, QSize(6000, 4000));
+    QVERIFY(vv::thumbKeysMatch(written, original));
+    QCOMPARE(vv::thumbPictureSize(written), QSize(6000, 4000));
+    QCOMPARE(vv::thumbFileName(original.uri),
+             QString::fromLatin1(
+                 QCryptographicHash::hash(original.uri, QCryptographicHash::Md5).toHex()) +
+                 QStringLiteral(".png"));
+    QCOMPARE(vv::thumbFileName("file:///home/jens/photos/me.png"),
+             QStringLiteral("c6ee772d9e49320e97ec29a7eb5b1697.png"));
+}
+
+void TestLogic::thumbSharpness_data()
+{
+    QTest::addColumn<QSize>("thumb");
+    QTest::addColumn<bool>("large"); // found in the large folder, else the normal one
+    QTest::addColumn<int>("edge");
+    QTest::addColumn<QSize>("picture"); // invalid: the keys do not say
+    QTest::addColumn<bool>("sharp");
+    QTest::newRow("normal for an 80-pixel slot")
+        << QSize(128, 85) << false << 80 << QSize() << true;
+    QTest::newRow("large for an 80-pixel slot") << QSize(256, 171) << true << 80 << QSize() << true;
+    QTest::newRow("normal too coarse for 160")
+        << QSize(128, 85) << false << 160 << QSize() << false;
+    QTest::newRow("large for 160") << QSize(256, 171) << true << 160 << QSize() << true;
+    QTest::newRow("too large for its folder") << QSize(300, 200) << false << 80 << QSize() << false;
+    QTest::newRow("small, picture unknown") << QSize(60, 40) << false << 80 << QSize() << false;
+    QTest::newRow("small as its picture") << QSize(60, 40) << false << 80 << QSize(60, 40) << true;
+    QTest::newRow("small, picture larger")
+        << QSize(60, 40) << false << 80 << QSize(6000, 4000) << false;
+    QTest::newRow("empty") << QSize(0, 0) << false << 80 << QSize() << false;
+}
+
+void TestLogic::thumbSharpness()
+{
+    QFETCH(QSize, thumb);
+    QFETCH(bool, large);
+    QFETCH(int, edge);
+    QFETCH(QSize, picture);
+    QFETCH(bool, sharp);
+    QCOMPARE(vv::thumbSharpEnough(thumb, large ? vv::ThumbSize::Large : vv::ThumbSize::Normal, edge,
+                                  picture),
+             sharp);
+    // The sizes worth looking up for a slot: a normal thumbnail up to 128 pixels, then only a
+    // large one, then none.
+    QCOMPARE(vv::thumbSizesFor(80),
+             (QList<vv::ThumbSize>{vv::ThumbSize::Normal, vv::ThumbSize::Large}));
+    QCOMPARE(vv::thumbSizesFor(160), QList<vv::ThumbSize>{vv::ThumbSize::Large});
+    QVERIFY(vv::thumbSizesFor(320).isEmpty());
 }
 
 QTEST_APPLESS_MAIN(TestLogic)

@@ -4,16 +4,25 @@
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
+#include "platform/FileStamp.h"
+#include "platform/SharedThumbnails.h"
 #include "thumbs/ThumDrawer.h"
 #include "thumbs/ThumbImage.h"
 
+#include <QBuffer>
+#include <QCryptographicHash>
 #include <QDirIterator>
 #include <QFrame>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <QToolButton>
+
+#ifdef Q_OS_UNIX
+#include <unistd.h>
+#endif
 
 using namespace vvtest;
 
@@ -71,6 +80,98 @@ QToolButton *pager(const Form &f, const QString &text)
     return nullptr;
 }
 
+// The thumbnail cache shared with the desktop, in a temporary folder: XDG_CACHE_HOME points
+// there while the object lives, and a window made with its setUp uses it as the real program
+// does.
+class SharedCache {
+public:
+    SharedCache()
+    {
+        old = qgetenv("XDG_CACHE_HOME");
+        qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.path() + QStringLiteral("/cache")));
+    }
+    ~SharedCache()
+    {
+        if (old.isNull())
+            qunsetenv("XDG_CACHE_HOME");
+        else
+            qputenv("XDG_CACHE_HOME", old);
+    }
+    QString folder() const { return dir.path() + QStringLiteral("/cache/thumbnails"); }
+    // The thumbnail file of size ("normal", "large") for the file of that URI.
+    QString file(const QByteArray &uri, const QString &size = QStringLiteral("normal")) const
+    {
+        return folder() + u'/' + size + u'/' +
+               QString::fromLatin1(QCryptographicHash::hash(uri, QCryptographicHash::Md5).toHex()) +
+               QStringLiteral(".png");
+    }
+    // The files below the cache folder, relative to it, sorted.
+    QStringList files() const
+    {
+        QStringList out;
+        QDirIterator it(folder(), QDir::Files | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext())
+            out << QDir(folder()).relativeFilePath(it.next());
+        out.sort();
+        return out;
+    }
+    static void use(vv::Services &services)
+    {
+        services.thumbnailFolder = vv::sharedThumbnailFolder();
+    }
+
+    QTemporaryDir dir;
+
+private:
+    QByteArray old;
+};
+
+// The URI of a file of the temporary folder: its path needs no escape there.
+QByteArray uriOf(const QString &folder, const QByteArray &escapedName)
+{
+    return "file://" + QFile::encodeName(folder) + '/' + escapedName;
+}
+
+// A thumbnail as another program would leave it: a picture of size and colour with the keys.
+QByteArray thumbnailPng(QSize size, QColor colour, const QList<std::pair<QString, QString>> &keys)
+{
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(colour);
+    for (const auto &[key, value] : keys)
+        image.setText(key, value);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+QColor centreColour(const vv::ThumbImage *slot)
+{
+    const QImage &image = slot->bitmap().image();
+    return image.pixelColor(image.width() / 2, image.height() / 2);
+}
+
+QString mtimeText(const QString &path)
+{
+    return QString::number(QFileInfo(path).lastModified().toSecsSinceEpoch());
+}
+
+// A second name for the file at from.
+bool hardLink(const QString &from, const QString &to)
+{
+#ifdef Q_OS_UNIX
+    return ::link(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+#else
+    return QFile::copy(from, to);
+#endif
+}
+
+constexpr QFile::Permissions kOwnerRead = QFile::ReadOwner | QFile::WriteOwner;
+constexpr QFile::Permissions kOthers = QFile::ReadGroup | QFile::WriteGroup | QFile::ExeGroup |
+                                       QFile::ReadOther | QFile::WriteOther | QFile::ExeOther;
+
 } // namespace
 
 class TestThumbs : public QObject {
@@ -91,6 +192,11 @@ private Q_SLOTS:
     void stepsWhileArchiveSlotsDraw();
     void windowGoesWhileDrawing_data();
     void windowGoesWhileDrawing();
+    void sharedThumbnailFound_data();
+    void sharedThumbnailFound();
+    void sharedThumbnailWritten();
+    void sharedCacheKeptOut_data();
+    void sharedCacheKeptOut();
 };
 
 void TestThumbs::slotsAndHiddenStrip()
@@ -439,6 +545,233 @@ void TestThumbs::windowGoesWhileDrawing()
     f.form.reset();
     QCOMPARE(f.cursor.busy, f.cursor.restores);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestThumbs::sharedThumbnailFound_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("used");
+    QTest::newRow("matching") << QStringLiteral("matching") << true;
+    QTest::newRow("matching, no size key") << QStringLiteral("no size key") << true;
+    QTest::newRow("matching, large only") << QStringLiteral("large") << true;
+    QTest::newRow("older MTime") << QStringLiteral("older") << false;
+    QTest::newRow("another file size") << QStringLiteral("size") << false;
+    QTest::newRow("URI of another file") << QStringLiteral("uri") << false;
+    QTest::newRow("no MTime") << QStringLiteral("no mtime") << false;
+    QTest::newRow("damaged") << QStringLiteral("damaged") << false;
+    QTest::newRow("cut short") << QStringLiteral("cut") << false;
+    QTest::newRow("too large for its folder") << QStringLiteral("too large") << false;
+    QTest::newRow("coarser than the slot") << QStringLiteral("coarse") << false;
+    QTest::newRow("a link to a picture elsewhere") << QStringLiteral("link") << false;
+}
+
+// A thumbnail in the cache the desktop shares stands for its file only while its keys say it is
+// that file as it is now; whatever else lies there is passed over and replaced by a fresh one,
+// and nothing outside the cache is touched.
+void TestThumbs::sharedThumbnailFound()
+{
+    if (vv::sharedThumbnailFolder().isEmpty())
+        QSKIP("the desktop keeps no shared thumbnail cache here");
+    QFETCH(QString, kind);
+    QFETCH(bool, used);
+    SharedCache cache;
+    QTemporaryDir dir;
+    const QString folder = writeFolder(dir, 1);
+    const QString picture = folder + QStringLiteral("/p01.png");
+    const QByteArray uri = uriOf(folder, "p01.png");
+    QString key =
+        cache.file(uri, kind == u"large" ? QStringLiteral("large") : QStringLiteral("normal"));
+    const QString mtime = mtimeText(picture);
+    const QString bytes = QString::number(QFileInfo(picture).size());
+    QList<std::pair<QString, QString>> keys = {
+        {QStringLiteral("Thumb::URI"), QString::fromUtf8(uri)},
+        {QStringLiteral("Thumb::MTime"), mtime},
+        {QStringLiteral("Thumb::Size"), bytes}};
+    QSize size(128, 32);
+    if (kind == u"no size key")
+        keys.removeAt(2);
+    else if (kind == u"older")
+        keys[1].second = QString::number(mtime.toLongLong() - 60);
+    else if (kind == u"size")
+        keys[2].second = QString::number(bytes.toLongLong() + 1);
+    else if (kind == u"uri")
+        keys[0].second = QString::fromUtf8(uriOf(folder, "p02.png"));
+    else if (kind == u"no mtime")
+        keys.removeAt(1);
+    else if (kind == u"large")
+        size = QSize(256, 64);
+    else if (kind == u"too large")
+        size = QSize(512, 128);
+    else if (kind == u"coarse")
+        size = QSize(40, 10);
+    QByteArray png = thumbnailPng(size, Qt::blue, keys);
+    if (kind == u"damaged")
+        png = png.left(40) + QByteArray(200, 'x');
+    else if (kind == u"cut")
+        png.chop(60);
+    // The old thumbnail has a second name outside the cache, and a link there points outside:
+    // neither of those files may change.
+    const QString outside = dir.path() + QStringLiteral("/outside.png");
+    writeBytes(outside, png);
+    QDir().mkpath(QFileInfo(key).path());
+    if (kind == u"link")
+        QVERIFY(QFile::link(outside, key));
+    else
+        QVERIFY(hardLink(outside, key));
+
+    Form f({folder}, true, SharedCache::use);
+    f->acThumbExecute();
+    QTRY_VERIFY(!drawing(f));
+    QCOMPARE(hints(f), pageHints(0, 1));
+    QCOMPARE(f->thumGazo[0]->bitmap().size(), QSize(80, 20));
+    QCOMPARE(centreColour(f->thumGazo[0]), used ? QColor(Qt::blue) : QColor(Qt::red));
+    {
+        QFile kept(outside);
+        QVERIFY(kept.open(QIODevice::ReadOnly));
+        QCOMPARE(kept.readAll(), png);
+    }
+    const QString normal = cache.file(uri);
+    if (used) {
+        QCOMPARE(cache.files().size(), 1);
+        return;
+    }
+    // The fresh thumbnail is a file of the cache's own, of the file as it is now.
+    const QFileInfo fresh(normal);
+    QVERIFY(fresh.isFile() && !fresh.isSymLink());
+    QImageReader reader(normal);
+    const QImage thumbnail = reader.read();
+    QCOMPARE(thumbnail.size(), QSize(128, 32));
+    QCOMPARE(thumbnail.pixelColor(64, 16), QColor(Qt::red));
+    QCOMPARE(thumbnail.text(QStringLiteral("Thumb::MTime")), mtime);
+    QCOMPARE(thumbnail.text(QStringLiteral("Thumb::URI")), QString::fromUtf8(uri));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+// A page of files not yet in the cache leaves a normal thumbnail of each, as the desktop's
+// programs expect it, and the next page takes them as they are.
+void TestThumbs::sharedThumbnailWritten()
+{
+    if (vv::sharedThumbnailFolder().isEmpty())
+        QSKIP("the desktop keeps no shared thumbnail cache here");
+    SharedCache cache;
+    QTemporaryDir dir;
+    const QString folder = dir.path() + QStringLiteral("/pics");
+    struct Picture {
+        QString name;
+        QByteArray escaped;
+        QSize size;
+        QSize thumb;
+    };
+    const QList<Picture> pictures = {
+        {QStringLiteral("a b#写.png"), "a%20b%23%E5%86%99.png", {1600, 800}, {128, 64}},
+        {QStringLiteral("tall.jpg"), "tall.jpg", {300, 900}, {42, 128}},
+        {QStringLiteral("small.png"), "small.png", {60, 30}, {60, 30}}};
+    for (const Picture &p : pictures)
+        writeImage(folder + u'/' + p.name, p.size, Qt::red);
+
+    Form f({folder}, true, SharedCache::use);
+    f->acThumbExecute();
+    QTRY_VERIFY(!drawing(f));
+    QCOMPARE(hints(f), pageHints(0, 3));
+    QStringList names;
+    for (const Picture &p : pictures)
+        names << QDir(cache.folder()).relativeFilePath(cache.file(uriOf(folder, p.escaped)));
+    names.sort();
+    QCOMPARE(cache.files(), names); // nothing else: no temporary file left, no large one
+
+    QList<vv::FileStamp> stamps;
+    for (const Picture &p : pictures) {
+        const QString file = folder + u'/' + p.name;
+        const QString thumb = cache.file(uriOf(folder, p.escaped));
+        QImageReader reader(thumb);
+        QCOMPARE(reader.format(), QByteArray("png"));
+        const QImage image = reader.read();
+        QCOMPARE(image.size(), p.thumb);
+        QVERIFY(image.hasAlphaChannel());
+        QCOMPARE(image.text(QStringLiteral("Thumb::URI")),
+                 QString::fromUtf8(uriOf(folder, p.escaped)));
+        QCOMPARE(image.text(QStringLiteral("Thumb::MTime")), mtimeText(file));
+        QCOMPARE(image.text(QStringLiteral("Thumb::Size")),
+                 QString::number(QFileInfo(file).size()));
+        QCOMPARE(image.text(QStringLiteral("Thumb::Image::Width")),
+                 QString::number(p.size.width()));
+        QCOMPARE(image.text(QStringLiteral("Thumb::Image::Height")),
+                 QString::number(p.size.height()));
+        QVERIFY(!image.text(QStringLiteral("Software")).isEmpty());
+        const QFile::Permissions mode = QFileInfo(thumb).permissions();
+        QCOMPARE(mode & (kOwnerRead | QFile::ExeOwner | kOthers), kOwnerRead);
+        stamps << vv::fileStampOf(thumb);
+    }
+    // The folders made for the cache are the user's alone.
+    for (const QString &made : {cache.folder(), cache.folder() + QStringLiteral("/normal")}) {
+        const QFile::Permissions mode = QFileInfo(made).permissions();
+        QCOMPARE(mode & (kOwnerRead | QFile::ExeOwner | kOthers), kOwnerRead | QFile::ExeOwner);
+    }
+
+    // Drawn again, the page takes the thumbnails as they are: none is written anew.
+    f->ThumDraw(0);
+    QTRY_VERIFY(!drawing(f));
+    QCOMPARE(hints(f), pageHints(0, 3));
+    for (qsizetype i = 0; i < pictures.size(); ++i)
+        QCOMPARE(vv::fileStampOf(cache.file(uriOf(folder, pictures[i].escaped))), stamps[i]);
+    QCOMPARE(f->thumGazo[0]->bitmap().size(), QSize(80, 40));
+    QCOMPARE(f->thumGazo[1]->bitmap().size(), QSize(60, 30)); // small.png, never enlarged
+    QCOMPARE(f->thumGazo[2]->bitmap().size(), QSize(26, 80)); // tall.jpg
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestThumbs::sharedCacheKeptOut_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("archive entries") << QStringLiteral("archive");
+    QTest::newRow("files in the scratch folder") << QStringLiteral("scratch");
+    QTest::newRow("pictures inside the cache") << QStringLiteral("cache");
+    QTest::newRow("a cache that cannot be made") << QStringLiteral("blocked");
+}
+
+// Archive entries have no file of their own and copies in the scratch folder are gone a moment
+// later: no thumbnail of them is kept, nor of the cache's own pictures. A cache that cannot be
+// written costs nothing but the thumbnails.
+void TestThumbs::sharedCacheKeptOut()
+{
+    if (vv::sharedThumbnailFolder().isEmpty())
+        QSKIP("the desktop keeps no shared thumbnail cache here");
+    QFETCH(QString, source);
+    SharedCache cache;
+    QTemporaryDir dir;
+    QStringList before;
+    std::unique_ptr<Form> f;
+    if (source == u"archive") {
+        const QString archive = dir.path() + QStringLiteral("/pics.zip");
+        writeZip(archive, {{"a/one.png", pngBytes({100, 50})}, {"two.png", pngBytes({30, 60})}});
+        f = std::make_unique<Form>(QStringList{archive}, true, SharedCache::use);
+    } else {
+        f = std::make_unique<Form>(QStringList{}, true, SharedCache::use);
+        QString folder = dir.path() + QStringLiteral("/pics");
+        if (source == u"scratch")
+            folder = (*f)->scratchFolder() + QStringLiteral("/mine");
+        else if (source == u"cache")
+            folder = cache.folder() + QStringLiteral("/normal");
+        writeImage(folder + QStringLiteral("/one.png"), {100, 50});
+        writeImage(folder + QStringLiteral("/two.png"), {30, 60});
+        if (source == u"blocked")
+            writeBytes(cache.folder(), "not a folder");
+        before = cache.files();
+        (*f)->zipFilMei = folder;
+        (*f)->FZ7OpenFolda(folder);
+    }
+    Form &form = *f;
+    QCOMPARE(form->ListBox1->count(), 2);
+    form->acThumbExecute();
+    QTRY_VERIFY(!drawing(form));
+    QCOMPARE(hints(form), pageHints(0, 2));
+    QCOMPARE(form->thumGazo[0]->bitmap().size(), QSize(80, 40));
+    QCOMPARE(form->thumGazo[1]->bitmap().size(), QSize(30, 60));
+    if (source == u"blocked")
+        QVERIFY(QFileInfo(cache.folder()).isFile());
+    else
+        QCOMPARE(cache.files(), before);
+    QVERIFY(form.dialogs.errors.isEmpty());
 }
 
 QTEST_MAIN(TestThumbs)
