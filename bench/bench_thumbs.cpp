@@ -148,9 +148,9 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
                 throw std::runtime_error("a slot stayed blank");
     };
     const auto thumbnailsKept = [&] {
-        return QDir(cacheFolder + QStringLiteral("/normal"))
-            .entryList(QDir::Files | QDir::Hidden)
-            .size();
+        return int(QDir(cacheFolder + QStringLiteral("/normal"))
+                       .entryList(QDir::Files | QDir::Hidden)
+                       .size());
     };
     const auto openFolder = [&](vv::TForm1 &form) {
         vvbench::showStarted(form);
