@@ -31,6 +31,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -51,6 +52,17 @@ public:
     void restore() override { ++restores; }
     int restores = 0;
 };
+
+// Processor time of the calling thread; 0 where the system does not tell.
+qint64 threadCpuNs()
+{
+#ifdef Q_OS_UNIX
+    timespec now{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now) == 0)
+        return qint64(now.tv_sec) * 1000000000 + now.tv_nsec;
+#endif
+    return 0;
+}
 
 QString photoName(int i)
 {
@@ -118,7 +130,12 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     // A page is drawn when its draw has restored the cursor: the last step of the last slot.
     // A 1 ms timer on the UI thread ticks meanwhile: the longest gap between two ticks is the
     // longest time the UI thread was busy and could not have answered the user.
+    // On a machine shared with other work the gap also holds the time the thread waited for a
+    // processor; the processor time the UI thread itself spent between two ticks is the part
+    // that is the viewer's own.
     qint64 longestGapNs = 0;
+    qint64 longestCpuNs = 0;
+    qint64 cpuAtTick = 0;
     QElapsedTimer sinceTick;
     QTimer heartbeat;
     heartbeat.setTimerType(Qt::PreciseTimer);
@@ -126,10 +143,14 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     QObject::connect(&heartbeat, &QTimer::timeout, [&] {
         longestGapNs = std::max(longestGapNs, sinceTick.nsecsElapsed());
         sinceTick.start();
+        const qint64 cpu = threadCpuNs();
+        longestCpuNs = std::max(longestCpuNs, cpu - cpuAtTick);
+        cpuAtTick = cpu;
     });
     const auto page = [&](vv::TForm1 &form) {
         const int before = cursor.restores;
         sinceTick.start();
+        cpuAtTick = threadCpuNs();
         heartbeat.start();
         form.ThumDraw(0);
         while (cursor.restores == before)
@@ -137,9 +158,11 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
         heartbeat.stop();
     };
     const auto printBusy = [&] {
-        std::printf("  longest time the UI thread was busy while pages filled: %.1f ms\n",
-                    double(longestGapNs) / 1e6);
+        std::printf("  longest time the UI thread was busy while pages filled: %.1f ms "
+                    "(of it, its own processor time at most %.1f ms)\n",
+                    double(longestGapNs) / 1e6, double(longestCpuNs) / 1e6);
         longestGapNs = 0;
+        longestCpuNs = 0;
     };
     // Every slot must hold its preview, or the figure measured failures.
     const auto checkFilled = [&](const vv::TForm1 &form) {
