@@ -13,5 +13,6 @@ export ASAN_OPTIONS="detect_leaks=1:abort_on_error=1:detect_stack_use_after_retu
 export LSAN_OPTIONS="suppressions=$root/tests/lsan.supp:print_suppressions=0"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1"
 (cd "$root/build-asan" && ctest --output-on-failure --timeout 900)
-# The parsers of outside input, fuzzed for a short fixed time each.
-"$root/scripts/fuzz.sh" "${VV_FUZZ_SECONDS:-45}"
+# The parsers of outside input and the display decode of every picture format, fuzzed for a
+# short fixed time each.
+"$root/scripts/fuzz.sh" "${VV_FUZZ_SECONDS:-45}" "${VV_FUZZ_DECODER_SECONDS:-25}"

@@ -37,3 +37,10 @@ set_tests_properties(e2e_startup PROPERTIES TIMEOUT 600 RESOURCE_LOCK viewer_bin
 add_test(NAME e2e_threads
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/threads.sh $<TARGET_FILE:Vavevizez>)
 set_tests_properties(e2e_threads PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_binary)
+
+# The viewer's folder on a small tmpfs that fills up, in a mount namespace of the test's own;
+# skipped where none can be made.
+add_test(NAME e2e_full_disk
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/full_disk.sh $<TARGET_FILE:Vavevizez>)
+set_tests_properties(e2e_full_disk PROPERTIES TIMEOUT 240 RESOURCE_LOCK viewer_binary
+                     SKIP_RETURN_CODE 77)

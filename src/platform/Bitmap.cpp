@@ -190,6 +190,31 @@ void toSrgb(QImage &image)
     image.convertToColorSpace(srgb);
 }
 
+// A palette picture gets an entry for every index its pixels can hold: decoders store indices
+// from the file as they are (a run-length BMP can name entry 200 of a palette of 8), and Qt's
+// painter, which draws and scales the picture, looks them up without a bound. Entries past the
+// file's own palette are opaque black.
+void coverEveryIndex(QImage &image)
+{
+    int entries = 0;
+    switch (image.format()) {
+    case QImage::Format_Indexed8:
+        entries = 256;
+        break;
+    case QImage::Format_Mono:
+    case QImage::Format_MonoLSB:
+        entries = 2;
+        break;
+    default:
+        return;
+    }
+    if (image.colorCount() >= entries)
+        return;
+    QList<QRgb> table = image.colorTable();
+    table.resize(entries, qRgb(0, 0, 0));
+    image.setColorTable(table);
+}
+
 // Reads into prepared when the decoder can use it (one of the size and format it delivers),
 // into pixels of its own otherwise.
 QImage readImage(QImageReader &reader, const QString &label, QImage prepared = QImage())
@@ -201,6 +226,7 @@ QImage readImage(QImageReader &reader, const QString &label, QImage prepared = Q
             reason = QString::fromUtf8("画像として解釈できません");
         throw Error(decodeError(label, reason));
     }
+    coverEveryIndex(image);
     toSrgb(image);
     return image;
 }
@@ -280,7 +306,10 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
     if (image.format() == QImage::Format_ARGB32)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     Bitmap out(std::move(image));
-    if (full.isValid() && full != out.size())
+    // The header's size stands for the picture only where the decoder scaled it; otherwise the
+    // decoded pixels are the picture (a GIF's reader gives its first frame's size, its picture
+    // is the whole screen's).
+    if (reader.scaledSize().isValid() && full.isValid() && full != out.size())
         out.full = full;
     return out;
 }

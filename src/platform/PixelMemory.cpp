@@ -1,5 +1,7 @@
 #include "platform/PixelMemory.h"
 
+#include <cstring>
+
 #ifdef __linux__
 #include <sys/mman.h>
 
@@ -8,6 +10,19 @@
 #endif
 
 namespace vv {
+
+namespace {
+
+// A picture of QImage's own allocation, its bytes zero like those of a fresh mapping.
+QImage clearedImage(QSize size, QImage::Format format)
+{
+    QImage image(size, format);
+    if (!image.isNull())
+        std::memset(image.bits(), 0, std::size_t(image.sizeInBytes()));
+    return image;
+}
+
+} // namespace
 
 #ifdef __linux__
 
@@ -43,12 +58,12 @@ QImage newPicture(QSize size, QImage::Format format)
     // Pictures of under a byte per pixel are small: QImage's own allocation does.
     if (depth < 8 || bytes < kLeastBytes ||
         bytes > std::uint64_t(std::numeric_limits<qsizetype>::max()) - kLargePage)
-        return QImage(size, format);
+        return clearedImage(size, format);
     // One large page more than needed, so that the pixels can start on a large-page boundary.
     const std::size_t length = std::size_t(bytes) + kLargePage;
     void *start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
     if (start == MAP_FAILED)
-        return QImage(size, format);
+        return clearedImage(size, format);
     const auto aligned =
         (reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1);
     auto *pixels = reinterpret_cast<uchar *>(aligned);
@@ -67,7 +82,7 @@ QImage newPicture(QSize size, QImage::Format format)
 {
     if (size.isEmpty() || format == QImage::Format_Invalid)
         return QImage();
-    return QImage(size, format);
+    return clearedImage(size, format);
 }
 
 #endif

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
 #include "support/Checks.h"
+#include "support/Seeds.h"
 #include "viewer/JpegMarkers.h"
 
 #include <QBuffer>
@@ -12,14 +13,17 @@
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
+#include <QImageReader>
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 
 #include <sys/stat.h>
@@ -165,6 +169,196 @@ QImage numbered(int width, int height)
 
 constexpr QRgb kRed = 0xFFFF0000;
 constexpr QRgb kBlue = 0xFF0000FF;
+constexpr QRgb kBlack = 0xFF000000;
+constexpr QRgb kWhite = 0xFFFFFFFF;
+constexpr QRgb kClear = 0x00000000;
+
+// A picture file the unit tests decode is a seed of the display decode's fuzz target for its
+// format, named as the reader names the format it finds in the content.
+void keepAsDecoderSeed(const QByteArray &bytes)
+{
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    const QByteArray format = QImageReader::imageFormat(&buffer);
+    if (!format.isEmpty())
+        vvtest::saveSeed(("decode_" + format).constData(), bytes);
+}
+
+void keepFileAsDecoderSeed(const QString &path)
+{
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        keepAsDecoderSeed(file.readAll());
+}
+
+// Writes image to path with Qt's encoder for format; tune sets the encoder's options.
+bool writeWithQt(const QImage &image, const QString &path, const char *format,
+                 const std::function<void(QImageWriter &)> &tune = {})
+{
+    QImageWriter writer(path, format);
+    if (tune)
+        tune(writer);
+    return writer.write(image);
+}
+
+// Writes image to path through ImageMagick, with its options before the output name (which may
+// carry a coder prefix, "BMP3:..."). Encodings Qt's own encoders do not write: interlaced and
+// animated pictures, run-length and 16-bit BMP, CMYK, tiled and compressed TIFF.
+bool writeWithMagick(const QImage &image, const QString &path, const QStringList &options,
+                     const QString &coder = {}, const QImage &second = {})
+{
+    const QString source = path + QStringLiteral(".source.png");
+    const QString secondSource = path + QStringLiteral(".second.png");
+    if (!image.save(source) || (!second.isNull() && !second.save(secondSource)))
+        return false;
+    QStringList args = options;
+    args.prepend(source);
+    if (!second.isNull())
+        args.insert(1, secondSource);
+    args << (coder.isEmpty() ? path : coder + u':' + path);
+    QProcess convert;
+    convert.start(QStringLiteral("/usr/bin/convert"), args);
+    const bool ok = convert.waitForFinished(60000) &&
+                    convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0;
+    if (!ok)
+        qWarning("convert %s: %s", qPrintable(args.join(u' ')),
+                 convert.readAllStandardError().constData());
+    QFile::remove(source);
+    QFile::remove(secondSource);
+    return ok;
+}
+
+QByteArray littleEndian(quint32 value, int bytes)
+{
+    QByteArray out;
+    for (int i = 0; i < bytes; ++i)
+        out += char((value >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// A run-length BMP of 8-bit indices into a palette of blue and red, every line coded as row
+// (runs of "count, index") and ended with a line end, which leaves the rest of the line unset.
+QByteArray runLengthBmp(QSize size, const QByteArray &row)
+{
+    QByteArray data;
+    for (int y = 0; y < size.height(); ++y)
+        data += row + QByteArray("\x00\x00", 2);
+    data += QByteArray("\x00\x01", 2); // end of picture
+    const QByteArray palette = QByteArray::fromHex("ff000000"
+                                                   "0000ff00");
+    const quint32 offset = 14 + 40 + quint32(palette.size());
+    const QByteArray info = littleEndian(40, 4) + littleEndian(quint32(size.width()), 4) +
+                            littleEndian(quint32(size.height()), 4) + littleEndian(1, 2) +
+                            littleEndian(8, 2) + littleEndian(1, 4) +
+                            littleEndian(quint32(data.size()), 4) + littleEndian(0, 8) +
+                            littleEndian(2, 4) + littleEndian(0, 4);
+    return "BM" + littleEndian(offset + quint32(data.size()), 4) + littleEndian(0, 4) +
+           littleEndian(offset, 4) + info + palette + data;
+}
+
+// One kind of picture file: how it is written from a picture of two halves, left and right.
+struct PictureKind {
+    const char *name;
+    const char *fileName;
+    QRgb left, right;
+    QImage::Format source;
+    int tolerance; // lossy encoders and palettes move colours a little
+    std::function<bool(const QImage &, const QString &)> write;
+};
+
+// Every format the viewer reads, in the encodings that occur in the wild.
+const std::vector<PictureKind> &pictureKinds()
+{
+    using W = QImageWriter;
+    const auto qt = [](const char *format, std::function<void(W &)> tune = {}) {
+        return [=](const QImage &image, const QString &path) {
+            return writeWithQt(image, path, format, tune);
+        };
+    };
+    const auto magick = [](QStringList options, QString coder = {}) {
+        return [=](const QImage &image, const QString &path) {
+            return writeWithMagick(image, path, options, coder);
+        };
+    };
+    const auto S = [](const char *text) { return QString::fromLatin1(text); };
+    const QImage::Format rgb = QImage::Format_RGB32, argb = QImage::Format_ARGB32,
+                         grey = QImage::Format_Grayscale8, mono = QImage::Format_Mono,
+                         indexed = QImage::Format_Indexed8, deep = QImage::Format_RGBA64;
+    static const std::vector<PictureKind> kinds = {
+        {"png rgb", "k.png", kRed, kBlue, rgb, 0, qt("png")},
+        {"png alpha", "k.png", kRed, kClear, argb, 0, qt("png")},
+        {"png palette", "k.png", kRed, kBlue, indexed, 0, qt("png")},
+        {"png grey", "k.png", kBlack, kWhite, grey, 0, qt("png")},
+        {"png one bit", "k.png", kBlack, kWhite, mono, 0, qt("png")},
+        {"png 16 bits", "k.png", kRed, kClear, deep, 0, qt("png")},
+        {"png interlaced", "k.png", kRed, kBlue, rgb, 0, magick({S("-interlace"), S("PNG")})},
+        {"png palette with transparency", "k.png", kRed, kClear, argb, 0, magick({}, S("PNG8"))},
+        {"jpeg baseline", "k.jpg", kRed, kBlue, rgb, 40, qt("jpeg")},
+        {"jpeg progressive", "k.jpg", kRed, kBlue, rgb, 40,
+         qt("jpeg", [](W &w) { w.setProgressiveScanWrite(true); })},
+        {"jpeg progressive by another encoder", "k.jpg", kRed, kBlue, rgb, 40,
+         magick({S("-interlace"), S("JPEG")})},
+        {"jpeg optimised", "k.jpg", kRed, kBlue, rgb, 40,
+         qt("jpeg", [](W &w) { w.setOptimizedWrite(true); })},
+        {"jpeg grey", "k.jpg", kBlack, kWhite, grey, 8, qt("jpeg")},
+        {"jpeg cmyk", "k.jpg", kRed, kBlue, rgb, 60, magick({S("-colorspace"), S("CMYK")})},
+        {"jpeg restart markers", "k.jpg", kRed, kBlue, rgb, 40,
+         magick({S("-define"), S("jpeg:restart-interval=1")})},
+        {"gif", "k.gif", kRed, kBlue, rgb, 0, magick({})},
+        {"gif interlaced", "k.gif", kRed, kBlue, rgb, 0, magick({S("-interlace"), S("GIF")})},
+        {"gif transparent", "k.gif", kRed, kClear, argb, 0, magick({})},
+        {"gif animated", "k.gif", kRed, kBlue, rgb, 0,
+         [](const QImage &image, const QString &path) {
+             return writeWithMagick(image, path, {QStringLiteral("-delay"), QStringLiteral("10")},
+                                    {}, image.mirrored(true, false));
+         }},
+        {"bmp 24 bits", "k.bmp", kRed, kBlue, rgb, 0, qt("bmp")},
+        {"bmp palette", "k.bmp", kRed, kBlue, indexed, 0, qt("bmp")},
+        {"bmp one bit", "k.bmp", kBlack, kWhite, mono, 0, qt("bmp")},
+        {"bmp alpha", "k.bmp", kRed, kClear, argb, 0, magick({}, S("BMP"))},
+        {"bmp run-length", "k.bmp", kRed, kBlue, rgb, 0,
+         magick({S("-type"), S("Palette"), S("-compress"), S("RLE")}, S("BMP3"))},
+        // The left half coded, the right half left unset by a line end: the pixels a decoder
+        // skips are the palette's first entry, never what the memory held before.
+        {"bmp run-length, lines ended early", "k.bmp", kRed, kBlue, rgb, 0,
+         [](const QImage &image, const QString &path) {
+             return writeFile(path, runLengthBmp(image.size(), QByteArray::fromHex("1801")));
+         }},
+        // The right half names entry 5 of a palette of two: shown black, not read past the
+        // palette.
+        {"bmp run-length, indices past the palette", "k.bmp", kRed, kBlack, rgb, 0,
+         [](const QImage &image, const QString &path) {
+             return writeFile(path, runLengthBmp(image.size(), QByteArray::fromHex("18011805")));
+         }},
+        {"bmp 16 bits", "k.bmp", kRed, kBlue, rgb, 8,
+         magick({S("-define"), S("bmp:subtype=RGB565")}, S("BMP"))},
+        {"webp lossy", "k.webp", kRed, kBlue, rgb, 40, qt("webp")},
+        {"webp lossless", "k.webp", kRed, kBlue, rgb, 0,
+         qt("webp", [](W &w) { w.setQuality(100); })},
+        {"webp alpha", "k.webp", kRed, kClear, argb, 0,
+         qt("webp", [](W &w) { w.setQuality(100); })},
+        {"ico", "k.ico", kRed, kClear, argb, 0, qt("ico")},
+        {"ico by another encoder", "k.ico", kRed, kBlue, rgb, 0, magick({})},
+        {"ico palette", "k.ico", kRed, kBlue, indexed, 0, qt("ico")},
+        {"tiff", "k.tif", kRed, kBlue, rgb, 0, qt("tiff")},
+        {"tiff lzw", "k.tif", kRed, kBlue, rgb, 0, qt("tiff", [](W &w) { w.setCompression(1); })},
+        {"tiff alpha", "k.tif", kRed, kClear, argb, 0, qt("tiff")},
+        {"tiff palette", "k.tif", kRed, kBlue, indexed, 0, qt("tiff")},
+        {"tiff grey", "k.tif", kBlack, kWhite, grey, 0, qt("tiff")},
+        {"tiff one bit", "k.tif", kBlack, kWhite, mono, 0, qt("tiff")},
+        {"tiff deflate", "k.tif", kRed, kBlue, rgb, 0, magick({S("-compress"), S("Zip")})},
+        {"tiff packbits", "k.tif", kRed, kBlue, rgb, 0, magick({S("-compress"), S("RLE")})},
+        {"tiff jpeg", "k.tif", kRed, kBlue, rgb, 40, magick({S("-compress"), S("JPEG")})},
+        {"tiff tiled", "k.tif", kRed, kBlue, rgb, 0,
+         magick({S("-define"), S("tiff:tile-geometry=16x16")})},
+        {"tiff 16 bits", "k.tif", kRed, kBlue, rgb, 0, magick({S("-depth"), S("16")})},
+        {"tiff cmyk", "k.tif", kRed, kBlue, rgb, 8, magick({S("-colorspace"), S("CMYK")})},
+        {"tiff fax group 4", "k.tif", kBlack, kWhite, mono, 0,
+         magick({S("-monochrome"), S("-compress"), S("Group4")})},
+    };
+    return kinds;
+}
 
 } // namespace
 
@@ -181,6 +375,8 @@ private Q_SLOTS:
     void decodes();
     void appliesExifOrientation();
     void decodesLargePhoto();
+    void decodesEveryKind_data();
+    void decodesEveryKind();
 
     void refuses_data();
     void refuses();
@@ -261,13 +457,15 @@ void TstBitmap::decodes_data()
     QTest::addColumn<QSize>("size");
     QTest::addColumn<int>("tolerance"); // lossy encoders move colours a little
     QTest::addColumn<bool>("throughLink");
+    QTest::addColumn<QRgb>("left"); // the colours at a quarter and three quarters of the width
+    QTest::addColumn<QRgb>("right");
 
     const QSize size(32, 16);
     const QImage image = halves(size, kRed, kBlue);
     const auto row = [&](const char *name, const char *format, const char *fileName, int tolerance,
                          bool throughLink = false) {
         QTest::newRow(name) << encoded(image, format) << QString::fromUtf8(fileName) << size
-                            << tolerance << throughLink;
+                            << tolerance << throughLink << kRed << kBlue;
     };
     row("png", "png", "a.png", 0);
     row("jpeg", "jpg", "a.jpg", 40);
@@ -275,12 +473,23 @@ void TstBitmap::decodes_data()
     row("webp", "webp", "a.webp", 40);
     row("tiff", "tiff", "a.tif", 0);
     row("ico", "ico", "a.ico", 0);
-    QTest::newRow("gif") << redBlueGif() << QStringLiteral("a.gif") << QSize(2, 1) << 0 << false;
+    QTest::newRow("gif") << redBlueGif() << QStringLiteral("a.gif") << QSize(2, 1) << 0 << false
+                         << kRed << kBlue;
     row("png named .jpg", "png", "b.jpg", 0);
     row("jpeg named .png", "jpg", "b.png", 40);
     row("bmp without extension", "bmp", "picture", 0);
     row("japanese name", "png", "写真.png", 0);
     row("link to a png", "png", "c.png", 0, true);
+    // A GIF whose screen is wider than its one frame: the reader's size is the frame's, the
+    // picture the screen's, which is the size shown.
+    QTest::newRow("gif screen wider than its frame")
+        << QByteArray::fromHex(
+               "47494638396130102000f10000ff00000000ffffffff00000021f904000000000021ff0b496d616765"
+               "4d616769636b0d67616d6d613d302e3435343535002c0000000030002000000255848fa917ed0fa3"
+               "5bb4ca8bab4eb8c30d02de18841b7ae9991adaa9167bb9141ccb0a2dd936fee908dff319800f2183"
+               "d8300e912525b3697c2a45cca9d459c522add9685778f56eb544ee585c2603cd69f45acdd937fee9"
+               "08")
+        << QStringLiteral("wide.gif") << QSize(4144, 32) << 0 << false << kRed << kRed;
 }
 
 void TstBitmap::decodes()
@@ -290,9 +499,12 @@ void TstBitmap::decodes()
     QFETCH(QSize, size);
     QFETCH(int, tolerance);
     QFETCH(bool, throughLink);
+    QFETCH(QRgb, left);
+    QFETCH(QRgb, right);
 
     QString path = tmp.filePath(fileName);
     QVERIFY(writeFile(path, content));
+    keepAsDecoderSeed(content);
     if (throughLink) {
         const QString link = tmp.filePath(QStringLiteral("link-to-") + fileName);
         QVERIFY(QFile::link(path, link));
@@ -300,12 +512,17 @@ void TstBitmap::decodes()
     }
     const vv::Bitmap bitmap = vv::Bitmap::fromFile(path);
     QCOMPARE(bitmap.size(), size);
-    const QPoint left(size.width() / 4, size.height() / 2);
-    const QPoint right(size.width() * 3 / 4, size.height() / 2);
-    QVERIFY2(near(bitmap.image().pixel(left), kRed, tolerance),
-             qPrintable(QString::number(bitmap.image().pixel(left), 16)));
-    QVERIFY2(near(bitmap.image().pixel(right), kBlue, tolerance),
-             qPrintable(QString::number(bitmap.image().pixel(right), 16)));
+    const QPoint quarter(size.width() / 4, size.height() / 2);
+    const QPoint threeQuarters(size.width() * 3 / 4, size.height() / 2);
+    QVERIFY2(near(bitmap.image().pixel(quarter), left, tolerance),
+             qPrintable(QString::number(bitmap.image().pixel(quarter), 16)));
+    QVERIFY2(near(bitmap.image().pixel(threeQuarters), right, tolerance),
+             qPrintable(QString::number(bitmap.image().pixel(threeQuarters), 16)));
+    // Decoded for a screen that takes it whole: the same picture, and its own size.
+    const vv::Bitmap shown =
+        vv::Bitmap::fromFileForDisplay(path, path, [](QSize full) { return full; });
+    QCOMPARE(shown.size(), size);
+    QCOMPARE(shown.fullSize(), size);
 }
 
 void TstBitmap::appliesExifOrientation()
@@ -315,6 +532,7 @@ void TstBitmap::appliesExifOrientation()
     const QString path = tmp.filePath(QStringLiteral("turned.jpg"));
     const QByteArray jpeg = encoded(halves(QSize(32, 16), kRed, kBlue), "jpg");
     QVERIFY(writeFile(path, withOrientation(jpeg, 6)));
+    keepFileAsDecoderSeed(path);
 
     const vv::Bitmap full = vv::Bitmap::fromFile(path);
     QCOMPARE(full.size(), QSize(16, 32));
@@ -368,6 +586,52 @@ void TstBitmap::decodesLargePhoto()
 
     QCOMPARE(vv::Bitmap::fromFile(path).size(), QSize(8000, 6000));
     QCOMPARE(vv::Bitmap::thumbnailFromFile(path, QSize(800, 800)).size(), QSize(800, 600));
+}
+
+void TstBitmap::decodesEveryKind_data()
+{
+    QTest::addColumn<int>("kind");
+    for (int i = 0; i < int(pictureKinds().size()); ++i)
+        QTest::newRow(pictureKinds()[std::size_t(i)].name) << i;
+}
+
+// Each kind decoded for the screen as the window does it: the whole picture for a large panel,
+// its two halves where they belong; and a least size of one pixel still gives a whole picture
+// of the same full size.
+void TstBitmap::decodesEveryKind()
+{
+    QFETCH(int, kind);
+    const PictureKind &k = pictureKinds()[std::size_t(kind)];
+    const QSize size(48, 32);
+    QImage image(size, QImage::Format_ARGB32);
+    image.fill(k.left);
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = size.width() / 2; x < size.width(); ++x)
+            image.setPixel(x, y, k.right);
+    if (k.source == QImage::Format_Indexed8 || k.source == QImage::Format_Mono)
+        image = image.convertToFormat(k.source, Qt::ThresholdDither | Qt::AvoidDither);
+    else
+        image.convertTo(k.source);
+    const QString path =
+        tmp.filePath(QStringLiteral("kind-%1-%2").arg(kind).arg(QString::fromLatin1(k.fileName)));
+    QVERIFY(k.write(image, path));
+    keepFileAsDecoderSeed(path);
+
+    const vv::Bitmap shown =
+        vv::Bitmap::fromFileForDisplay(path, path, [](QSize full) { return full; });
+    QCOMPARE(shown.size(), size);
+    QCOMPARE(shown.fullSize(), size);
+    const QPoint left(size.width() / 4, size.height() / 2);
+    const QPoint right(size.width() * 3 / 4, size.height() / 2);
+    QVERIFY2(near(shown.image().pixel(left), k.left, k.tolerance),
+             qPrintable(QString::number(shown.image().pixel(left), 16)));
+    QVERIFY2(near(shown.image().pixel(right), k.right, k.tolerance),
+             qPrintable(QString::number(shown.image().pixel(right), 16)));
+
+    const vv::Bitmap least =
+        vv::Bitmap::fromFileForDisplay(path, path, [](QSize) { return QSize(1, 1); });
+    QVERIFY(!least.isEmpty());
+    QCOMPARE(least.fullSize(), size);
 }
 
 void TstBitmap::refuses_data()
@@ -563,6 +827,9 @@ void TstBitmap::newPictureIsAnOrdinaryImage()
     QCOMPARE(image.size(), size);
     QCOMPARE(image.format(), format);
     QCOMPARE(image.bytesPerLine(), plain.bytesPerLine());
+    // It comes cleared: a decoder that skips pixels leaves zeros, not what the memory held.
+    const uchar *bytes = image.constBits();
+    QVERIFY(std::all_of(bytes, bytes + image.sizeInBytes(), [](uchar b) { return b == 0; }));
     // Every byte is there and writable; a copy parts from it on its first change.
     image.fill(0);
     std::memset(image.scanLine(size.height() - 1), 0x5A, size_t(image.bytesPerLine()));
@@ -783,6 +1050,7 @@ void TstBitmap::colourProfiles()
         image.setColorSpace(space);
     const QString path = tmp.filePath(file);
     QVERIFY(image.save(path, nullptr, 100));
+    keepFileAsDecoderSeed(path);
 
     const QImage shown = vv::Bitmap::fromFile(path).image();
     const QRgb pixel = shown.pixel(4, 4);

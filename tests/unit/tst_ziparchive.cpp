@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
@@ -21,6 +22,7 @@
 #include <functional>
 #include <memory>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace Qt::StringLiterals;
 
@@ -503,55 +505,84 @@ void TestZipArchive::linksAreNeverFollowed()
     QCOMPARE(treeOf(tmp->path()), before);
 }
 
+// A small file system of its own at path (root only), unmounted again when this ends.
+struct SmallVolume {
+    QString path;
+    bool mounted = false;
+    SmallVolume(const QString &at, const QString &size) : path(at)
+    {
+        mounted = !size.isEmpty() && ::geteuid() == 0 &&
+                  QProcess::execute(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size="_s + size,
+                                                 u"tmpfs"_s, path}) == 0;
+    }
+    ~SmallVolume()
+    {
+        if (mounted)
+            QProcess::execute(u"umount"_s, {u"-l"_s, path});
+    }
+};
+
 void TestZipArchive::refusedEntries_data()
 {
     QTest::addColumn<QByteArray>("archive");
     QTest::addColumn<QString>("reason");
+    QTest::addColumn<QString>("volume"); // the size of the scratch folder's own volume, if any
 
     const QByteArray picture = noise(5000);
     QTest::newRow("stored crc") << damaged(libzipArchive(
                                        {{"x.png", picture, ZIP_FL_ENC_UTF_8, ZIP_CM_STORE}}))
-                                << u"壊れ"_s;
+                                << u"壊れ"_s << QString();
     const QByteArray text = QByteArray("one two three four five six ").repeated(400);
     QTest::newRow("deflated damage")
-        << damaged(libzipArchive({{"x.png", text, ZIP_FL_ENC_UTF_8, ZIP_CM_DEFLATE}})) << u""_s;
+        << damaged(libzipArchive({{"x.png", text, ZIP_FL_ENC_UTF_8, ZIP_CM_DEFLATE}})) << u""_s
+        << QString();
 
     // 1 MiB of zeros inflates from about 1 KiB of data that claims 1000 bytes.
     RawEntry longer = deflatedEntry("x.png", QByteArray(1 << 20, '\0'));
     longer.size = 1000;
-    QTest::newRow("longer than declared") << rawArchive({longer}) << u"宣言されたサイズ"_s;
+    QTest::newRow("longer than declared")
+        << rawArchive({longer}) << u"宣言されたサイズ"_s << QString();
     RawEntry shorter = deflatedEntry("x.png", picture);
     shorter.size = 6000;
-    QTest::newRow("shorter than declared") << rawArchive({shorter}) << u""_s;
+    QTest::newRow("shorter than declared") << rawArchive({shorter}) << u""_s << QString();
 
     // A large honest entry makes the archive big enough that only the entry's own ratio tells.
     RawEntry ratio = deflatedEntry("x.png", "tiny"_ba);
     ratio.size = 100u << 20;
     QTest::newRow("ratio beyond deflate")
-        << rawArchive({storedEntry("filler.bin", noise(2 << 20)), ratio}) << u"ZIP 爆弾"_s;
+        << rawArchive({storedEntry("filler.bin", noise(2 << 20)), ratio}) << u"ZIP 爆弾"_s
+        << QString();
 
     RawEntry encrypted = storedEntry("x.png", noise(24));
     encrypted.flags = 1;
-    QTest::newRow("encrypted flag") << rawArchive({encrypted}) << u"暗号化"_s;
+    QTest::newRow("encrypted flag") << rawArchive({encrypted}) << u"暗号化"_s << QString();
     if (zip_encryption_method_supported(ZIP_EM_AES_256, 1)) {
         Item aes{"x.png", picture};
         aes.encryption = ZIP_EM_AES_256;
-        QTest::newRow("aes-256") << libzipArchive({aes}) << u"暗号化"_s;
+        QTest::newRow("aes-256") << libzipArchive({aes}) << u"暗号化"_s << QString();
     }
     RawEntry imploded = storedEntry("x.png", noise(100));
     imploded.method = ZIP_CM_IMPLODE;
-    QTest::newRow("implode") << rawArchive({imploded}) << u"未対応の圧縮方式"_s;
+    QTest::newRow("implode") << rawArchive({imploded}) << u"未対応の圧縮方式"_s << QString();
     RawEntry xz = storedEntry("x.png", noise(100));
     xz.method = ZIP_CM_XZ;
     if (!zip_compression_method_supported(ZIP_CM_XZ, 0))
-        QTest::newRow("xz") << rawArchive({xz}) << u"未対応の圧縮方式"_s;
+        QTest::newRow("xz") << rawArchive({xz}) << u"未対応の圧縮方式"_s << QString();
+    // More than the scratch folder's volume has room for: refused before a byte is written.
+    QTest::newRow("larger than the room left")
+        << libzipArchive({{"x.png", noise(200000), ZIP_FL_ENC_UTF_8, ZIP_CM_STORE}})
+        << u"空き容量が足りません"_s << u"64k"_s;
 }
 
 void TestZipArchive::refusedEntries()
 {
     QFETCH(QByteArray, archive);
     QFETCH(QString, reason);
+    QFETCH(QString, volume);
 
+    const SmallVolume small(scratch(), volume);
+    if (!volume.isEmpty() && !small.mounted)
+        QSKIP("a small volume needs a mount, which only root may make");
     vv::ZipArchive zip(put(archive));
     const qsizetype index = zip.find(u"x.png"_s);
     QVERIFY(index >= 0);
