@@ -11,7 +11,7 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 seconds=${1:-60}
 decoder_seconds=${2:-25}
 dir="$root/build-fuzz"
-targets=(entryname wildcard ziplisting ini quickpng)
+targets=(entryname wildcard ziplisting archivelisting ini quickpng)
 mapfile -t decoders < <(grep -E '^[a-z0-9]+$' "$root/tests/fuzz/decoders.txt")
 if ((${#decoders[@]} == 0)); then
     echo "tests/fuzz/decoders.txt names no picture format" >&2

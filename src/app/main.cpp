@@ -40,7 +40,7 @@ constexpr int kHandOverStepMs = 50;
 // anything else is known.
 bool namesPictureFile(const QString &argument)
 {
-    return vv::argumentNamesFile(argument) && !vv::isZipPath(argument) &&
+    return vv::argumentNamesFile(argument) && !vv::isArchivePath(argument) &&
            vv::matchesAnyMask(vv::splitMasks(vv::buildGazoMask()), argument);
 }
 

@@ -7,9 +7,9 @@
 
 namespace vv {
 
-ArchiveCheck::ArchiveCheck(std::shared_ptr<const ZipArchive::Directory> read, qsizetype first,
+ArchiveCheck::ArchiveCheck(std::shared_ptr<const ArchiveReader> read, qsizetype first,
                            qsizetype entries, ScratchPlace scratchFolder, QObject *parent)
-    : QObject(parent), directory(std::move(read)), scratch(std::move(scratchFolder)), from(first),
+    : QObject(parent), source(std::move(read)), scratch(std::move(scratchFolder)), from(first),
       count(entries)
 {
 }
@@ -27,7 +27,9 @@ void ArchiveCheck::start()
     next = from;
     limit = count;
     const qsizetype due = std::max<qsizetype>(0, count - from);
-    const int threads = int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, due));
+    const int threads = source->readsInOrder()
+                            ? 1
+                            : int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, due));
     if (due == 0) {
         finished = true;
         deliver();
@@ -50,7 +52,8 @@ void ArchiveCheck::stop()
 void ArchiveCheck::work()
 {
     try {
-        ZipArchive reader(directory);
+        const std::unique_ptr<ArchiveReader> own = source->another();
+        ArchiveReader &reader = *own;
         reader.setControl(&control);
         for (;;) {
             const qsizetype i = next.fetch_add(1);

@@ -2,7 +2,7 @@
 
 #include "catalogue/ScratchLayout.h"
 #include "platform/WorkControl.h"
-#include "platform/ZipArchive.h"
+#include "platform/ArchiveReader.h"
 
 #include <QObject>
 #include <QString>
@@ -25,9 +25,10 @@ namespace vv {
 class ArchiveCheck : public QObject {
     Q_OBJECT
 public:
-    // Checks entries from to count - 1 of the archive whose directory was read, with a folder
-    // of the scratch tree for the folder parts that extracting would create.
-    ArchiveCheck(std::shared_ptr<const ZipArchive::Directory> directory, qsizetype from,
+    // Checks entries from to count - 1 of the archive that source read, each worker through a
+    // reader of its own (one worker alone for an archive read in order), with a folder of the
+    // scratch tree for the folder parts that extracting would create.
+    ArchiveCheck(std::shared_ptr<const ArchiveReader> source, qsizetype from,
                  qsizetype count, ScratchPlace scratch, QObject *parent = nullptr);
     ~ArchiveCheck() override;
     ArchiveCheck(const ArchiveCheck &) = delete;
@@ -53,7 +54,7 @@ private:
     void noteDamage(qsizetype entry, std::exception_ptr error);
     void deliver();
 
-    std::shared_ptr<const ZipArchive::Directory> directory;
+    std::shared_ptr<const ArchiveReader> source;
     ScratchPlace scratch;
     qsizetype from;
     qsizetype count;

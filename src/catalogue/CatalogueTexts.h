@@ -16,12 +16,14 @@ inline QString capMessage(int cap)
 
 // Shown once after an archive's listing that left entries out: "name (reason)" each, the first
 // twenty of them.
-inline QString leftOutMessage(const QString &archive, const QStringList &entries)
+// kind is the archive's format as messages name it ("ZIP", "RAR", "7z", "tar").
+inline QString leftOutMessage(const QString &kind, const QString &archive,
+                              const QStringList &entries)
 {
     constexpr qsizetype kShown = 20;
-    QString text = QStringLiteral("ZIPファイル「%1」の次のエントリは表示できないため、一覧から外し"
+    QString text = QStringLiteral("%1ファイル「%2」の次のエントリは表示できないため、一覧から外し"
                                   "ました:")
-                       .arg(messageName(archive));
+                       .arg(kind, messageName(archive));
     for (qsizetype i = 0; i < entries.size() && i < kShown; ++i)
         text += QStringLiteral("\r\n") + entries[i];
     if (entries.size() > kShown)

@@ -137,6 +137,14 @@ bool isZipPath(QStringView path)
     return ext == QStringLiteral(".zip") || ext == QStringLiteral(".cbz");
 }
 
+bool isArchivePath(QStringView path)
+{
+    static const QStringList streamExtensions{
+        QStringLiteral(".rar"), QStringLiteral(".cbr"), QStringLiteral(".7z"),
+        QStringLiteral(".cb7"), QStringLiteral(".tar"), QStringLiteral(".cbt")};
+    return isZipPath(path) || streamExtensions.contains(lowerAZ(extensionOf(path)));
+}
+
 bool looksLikeFile(QStringView path)
 {
     return lastSegment(path).contains(u'.');

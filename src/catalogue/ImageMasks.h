@@ -35,6 +35,9 @@ namespace vv {
 [[nodiscard]] QString extensionOf(QStringView path);
 // True when the extension, with A-Z lower-cased, is ".zip" or ".cbz".
 [[nodiscard]] bool isZipPath(QStringView path);
+// True when the path names an archive to list: a ZIP archive, or with A-Z lower-cased one of
+// ".rar", ".cbr", ".7z", ".cb7", ".tar", ".cbt".
+[[nodiscard]] bool isArchivePath(QStringView path);
 // True when the last segment holds a "." (the path is taken for a file, not a folder).
 [[nodiscard]] bool looksLikeFile(QStringView path);
 // Whether the start-up argument names a file: a "." in its last segment, unless it ends with a

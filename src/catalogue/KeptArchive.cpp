@@ -1,6 +1,6 @@
 #include "catalogue/KeptArchive.h"
 
-#include "platform/ZipArchive.h"
+#include "platform/ArchiveReader.h"
 
 #include <utility>
 
@@ -11,18 +11,24 @@ KeptArchive::Stamp KeptArchive::stampOf(const QString &path)
     return fileStampOf(path);
 }
 
-ZipArchive &KeptArchive::reader(const QString &path)
+ArchiveReader &KeptArchive::reader(const QString &path)
 {
     const Stamp now = stampOf(path);
     if (!archive || archive->path() != path || now.size < 0 || now != stamp) {
         drop();
-        auto opened = std::make_shared<ZipArchive>(path);
+        std::shared_ptr<ArchiveReader> opened = openArchive(path);
         keep(std::move(opened), now);
     }
     return *archive;
 }
 
-void KeptArchive::keep(std::shared_ptr<ZipArchive> opened, const Stamp &when)
+std::shared_ptr<ArchiveReader> KeptArchive::sharedReader(const QString &path)
+{
+    reader(path);
+    return archive;
+}
+
+void KeptArchive::keep(std::shared_ptr<ArchiveReader> opened, const Stamp &when)
 {
     archive = std::move(opened);
     stamp = when;

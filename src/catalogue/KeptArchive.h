@@ -8,7 +8,7 @@
 
 namespace vv {
 
-class ZipArchive;
+class ArchiveReader;
 
 // The archive that the list came from, kept open between two pictures (its reader, directory
 // and decoded names) while its file is the one it was when it was opened (same stamp: size,
@@ -21,14 +21,16 @@ public:
 
     // The reader of path: the kept one while the file is unchanged, otherwise a new one (kept
     // from then on). Throws as opening the archive does.
-    ZipArchive &reader(const QString &path);
+    ArchiveReader &reader(const QString &path);
+    // The same, shared: it stays open for the caller also when the kept one is dropped.
+    std::shared_ptr<ArchiveReader> sharedReader(const QString &path);
     // Keeps archive, opened when its file had stamp (taken before the open, so a change during
     // it is noticed by the next use).
-    void keep(std::shared_ptr<ZipArchive> archive, const Stamp &stamp);
+    void keep(std::shared_ptr<ArchiveReader> archive, const Stamp &stamp);
     void drop();
 
 private:
-    std::shared_ptr<ZipArchive> archive;
+    std::shared_ptr<ArchiveReader> archive;
     Stamp stamp;
 };
 

@@ -108,7 +108,7 @@ void TForm1::FZ7OpenFile(const QString &)
     allReset();
     ListBox1->clear();
     const QString path = zipFilMei;
-    if (isZipPath(path)) {
+    if (isArchivePath(path)) {
         filOrZip = 1;
         forgetGarbledSource(path);
         filMeiFromZip(path);

@@ -1,4 +1,4 @@
-// The ZIP source: listing an archive's images and showing one entry at a time through the
+// The archive source (ZIP, RAR, 7z, tar, behind one reader interface): listing an archive's images and showing one entry at a time through the
 // scratch folder. The listing checks the entries up to the first picture before that picture is
 // shown; the rest are checked in the background while the user looks. The listed archive stays
 // open between pictures while its file is unchanged.
@@ -11,10 +11,12 @@
 #include "catalogue/KeptArchive.h"
 #include "catalogue/ScratchLayout.h"
 #include "platform/Error.h"
+#include "platform/Cursor.h"
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
+#include "platform/ResponsiveWait.h"
 #include "platform/WorkControl.h"
-#include "platform/ZipArchive.h"
+#include "platform/ArchiveReader.h"
 #include "ui/ListUpdate.h"
 #include "ui/MessageBoxes.h"
 #include "viewer/PictureAhead.h"
@@ -23,6 +25,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 
 #include <algorithm>
 #include <exception>
@@ -65,14 +68,14 @@ void TForm1::filMeiFromZip(const QString &filmei)
     QList<qsizetype> listedEntries;
     QStringList leftOut;
     std::exception_ptr damage;
-    std::shared_ptr<ZipArchive> opened;
+    std::shared_ptr<ArchiveReader> opened;
     qsizetype checkFrom = 0;
     // Taken before the open, so that a change of the file during it is noticed when showing.
     const KeptArchive::Stamp stamp = KeptArchive::stampOf(filmei);
     const ScratchPlace scratch = scratchPlace(CopyUse::Window);
     runOpenWork([&, archive = filmei, scratch](WorkControl &control) {
-        opened = std::make_shared<ZipArchive>(archive);
-        ZipArchive &zip = *opened;
+        opened = openArchive(archive);
+        ArchiveReader &zip = *opened;
         zip.setControl(&control);
         const qsizetype count = zip.count();
         checkFrom = count;
@@ -109,6 +112,8 @@ void TForm1::filMeiFromZip(const QString &filmei)
     });
     opened->setControl(nullptr);
     keptZip->keep(opened, stamp);
+    zipKind = opened->kind();
+    zipInOrder = opened->readsInOrder();
     {
         ListUpdate bulk(ListBox1);
         ListBox1->addItems(listed);
@@ -117,14 +122,18 @@ void TForm1::filMeiFromZip(const QString &filmei)
     // Entries refused by their header are said once, also when a damaged entry ended the
     // listing (its error follows).
     if (!leftOut.isEmpty())
-        myMesejBoxOk(services.dialogs, leftOutMessage(filmei, leftOut));
+        myMesejBoxOk(services.dialogs, leftOutMessage(opened->kind(), filmei, leftOut));
+    // Damage met while the list of entries was read ends the listing after the last entry
+    // read, as damage met by the check of an entry does.
+    if (!damage)
+        damage = opened->listingDamage();
     if (damage)
         std::rethrow_exception(damage);
     openIban = 0;
     if (checkFrom >= opened->count() || closing)
         return;
     // The rest is checked once the first picture is on screen.
-    zipCheck = std::make_unique<ArchiveCheck>(opened->directory(), checkFrom, opened->count(),
+    zipCheck = std::make_unique<ArchiveCheck>(opened->another(), checkFrom, opened->count(),
                                               scratchPlace(CopyUse::Check));
     connect(zipCheck.get(), &ArchiveCheck::ended, this,
             [this] { guarded([this] { archiveCheckEnded(); }); });
@@ -138,6 +147,8 @@ bool TForm1::archiveCheckRunning() const
 
 void TForm1::stopArchiveCheck()
 {
+    if (farRead) // a far read of the old source is not wanted any more
+        farRead->cancel();
     zipCheck.reset(); // its readers stop between two reads and are waited for
     keptZip->drop();
     zipListedEntries.clear();
@@ -179,19 +190,59 @@ void TForm1::archiveCheckEnded()
     std::rethrow_exception(error);
 }
 
+ShownPicture TForm1::archivePicture(const PictureKey &key, const QString &label)
+{
+    std::shared_ptr<ArchiveReader> reader = keptZip->sharedReader(key.file);
+    // While an older far read still holds the kept reader, this one reads through its own.
+    if (farReads > 0)
+        reader = reader->another();
+    if (!reader->isFarFrom(reader->find(key.entry)))
+        return decodePicture(key, label, scratchPlace(CopyUse::Window), FailedCopy::Keep,
+                             reader.get());
+    const auto control = std::make_shared<WorkControl>();
+    farRead = control;
+    if (closing)
+        control->cancel();
+    ++farReads;
+    if (services.cursor)
+        services.cursor->showBusy();
+    reader->setControl(control.get());
+    const auto done = qScopeGuard([this, reader, control] {
+        reader->setControl(nullptr);
+        if (services.cursor)
+            services.cursor->restore();
+        --farReads;
+        if (farRead == control)
+            farRead.reset();
+    });
+    ShownPicture picture;
+    runResponsive(
+        *control,
+        [&, reader, scratch = scratchPlace(CopyUse::Window)] {
+            picture = decodePicture(key, label, scratch, FailedCopy::Keep, reader.get());
+        },
+        [this](const QString &where) { lblFullPath->setText(where); });
+    return picture;
+}
+
 void TForm1::ZIPfilHyouji(const QString &ofilmei)
 {
     const QListWidgetItem *item = ListBox1->currentItem();
     if (ListBox1->count() == 0 || !item)
         return;
     const QString name = item->text();
+    // A newer picture makes a far read still under way void, also one this picture does not
+    // need the reader for.
+    if (farRead)
+        farRead->cancel();
     lblFilmei->setText(name);
     // The entry comes from the decode-ahead cache, or is extracted into the scratch folder
     // (which checks its CRC, so an entry the background check has not reached yet is never
     // shown unchecked), decoded and its copy removed. The message names what the user opened,
     // not the copy.
-    const QString label = QStringLiteral("ZIPファイル「%1」のエントリ「%2」")
-                              .arg(messageName(ofilmei), messageName(name));
+    const QString label = QStringLiteral("%1ファイル「%2」のエントリ「%3」")
+                              .arg(zipKind.isEmpty() ? QStringLiteral("ZIP") : zipKind,
+                                   messageName(ofilmei), messageName(name));
     ShownPicture shown;
     try {
         shown = pictureToShow(ofilmei, name, label);

@@ -101,7 +101,7 @@ struct ZipArchive::Impl {
     std::unique_ptr<zip_t, ZipDiscard> zip;
     std::shared_ptr<const Directory> directory;
     std::vector<char> buffer;
-    const WorkControl *control = nullptr;
+    WorkControl *control = nullptr;
 
     [[noreturn]] void failOpen(const QString &reason) const
     {
@@ -337,7 +337,17 @@ std::shared_ptr<const ZipArchive::Directory> ZipArchive::directory() const
 
 ZipArchive::~ZipArchive() = default;
 
-void ZipArchive::setControl(const WorkControl *control)
+QString ZipArchive::kind() const
+{
+    return QStringLiteral("ZIP");
+}
+
+std::unique_ptr<ArchiveReader> ZipArchive::another() const
+{
+    return std::make_unique<ZipArchive>(d->directory);
+}
+
+void ZipArchive::setControl(WorkControl *control)
 {
     d->control = control;
 }

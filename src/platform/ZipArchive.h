@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/ArchiveReader.h"
+
 #include <QString>
 #include <memory>
 
@@ -13,7 +15,7 @@ struct ScratchPlace;
 // message that names the archive (and the entry, where one is concerned). Entry names are decoded
 // (see EntryName.h) and every rule about separators, extensions and ".." parts works on the decoded
 // name.
-class ZipArchive {
+class ZipArchive : public ArchiveReader {
 public:
     // Opens the archive; throws when it is missing, not a regular file, empty, not a ZIP archive,
     // or the stored data of two entries overlap (a bomb that inflates one stream many times).
@@ -26,22 +28,23 @@ public:
     // reads at the same time): it opens the file again but decodes nothing again. Throws as the
     // first open does, and when the archive no longer holds that many entries.
     explicit ZipArchive(std::shared_ptr<const Directory> directory);
-    ~ZipArchive();
+    ~ZipArchive() override;
     ZipArchive(const ZipArchive &) = delete;
     ZipArchive &operator=(const ZipArchive &) = delete;
 
-    [[nodiscard]] const QString &path() const;
+    [[nodiscard]] const QString &path() const override;
+    [[nodiscard]] QString kind() const override;
     // Lets control stop a long extraction or check (Cancelled) between two reads.
-    void setControl(const WorkControl *control);
-    [[nodiscard]] qsizetype count() const;
+    void setControl(WorkControl *control) override;
+    [[nodiscard]] qsizetype count() const override;
     // Decoded name of entry i, folder parts separated by "/".
-    [[nodiscard]] QString name(qsizetype i) const;
+    [[nodiscard]] QString name(qsizetype i) const override;
     // Why entry i is refused by its header alone, before anything is inflated or written: a
     // name that leads outside the scratch folder (or, on Windows, that Windows cannot hold), or
     // a declared size beyond what the viewer could ever decode. Empty when it is not.
-    [[nodiscard]] QString refusal(qsizetype i) const;
+    [[nodiscard]] QString refusal(qsizetype i) const override;
     // Index of the first entry whose decoded name equals name with A-Z folded; -1 when none.
-    [[nodiscard]] qsizetype find(const QString &name) const;
+    [[nodiscard]] qsizetype find(const QString &name) const override;
 
     // Extracts the first entry named name (A-Z folded) into folder, recreating its folder parts
     // below folder, and returns the path of the copy (of the folder, for a folder entry). An
@@ -49,11 +52,13 @@ public:
     // the scratch folder itself, the folders below it or the copy's place), a missing entry,
     // encryption, an unsupported method, damaged data, a size beyond what the entry declares or
     // beyond the free space of folder's volume: throws, and nothing is left outside folder.
-    QString extract(const QString &name, const ScratchPlace &folder);
+    QString extract(const QString &name, const ScratchPlace &folder) override;
     // Checks entry i as extracting and deleting it (by its name) would: creates its folder parts
     // below folder, streams its data through the decompressor with the CRC checked, writes no file
     // data. Throws as extract does.
-    void verify(qsizetype i, const ScratchPlace &folder);
+    void verify(qsizetype i, const ScratchPlace &folder) override;
+    // A reader of its own over the directory this one read.
+    [[nodiscard]] std::unique_ptr<ArchiveReader> another() const override;
 
 private:
     struct Impl;

@@ -8,7 +8,7 @@
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFiles.h"
-#include "platform/ZipArchive.h"
+#include "platform/ArchiveReader.h"
 #include "thumbs/FilePreview.h"
 #include "thumbs/ThumDrawer.h"
 #include "thumbs/ThumPaging.h"
@@ -159,10 +159,10 @@ void TForm1::ThumDraw(int ist)
         if (positions[size_t(i)] >= 0)
             items[size_t(i)] = ListBox1->item(positions[size_t(i)])->text();
     }
-    std::shared_ptr<const ZipArchive::Directory> directory;
+    std::shared_ptr<const ArchiveReader> directory;
     if (filOrZip == 1) {
         try {
-            directory = keptZip->reader(zipFilMei).directory();
+            directory = keptZip->reader(zipFilMei).another();
         } catch (...) {
             // the archive cannot be read now: every slot stays blank
         }
@@ -187,9 +187,9 @@ void TForm1::ThumDraw(int ist)
         try {
             if (!archive)
                 return filePreview(item, edge, cache);
-            ZipArchive zip(directory);
+            const std::unique_ptr<ArchiveReader> zip = directory->another();
             const CopyNames::Held held(thumbCopyNames(), lowerAZ(item));
-            const QString copy = zip.extract(item, scratch);
+            const QString copy = zip->extract(item, scratch);
             // The copy goes on every path; folders made for it stay.
             const auto removeCopy =
                 qScopeGuard([&scratch, &item] { removeScratchCopy(scratch, item); });

@@ -161,6 +161,10 @@ public:
     [[nodiscard]] bool archiveCheckRunning() const;
     // A newer source or a close makes the check of the previous archive void.
     void stopArchiveCheck();
+    // Decodes an archive entry for key through the kept reader; an entry far from where the
+    // reader stands is read with the window answering, the busy cursor shown and the path label
+    // following the entries passed.
+    [[nodiscard]] ShownPicture archivePicture(const PictureKey &key, const QString &label);
     // The check has gone through the archive: a damaged entry ends the list there.
     void archiveCheckEnded();
 
@@ -365,6 +369,10 @@ public:
     std::unique_ptr<ArchiveCheck> zipCheck; // the check of the entries after the first picture
     QList<qsizetype> zipListedEntries;      // the archive's entry number of each list item
     QString zipShowFailure;                 // the last error of showing an entry, already said
+    QString zipKind;                        // the listed archive's format, as messages name it
+    bool zipInOrder = false;                // the listed archive is best read in entry order
+    std::shared_ptr<WorkControl> farRead;   // the far read of an entry that runs now, if any
+    int farReads = 0;                       // far reads under way (a newer one nests in an older)
 
     // ---- image list ----
     QString gazoMask;

@@ -5,7 +5,7 @@
 #include "platform/FileStamp.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFiles.h"
-#include "platform/ZipArchive.h"
+#include "platform/ArchiveReader.h"
 
 #include <QRunnable>
 
@@ -63,7 +63,7 @@ PictureKey PictureKey::of(const QString &file, const QString &entry, const Displ
 }
 
 ShownPicture decodePicture(const PictureKey &key, const QString &label, const ScratchPlace &folder,
-                           FailedCopy failedCopy, ZipArchive *reader)
+                           FailedCopy failedCopy, ArchiveReader *reader)
 {
     const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
     ShownPicture out;
@@ -71,8 +71,10 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const Sc
         out.bitmap = Bitmap::fromFileForDisplay(key.file, label, least);
         return out;
     }
-    std::optional<ZipArchive> own;
-    ZipArchive &zip = reader ? *reader : own.emplace(key.file);
+    std::unique_ptr<ArchiveReader> own;
+    if (!reader)
+        own = openArchive(key.file);
+    ArchiveReader &zip = reader ? *reader : *own;
     const QString copy = zip.extract(key.entry, folder);
     try {
         out.bitmap = Bitmap::fromFileForDisplay(copy, label, least);
@@ -252,7 +254,8 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
             std::optional<ShownPicture> picture;
             try {
                 Lane &own = lanes[size_t(lane)];
-                ZipArchive *reader = key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
+                ArchiveReader *reader =
+                    key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
                 picture = decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
                                         FailedCopy::Remove, reader);
                 bool wanted = false;

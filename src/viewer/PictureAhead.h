@@ -21,7 +21,7 @@
 namespace vv {
 
 class KeptArchive;
-class ZipArchive;
+class ArchiveReader;
 
 // Which picture, as it is on disk now, decoded for which target: a file (entry empty) or an
 // entry of an archive, with the size and modification time of the file or archive, and what
@@ -66,7 +66,7 @@ enum class FailedCopy { Keep, Remove };
 [[nodiscard]] ShownPicture decodePicture(const PictureKey &key, const QString &label,
                                          const ScratchPlace &folder,
                                          FailedCopy failedCopy = FailedCopy::Keep,
-                                         ZipArchive *reader = nullptr);
+                                         ArchiveReader *reader = nullptr);
 
 // Decoding ahead: two workers decode the pictures the user is likely to want next, and a small
 // cache bounded in bytes holds them until they are shown. Only the UI thread calls it; a result

@@ -74,9 +74,9 @@ ShownPicture TForm1::pictureToShow(const QString &archive, const QString &name,
     // end, unfitted, so three decodes do not each end with a picture and a fitted copy.
     pictureAhead().passOver(key);
     // A miss in an archive reads through the kept archive: no directory read per picture.
-    ShownPicture picture =
-        decodePicture(key, label, scratchPlace(CopyUse::Window), FailedCopy::Keep,
-                      archive.isEmpty() ? nullptr : &keptZip->reader(archive));
+    ShownPicture picture = archive.isEmpty()
+                               ? decodePicture(key, label, scratchPlace(CopyUse::Window))
+                               : archivePicture(key, label);
     pictureAhead().keep(key, picture);
     return picture;
 }
@@ -120,7 +120,12 @@ void TForm1::lookAhead()
     aheadRow = row;
     const DisplayTarget target = displayTarget();
     QList<PictureKey> keys;
+    // An archive read in order (a solid one decodes every entry before the one it reads) is
+    // decoded ahead only onwards: a step back or a wrap to its end would read it from the start.
+    const bool onwardsOnly = filOrZip == 1 && zipInOrder;
     for (const int step : {aheadDirection, -aheadDirection, 2 * aheadDirection}) {
+        if (onwardsOnly && (step < 0 || row + step >= count))
+            continue;
         const int neighbour = ((row + step) % count + count) % count;
         if (neighbour == row)
             continue;

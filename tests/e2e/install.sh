@@ -36,7 +36,8 @@ check "AppStream entry launches the desktop entry" \
     grep -q '<launchable type="desktop-id">vavevizez.desktop</launchable>' "$metainfo"
 for type in image/jpeg image/png image/bmp image/gif image/webp image/tiff image/heic \
             image/heif image/avif image/jxl application/zip application/vnd.comicbook+zip \
-            inode/directory; do
+            application/vnd.rar application/vnd.comicbook-rar application/x-7z-compressed \
+            application/x-cb7 application/x-tar application/x-cbt inode/directory; do
     check "offered for $type" grep -q "^MimeType=.*$type;" "$entry"
     [ "$type" = inode/directory ] ||
         check "AppStream entry provides $type" grep -q "<mediatype>$type</mediatype>" "$metainfo"

@@ -32,6 +32,8 @@ private Q_SLOTS:
     void foldAZ();
     void pathRules_data();
     void pathRules();
+    void archivePaths_data();
+    void archivePaths();
     void startupArgument_data();
     void startupArgument();
     void entryNames_data();
@@ -247,6 +249,27 @@ void TestLogic::pathRules()
     QCOMPARE(lastSegment(path), segment);
     QCOMPARE(looksLikeFile(path), file);
     QCOMPARE(isZipPath(path), zip);
+}
+
+void TestLogic::archivePaths_data()
+{
+    // ZIP archives and the books read in order; A-Z fold, the rest of the name does not count.
+    QTest::addColumn<QString>("path");
+    QTest::addColumn<bool>("archive");
+    for (const char *name : {"a.zip", "a.rar", "A.CBR", "b.7z", "b.Cb7", "c.tar", "c.CBT",
+                             "d.TaR", "x.jpg.cbr"})
+        QTest::newRow(name) << QString::fromLatin1("/d/") + QString::fromLatin1(name) << true;
+    for (const char *name : {"a.cbr.jpg", "a.tar.gz", "a.7z.001", "a.rar5", "rar", "a.tgz",
+                             "a.r\u0430r"})
+        QTest::newRow(name) << QString::fromLatin1("/d/") + QString::fromUtf8(name) << false;
+    QTest::newRow("dotted folder") << QStringLiteral("/d.cbr/pics") << false;
+}
+
+void TestLogic::archivePaths()
+{
+    QFETCH(QString, path);
+    QFETCH(bool, archive);
+    QCOMPARE(isArchivePath(path), archive);
 }
 
 void TestLogic::startupArgument_data()

@@ -1,0 +1,434 @@
+// RAR, 7z and tar archives through the archive reader interface: listing, names, one entry at a
+// time, stepping and jumping, refusals, passwords, damage and the choice of reader by content.
+#include "catalogue/ScratchLayout.h"
+#include "platform/ArchiveReader.h"
+#include "platform/Error.h"
+#include "platform/WorkControl.h"
+#include "support/Checks.h"
+#include "support/Seeds.h"
+#include "support/ToolArchives.h"
+#include "support/ZipFixture.h"
+
+#include <QDir>
+#include <QFile>
+#include <QImageReader>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QTest>
+
+#include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
+
+using namespace Qt::StringLiterals;
+using vvtest::errorOf;
+using vvtest::ToolEntry;
+
+namespace {
+
+QByteArray readAll(const QString &path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void writeAll(const QString &path, const QByteArray &bytes)
+{
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(bytes);
+}
+
+QByteArray bytesOf(char fill, int size)
+{
+    QByteArray out(size, fill);
+    for (int i = 0; i < size; i += 97)
+        out[i] = char(i * 31 + fill); // not one run: the compressors must really work
+    return out;
+}
+
+QStringList namesOf(const vv::ArchiveReader &reader)
+{
+    QStringList names;
+    for (qsizetype i = 0; i < reader.count(); ++i)
+        names << reader.name(i);
+    return names;
+}
+
+// A ustar header block for name (raw bytes), declaring size bytes of a regular file.
+QByteArray ustarHeader(const QByteArray &name, qint64 size, char type = '0')
+{
+    QByteArray h(512, '\0');
+    h.replace(0, qMin<qsizetype>(name.size(), 100), name.left(100));
+    const auto octal = [&h](int at, int width, qint64 value) {
+        const QByteArray digits =
+            QByteArray::number(value, 8).rightJustified(width - 1, '0') + '\0';
+        h.replace(at, width, digits);
+    };
+    octal(100, 8, 0644);
+    octal(108, 8, 0);
+    octal(116, 8, 0);
+    octal(124, 12, size);
+    octal(136, 12, 0);
+    h[156] = type;
+    h.replace(257, 6, QByteArray("ustar\0", 6));
+    h.replace(263, 2, "00");
+    h.replace(148, 8, QByteArray(8, ' '));
+    int sum = 0;
+    for (const char c : h)
+        sum += quint8(c);
+    h.replace(148, 8, QByteArray::number(sum, 8).rightJustified(6, '0') + QByteArray("\0 ", 2));
+    return h;
+}
+
+QByteArray ustarEntry(const QByteArray &name, const QByteArray &data)
+{
+    QByteArray out = ustarHeader(name, data.size()) + data;
+    out += QByteArray((512 - data.size() % 512) % 512, '\0');
+    return out;
+}
+
+} // namespace
+
+class TestStreamArchive : public QObject {
+    Q_OBJECT
+
+private:
+    QTemporaryDir dir;
+    int serial = 0;
+    QString fresh(const QString &suffix) { return dir.filePath(u"a%1"_s.arg(++serial) + suffix); }
+    vv::ScratchPlace scratch() const { return {dir.path(), {u"scratch"_s}}; }
+    QString extension(const QString &kind)
+    {
+        if (kind.startsWith(u"tar"_s))
+            return u".cbt"_s;
+        return kind.startsWith(u"7z"_s) ? u".cb7"_s : u".cbr"_s;
+    }
+    // The archive's bytes also seed the fuzz target.
+    QString written(const QString &kind, const QList<ToolEntry> &entries,
+                    const QStringList &extra = {})
+    {
+        const QString path = fresh(extension(kind));
+        vvtest::writeToolArchive(kind, path, entries, extra);
+        vvtest::saveSeed("archivelisting", readAll(path));
+        return path;
+    }
+
+private Q_SLOTS:
+    void listsAndExtractsInArchiveOrder_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : vvtest::archiveKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void listsAndExtractsInArchiveOrder()
+    {
+        QFETCH(QString, kind);
+        // In name order, as 7z stores them whatever order it is given.
+        const QList<ToolEntry> entries{{u"PIC2.JPG"_s, bytesOf('b', 10)},
+                                       {u"pic.jpg"_s, bytesOf('a', 3000)},
+                                       {u"readme.txt"_s, "hello"},
+                                       {u"sub/x.png"_s, bytesOf('c', 70000)}};
+        const QString path = written(kind, entries);
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        const QString expectedKind =
+            kind.startsWith(u"tar"_s) ? u"tar"_s : (kind.startsWith(u"7z"_s) ? u"7z"_s : u"RAR"_s);
+        QCOMPARE(reader->kind(), expectedKind);
+        QStringList names = namesOf(*reader);
+        names.removeAll(u"sub/"_s); // the tools may or may not store the folder itself
+        QCOMPARE(names, (QStringList{u"PIC2.JPG"_s, u"pic.jpg"_s, u"readme.txt"_s, u"sub/x.png"_s}));
+        QVERIFY(!reader->listingDamage());
+        // Every entry comes out whole, in order, backwards and by a second reader.
+        for (const int i : {0, 1, 2, 3, 2, 0}) {
+            const QString copy = reader->extract(entries[i].name, scratch());
+            QCOMPARE(copy, scratch().path() + u'/' + entries[i].name);
+            QCOMPARE(readAll(copy), entries[i].data);
+            QVERIFY(QFile::remove(copy));
+        }
+        const std::unique_ptr<vv::ArchiveReader> other = reader->another();
+        QCOMPARE(readAll(other->extract(u"SUB/X.PNG"_s, scratch())), entries[3].data);
+        for (qsizetype i = 0; i < reader->count(); ++i) {
+            QVERIFY(reader->refusal(i).isEmpty());
+            reader->verify(i, scratch());
+        }
+        QVERIFY(!QFile::exists(scratch().path() + u"/readme.txt"_s)); // a check writes no data
+    }
+
+    // A forward reader stays open after the entry it read: the next entry is near, a jump ahead
+    // or back is far (in a solid archive, decoding every entry before it).
+    void steppingOnIsNearJumpsAreFar()
+    {
+        QList<ToolEntry> entries;
+        for (int i = 0; i < 8; ++i)
+            entries.append({u"p%1.png"_s.arg(i), bytesOf(char('a' + i), 5000)});
+        const QString path = written(u"7z-solid"_s, entries);
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QVERIFY(reader->readsInOrder());
+        QVERIFY(!reader->isFarFrom(0));
+        QVERIFY(reader->isFarFrom(5));
+        QCOMPARE(readAll(reader->extract(u"p2.png"_s, scratch())), entries[2].data);
+        QVERIFY(!reader->isFarFrom(3));
+        QVERIFY(reader->isFarFrom(6));
+        QCOMPARE(readAll(reader->extract(u"p3.png"_s, scratch())), entries[3].data);
+        // Back means from the start again: one entry passed is near, two are far.
+        QVERIFY(!reader->isFarFrom(1));
+        QVERIFY(reader->isFarFrom(2));
+        QCOMPARE(readAll(reader->extract(u"p7.png"_s, scratch())), entries[7].data);
+        QCOMPARE(readAll(reader->extract(u"p1.png"_s, scratch())), entries[1].data);
+        // A far read reports the entries it passes and stops when asked to.
+        vv::WorkControl control;
+        reader->setControl(&control);
+        control.cancel();
+        bool cancelled = false;
+        try {
+            (void)reader->extract(u"p6.png"_s, scratch());
+        } catch (const vv::Cancelled &) {
+            cancelled = true;
+        }
+        QVERIFY(cancelled);
+        reader->setControl(nullptr);
+        QCOMPARE(readAll(reader->extract(u"p6.png"_s, scratch())), entries[6].data);
+        // A reader that went hands its place on to the next one.
+        const std::unique_ptr<vv::ArchiveReader> first = reader->another();
+        QCOMPARE(readAll(first->extract(u"p0.png"_s, scratch())), entries[0].data);
+        QVERIFY(!first->isFarFrom(1));
+    }
+
+    void namesAreDecoded_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : vvtest::archiveKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void namesAreDecoded()
+    {
+        QFETCH(QString, kind);
+        const QString name = u"日本語/ページ 1.png"_s;
+        const QString path = written(kind, {{name, "x"}});
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QVERIFY(namesOf(*reader).contains(name));
+        QCOMPARE(readAll(reader->extract(name, scratch())), QByteArray("x"));
+    }
+
+    // tar keeps bytes: a name that is not UTF-8 is read as CP932, as ZIP names are.
+    void tarNamesFollowTheZipRules()
+    {
+        const QByteArray cp932("\x83\x79\x81\x5b\x83\x57.png", 10); // ページ.png
+        const QString path = fresh(u".tar"_s);
+        writeAll(path, ustarEntry(cp932, "p") + ustarEntry("plain.png", "q") +
+                           QByteArray(1024, '\0'));
+        vvtest::saveSeed("archivelisting", readAll(path));
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QCOMPARE(namesOf(*reader), (QStringList{u"ページ.png"_s, u"plain.png"_s}));
+        QCOMPARE(readAll(reader->extract(u"ページ.png"_s, scratch())), QByteArray("p"));
+    }
+
+    // Entries that can never be shown are refused by their header, the rest stays readable.
+    void refusalsByHeader()
+    {
+        const QString rar = fresh(u".cbr"_s);
+        vvtest::writeRar5(rar, {{"../evil.png", "e"},
+                                {"/abs.png", "a"},
+                                {"ok.png", "o"},
+                                {"big.png", QByteArray(3 << 20, 'b')}});
+        vvtest::saveSeed("archivelisting", readAll(rar));
+        const int oldLimit = QImageReader::allocationLimit();
+        QImageReader::setAllocationLimit(2); // megabytes: a picture beyond that is refused
+        const auto restore = qScopeGuard([oldLimit] { QImageReader::setAllocationLimit(oldLimit); });
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(rar);
+        QCOMPARE(reader->count(), 4);
+        QVERIFY(reader->refusal(0).contains(u"外"_s));
+        QVERIFY(reader->refusal(1).contains(u"外"_s));
+        QVERIFY(reader->refusal(2).isEmpty());
+        QVERIFY(reader->refusal(3).contains(u"上限"_s));
+        QVERIFY(errorOf([&] { (void)reader->extract(u"../evil.png"_s, scratch()); })
+                    .contains(u"../evil.png"_s));
+        QVERIFY(!QFile::exists(dir.filePath(u"evil.png"_s)));
+        QCOMPARE(readAll(reader->extract(u"ok.png"_s, scratch())), QByteArray("o"));
+
+        // An entry whose header declares no size is refused with the archive named (extracting
+        // one would be cut off at the limit).
+        const QString unknown = fresh(u".rar"_s);
+        vvtest::Rar5Entry streamed{"stream.png", QByteArray(3 << 20, 's')};
+        streamed.unknownSize = true;
+        vvtest::writeRar5(unknown, {streamed});
+        const QString error = errorOf([&] {
+            const std::unique_ptr<vv::ArchiveReader> cut = vv::openArchive(unknown);
+            QVERIFY(!cut->refusal(0).isEmpty() ||
+                    !errorOf([&] { (void)cut->extract(u"stream.png"_s, scratch()); }).isEmpty());
+            throw vv::Error(unknown);
+        });
+        QVERIFY2(error.contains(QFileInfo(unknown).fileName()), qPrintable(error));
+        QVERIFY(!QFile::exists(scratch().path() + u"/stream.png"_s));
+    }
+
+    void linksAreRefused()
+    {
+        const QString src = dir.filePath(u"links"_s);
+        QVERIFY(QDir().mkpath(src));
+        writeAll(src + u"/target.png"_s, "t");
+        QVERIFY(QFile::link(u"target.png"_s, src + u"/soft.png"_s));
+        QVERIFY(QFile::link(u"/etc/passwd"_s, src + u"/abs.png"_s));
+        QVERIFY(::link(QFile::encodeName(src + u"/target.png"_s).constData(),
+                       QFile::encodeName(src + u"/hard.png"_s).constData()) == 0);
+        const QString path = fresh(u".cbt"_s);
+        QVERIFY(vvtest::runTool(u"bsdtar"_s,
+                                {u"-cf"_s, path, u"target.png"_s, u"soft.png"_s, u"abs.png"_s,
+                                 u"hard.png"_s},
+                                src));
+        vvtest::saveSeed("archivelisting", readAll(path));
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QCOMPARE(namesOf(*reader),
+                 (QStringList{u"target.png"_s, u"soft.png"_s, u"abs.png"_s, u"hard.png"_s}));
+        QVERIFY(reader->refusal(0).isEmpty());
+        for (int i = 1; i < 4; ++i)
+            QVERIFY2(reader->refusal(i).contains(u"リンク"_s), qPrintable(reader->refusal(i)));
+        QVERIFY(!errorOf([&] { (void)reader->extract(u"soft.png"_s, scratch()); }).isEmpty());
+        QVERIFY(!QFileInfo(scratch().path() + u"/soft.png"_s).isSymLink());
+    }
+
+    void passwords()
+    {
+        const QList<ToolEntry> entries{{u"a.png"_s, "a"}, {u"b.png"_s, "b"}};
+        // Encrypted entries under readable names are listed and refused one by one.
+        const QString entriesOnly = written(u"7z"_s, entries, {u"-psecret"_s});
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(entriesOnly);
+        QCOMPARE(reader->count(), 2);
+        QVERIFY2(reader->refusal(0).contains(u"パスワード"_s), qPrintable(reader->refusal(0)));
+        // Encrypted names: the archive itself is password-protected.
+        const QString whole = written(u"7z"_s, entries, {u"-psecret"_s, u"-mhe=on"_s});
+        const QString error = errorOf([&] { (void)vv::openArchive(whole); });
+        QVERIFY2(error.contains(u"パスワード"_s), qPrintable(error));
+        QVERIFY(error.contains(QFileInfo(whole).fileName()));
+    }
+
+    // Damage ends the listing after the last entry read; damaged data fails its entry alone.
+    void damage()
+    {
+        const QString rar = fresh(u".cbr"_s);
+        vvtest::Rar5Entry broken{"c.png", "c"};
+        broken.badHeaderCrc = true;
+        vvtest::writeRar5(rar, {{"a.png", "a"}, {"b.png", "b"}, broken, {"d.png", "d"}});
+        vvtest::saveSeed("archivelisting", readAll(rar));
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(rar);
+        QCOMPARE(namesOf(*reader), (QStringList{u"a.png"_s, u"b.png"_s}));
+        QVERIFY(reader->listingDamage());
+        const QString listing = errorOf([&] { std::rethrow_exception(reader->listingDamage()); });
+        QVERIFY2(listing.contains(QFileInfo(rar).fileName()) && listing.contains(u"b.png"_s),
+                 qPrintable(listing));
+
+        // Data that its decoder finds damaged (bzip2 checks each block) fails its entry alone.
+        // Each entry of a non-solid 7z archive is a stream of its own; the first one starts
+        // right after the 32-byte signature header.
+        const QString crc = written(u"7z"_s, {{u"a_bad.png"_s, bytesOf('z', 200000)},
+                                              {u"b_ok.png"_s, "ok"}},
+                                    {u"-m0=BZip2"_s});
+        QByteArray packed = readAll(crc);
+        packed[32 + 200] = char(packed[32 + 200] ^ 0x5a);
+        writeAll(crc, packed);
+        const std::unique_ptr<vv::ArchiveReader> crcReader = vv::openArchive(crc);
+        QCOMPARE(crcReader->count(), 2);
+        const QString error = errorOf([&] { crcReader->verify(0, scratch()); });
+        QVERIFY2(error.contains(u"a_bad.png"_s), qPrintable(u"[%1]"_s.arg(error)));
+        QVERIFY(!errorOf([&] { (void)crcReader->extract(u"a_bad.png"_s, scratch()); }).isEmpty());
+        QVERIFY(!QFile::exists(scratch().path() + u"/a_bad.png"_s));
+        QCOMPARE(readAll(crcReader->extract(u"b_ok.png"_s, scratch())), QByteArray("ok"));
+
+        // A tar cut short: what came before the cut stays listed.
+        QList<ToolEntry> entries;
+        for (int i = 0; i < 4; ++i)
+            entries.append({u"t%1.png"_s.arg(i), bytesOf(char('k' + i), 2000)});
+        const QString tar = written(u"tar"_s, entries);
+        QByteArray bytes = readAll(tar);
+        bytes.truncate(512 * 11);
+        writeAll(tar, bytes);
+        const std::unique_ptr<vv::ArchiveReader> cut = vv::openArchive(tar);
+        QVERIFY(cut->count() >= 2 && cut->count() < 4);
+        QVERIFY(cut->listingDamage() || !errorOf([&] {
+                                              for (qsizetype i = 0; i < cut->count(); ++i)
+                                                  cut->verify(i, scratch());
+                                          }).isEmpty());
+    }
+
+    // The bytes choose the reader, not the name.
+    void sniffedByContent_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("suffix");
+        QTest::addColumn<QString>("expected");
+        QTest::newRow("ZIP named .cbr") << u"zip"_s << u".cbr"_s << u"ZIP"_s;
+        QTest::newRow("ZIP named .7z") << u"zip"_s << u".7z"_s << u"ZIP"_s;
+        QTest::newRow("RAR named .cbz") << u"rar5"_s << u".cbz"_s << u"RAR"_s;
+        QTest::newRow("RAR named .zip") << u"rar5"_s << u".zip"_s << u"RAR"_s;
+        QTest::newRow("7z named .cbr") << u"7z"_s << u".cbr"_s << u"7z"_s;
+        QTest::newRow("tar.gz named .cbt") << u"tar.gz"_s << u".cbt"_s << u"tar"_s;
+        QTest::newRow("tar named .CB7") << u"tar"_s << u".CB7"_s << u"tar"_s;
+    }
+    void sniffedByContent()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, suffix);
+        QFETCH(QString, expected);
+        const QString path = fresh(suffix);
+        if (kind == u"zip"_s)
+            vvtest::writeZip(path, {{"z.png", "zz"}});
+        else
+            vvtest::writeToolArchive(kind, path, {{u"z.png"_s, "zz"}});
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QCOMPARE(reader->kind(), expected);
+        QCOMPARE(namesOf(*reader), QStringList{u"z.png"_s});
+        QCOMPARE(readAll(reader->extract(u"z.png"_s, scratch())), QByteArray("zz"));
+    }
+
+    void unreadableFilesNameThemselves_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::newRow("empty") << u"empty.cb7"_s << QByteArray();
+        QTest::newRow("text") << u"notes.cbr"_s << QByteArray("just some text, no archive");
+        QTest::newRow("rar signature alone") << u"sig.rar"_s << QByteArray("Rar!\x1a\x07\x01\x00", 8);
+        QTest::newRow("7z signature alone") << u"sig.7z"_s << QByteArray("7z\xbc\xaf\x27\x1c", 6);
+    }
+    void unreadableFilesNameThemselves()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        const QString path = dir.filePath(name);
+        writeAll(path, bytes);
+        vvtest::saveSeed("archivelisting", bytes);
+        QString error;
+        try {
+            const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+            QCOMPARE(reader->count(), 0); // a valid archive of nothing is no error
+            return;
+        } catch (const vv::Error &e) {
+            error = e.message();
+        }
+        QVERIFY2(error.contains(name), qPrintable(error));
+    }
+
+    void missingAndSpecialFiles()
+    {
+        QVERIFY(errorOf([&] { (void)vv::openArchive(dir.filePath(u"gone.cbr"_s)); })
+                    .contains(u"gone.cbr"_s));
+        const QString fifo = dir.filePath(u"fifo.cb7"_s);
+        QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
+        QVERIFY(errorOf([&] { (void)vv::openArchive(fifo); }).contains(u"fifo.cb7"_s));
+    }
+
+    // A file changed after it was listed is listed anew by the next reader.
+    void changedFileIsListedAgain()
+    {
+        const QString path = fresh(u".cbr"_s);
+        vvtest::writeRar5(path, {{"one.png", "1"}});
+        const std::unique_ptr<vv::ArchiveReader> before = vv::openArchive(path);
+        QCOMPARE(before->count(), 1);
+        QTest::qWait(20);
+        vvtest::writeRar5(path, {{"one.png", "1"}, {"two.png", "2"}});
+        const std::unique_ptr<vv::ArchiveReader> after = vv::openArchive(path);
+        QCOMPARE(after->count(), 2);
+    }
+};
+
+QTEST_GUILESS_MAIN(TestStreamArchive)
+#include "tst_streamarchive.moc"

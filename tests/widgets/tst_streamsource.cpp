@@ -1,0 +1,272 @@
+// RAR, 7z and tar archives as the source of the list, as ZIP archives are: listing, showing one
+// entry at a time, the extension that lies, left-out entries, damage, and the far read of a
+// solid archive that keeps the window answering.
+#include "support/FormFixture.h"
+#include "support/ToolArchives.h"
+#include "support/ZipFixture.h"
+
+#include <QDirIterator>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QListWidget>
+#include <QRandomGenerator>
+#include <QTimer>
+
+using namespace vvtest;
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QStringList filesBelow(const QString &dir)
+{
+    QStringList out;
+    QDirIterator it(dir, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext())
+        out << QDir(dir).relativeFilePath(it.next());
+    out.sort();
+    return out;
+}
+
+QStringList settledFilesBelow(vvtest::Form &f, const QString &dir)
+{
+    if (!QTest::qWaitFor([&] { return f->isAheadIdle() && !f->archiveCheckRunning(); }, 60000))
+        return {u"(decoding ahead never ended)"_s};
+    return filesBelow(dir);
+}
+
+void open(vvtest::Form &f, const QString &path)
+{
+    f->zipFilMei = path;
+    vv::guarded([&] { f->FZ7OpenFile(path); });
+}
+
+} // namespace
+
+class TestStreamSource : public QObject {
+    Q_OBJECT
+private Q_SLOTS:
+    void opensEveryKindAsZipDoes_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("RAR 5 .cbr") << u"rar5"_s << u"book.cbr"_s;
+        QTest::newRow("RAR 5 .RAR") << u"rar5"_s << u"book.RAR"_s;
+        QTest::newRow("7z .cb7") << u"7z"_s << u"book.cb7"_s;
+        QTest::newRow("solid 7z .7Z") << u"7z-solid"_s << u"book.7Z"_s;
+        QTest::newRow("tar .cbt") << u"tar"_s << u"book.cbt"_s;
+        QTest::newRow("tar.gz .Tar") << u"tar.gz"_s << u"book.Tar"_s;
+        QTest::newRow("tar.xz .cbt") << u"tar.xz"_s << u"book.cbt"_s;
+        // The bytes decide, not the name.
+        QTest::newRow("ZIP named .cbr") << u"zip"_s << u"book.cbr"_s;
+        QTest::newRow("RAR named .zip") << u"rar5"_s << u"book.zip"_s;
+        QTest::newRow("7z named .cbt") << u"7z"_s << u"book.cbt"_s;
+    }
+    void opensEveryKindAsZipDoes()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QString, name);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(name);
+        const QList<ToolEntry> entries{{u"pic.png"_s, pngBytes({30, 20})},
+                                       {u"PIC2.PNG"_s, pngBytes({5, 5})},
+                                       {u"readme.txt"_s, "hello"},
+                                       {u"sub/x.png"_s, pngBytes({40, 10})}};
+        if (kind == u"zip"_s) {
+            QList<ZipEntry> zip;
+            for (const ToolEntry &e : entries)
+                zip.append({e.name.toUtf8(), e.data});
+            writeZip(archive, zip);
+        } else {
+            writeToolArchive(kind, archive, entries);
+        }
+        Form f({archive});
+        QCOMPARE(f->filOrZip, 1);
+        QCOMPARE(f->zipFilMei, archive);
+        QCOMPARE(listItems(*f), (QStringList{u"pic.png"_s, u"sub/x.png"_s}));
+        QCOMPARE(f->lblBanme->text(), u"1/2"_s);
+        QCOMPARE(f->lblFilmei->text(), u"pic.png"_s);
+        QCOMPARE(f->lblOkisa->text(), u"30x20"_s);
+        QCOMPARE(f->lblFullPath->text(), archive);
+        f->ListBox1->setCurrentRow(1);
+        QCOMPARE(f->lblFilmei->text(), u"x.png"_s);
+        QCOMPARE(f->lblOkisa->text(), u"40x10"_s);
+        QCOMPARE(f->lblBanme->text(), u"2/2"_s);
+        f->ListBox1->setCurrentRow(0);
+        QCOMPARE(f->lblOkisa->text(), u"30x20"_s);
+        QVERIFY(f.dialogs.errors.isEmpty());
+        QVERIFY(f.dialogs.oks.isEmpty());
+        // Nothing stays in the scratch folder but folders.
+        QCOMPARE(settledFilesBelow(f, f.exeDir.path() + u"/temp"_s), QStringList());
+    }
+
+    // Entries that cannot be shown are left out, and said once with their reasons.
+    void leftOutEntriesAreSaidOnce_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QStringList>("said");
+        QTest::newRow("names leaving the scratch folder")
+            << u"rar5"_s << QStringList{u"a.png"_s, u"b.png"_s}
+            << QStringList{u"../evil.png"_s, u"/abs.png"_s, u"外"_s};
+        QTest::newRow("password-protected entries")
+            << u"7z-password"_s << QStringList{}
+            << QStringList{u"a.png"_s, u"b.png"_s, u"パスワード"_s};
+    }
+    void leftOutEntriesAreSaidOnce()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, listed);
+        QFETCH(QStringList, said);
+        QTemporaryDir dir;
+        QString archive;
+        if (kind == u"rar5"_s) {
+            archive = dir.filePath(u"evil.cbr"_s);
+            writeRar5(archive, {{"a.png", pngBytes({2, 2})},
+                                {"../evil.png", pngBytes({2, 2})},
+                                {"/abs.png", pngBytes({2, 2})},
+                                {"b.png", pngBytes({3, 3})}});
+        } else {
+            archive = dir.filePath(u"locked.cb7"_s);
+            writeToolArchive(u"7z"_s, archive,
+                             {{u"a.png"_s, pngBytes({2, 2})}, {u"b.png"_s, pngBytes({3, 3})}},
+                             {u"-psecret"_s});
+        }
+        Form f({archive});
+        QCOMPARE(listItems(*f), listed);
+        QVERIFY(f.dialogs.errors.isEmpty());
+        QCOMPARE(f.dialogs.oks.size(), 1);
+        QVERIFY2(f.dialogs.oks.first().contains(archive), qPrintable(f.dialogs.oks.first()));
+        for (const QString &text : said)
+            QVERIFY2(f.dialogs.oks.first().contains(text), qPrintable(f.dialogs.oks.first()));
+        QCOMPARE(settledFilesBelow(f, f.exeDir.path()), QStringList());
+        QCOMPARE(filesBelow(dir.path()), QStringList{QFileInfo(archive).fileName()});
+    }
+
+    void passwordProtectedArchiveIsSaid()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"locked.7z"_s);
+        writeToolArchive(u"7z"_s, archive, {{u"a.png"_s, pngBytes({2, 2})}},
+                         {u"-psecret"_s, u"-mhe=on"_s});
+        Form f({archive});
+        QCOMPARE(f->ListBox1->count(), 0);
+        QCOMPARE(f->filOrZip, 1);
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        QVERIFY2(f.dialogs.errors.first().contains(archive) &&
+                     f.dialogs.errors.first().contains(u"パスワード"_s),
+                 qPrintable(f.dialogs.errors.first()));
+    }
+
+    // Damage ends the listing as in a ZIP archive: what came before it stays listed.
+    void damageEndsTheListing()
+    {
+        QTemporaryDir dir;
+        const QString broken = dir.filePath(u"broken.cbr"_s);
+        Rar5Entry cut{"c.png", pngBytes({4, 4})};
+        cut.badHeaderCrc = true;
+        writeRar5(broken, {{"a.png", pngBytes({2, 2})}, {"b.png", pngBytes({3, 3})}, cut});
+        Form f({broken});
+        QCOMPARE(listItems(*f), (QStringList{u"a.png"_s, u"b.png"_s}));
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        QVERIFY2(f.dialogs.errors.first().contains(broken) &&
+                     f.dialogs.errors.first().contains(u"b.png"_s),
+                 qPrintable(f.dialogs.errors.first()));
+        QVERIFY(f->ListBox1->updatesEnabled());
+
+    }
+
+    // A jump far ahead in a solid archive decodes every entry before it: the window answers
+    // meanwhile with the busy cursor, the path label follows the entries passed, and a close
+    // stops it.
+    void farJumpInSolidArchiveAnswers_data()
+    {
+        QTest::addColumn<bool>("close");
+        QTest::newRow("read to the end") << false;
+        QTest::newRow("closed on the way") << true;
+    }
+    void farJumpInSolidArchiveAnswers()
+    {
+        QFETCH(bool, close);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"solid.cb7"_s);
+        QList<ToolEntry> entries;
+        // Noise does not compress: every entry passed costs real decoding.
+        for (int i = 0; i < 40; ++i) {
+            QByteArray noise(1 << 20, '\0');
+            QRandomGenerator rng(quint32(i + 1));
+            rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            entries.append({u"%1.png"_s.arg(i, 2, 10, QChar(u'0')), pngBytes({i + 1, 3})});
+            entries.append({u"%1.bin"_s.arg(i, 2, 10, QChar(u'0')), noise});
+        }
+        writeToolArchive(u"7z-solid"_s, archive, entries, {u"-mx=1"_s});
+        Form f({archive});
+        QCOMPARE(f->ListBox1->count(), 40);
+        QTRY_VERIFY(!f->archiveCheckRunning());
+        QVERIFY(QTest::qWaitFor([&] { return f->isAheadIdle(); }, 60000));
+        const int busyBefore = f.cursor.busy;
+        QStringList labels;
+        QTimer watch;
+        bool closed = false;
+        connect(&watch, &QTimer::timeout, f.form.get(), [&] {
+            if (f->farReads > 0 && !labels.contains(f->lblFullPath->text()))
+                labels << f->lblFullPath->text();
+            if (close && !closed && f->farReads > 0 && labels.size() >= 3) {
+                closed = true;
+                f->close();
+            }
+        });
+        watch.start(10);
+        AnswerGaps gaps;
+        QElapsedTimer took;
+        took.start();
+        vv::guarded([&] { f->lbxChangeDraw(39); }); // a close stops it: no error, nothing said
+        watch.stop();
+        QVERIFY(f.dialogs.errors.isEmpty());
+        QVERIFY(f.cursor.busy > busyBefore);
+        QCOMPARE(f.cursor.restores - f.cursor.busy, 0);
+        QVERIFY2(labels.size() >= 3, qPrintable(labels.join(u'\n')));
+        QVERIFY2(labels.at(1).startsWith(archive + u'/'), qPrintable(labels.at(1)));
+        if (close) {
+            QVERIFY(f->isClosing());
+        } else {
+            QCOMPARE(f->lblOkisa->text(), u"40x3"_s);
+            QCOMPARE(f->lblFullPath->text(), archive);
+            QCOMPARE(f->lblBanme->text(), u"40/40"_s);
+        }
+        qInfo("far read: %lld ms, window unanswered at most %lld ms, %lld labels",
+              took.elapsed(), gaps.longestMs(), qint64(labels.size()));
+    }
+
+    // A newer picture wins over a far read still under way.
+    void newerPictureWinsOverAFarRead()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"solid.cb7"_s);
+        QList<ToolEntry> entries;
+        for (int i = 0; i < 30; ++i) {
+            QByteArray noise(1 << 20, '\0');
+            QRandomGenerator rng(quint32(i + 7));
+            rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            entries.append({u"%1.png"_s.arg(i, 2, 10, QChar(u'0')), pngBytes({i + 1, 4})});
+            entries.append({u"%1.bin"_s.arg(i, 2, 10, QChar(u'0')), noise});
+        }
+        writeToolArchive(u"7z-solid"_s, archive, entries, {u"-mx=1"_s});
+        Form f({archive});
+        QTRY_VERIFY(!f->archiveCheckRunning());
+        QVERIFY(QTest::qWaitFor([&] { return f->isAheadIdle(); }, 60000));
+        bool stepped = false;
+        QTimer::singleShot(30, f.form.get(), [&] {
+            stepped = f->farReads > 0;
+            f->lbxChangeDraw(0); // the first picture: decoded already
+        });
+        vv::guarded([&] { f->lbxChangeDraw(29); });
+        QVERIFY(stepped);
+        QVERIFY(f.dialogs.errors.isEmpty());
+        QCOMPARE(f->ListBox1->currentRow(), 0);
+        QCOMPARE(f->lblOkisa->text(), u"1x4"_s);
+        QCOMPARE(f.cursor.restores, f.cursor.busy);
+    }
+};
+
+QTEST_MAIN(TestStreamSource)
+#include "tst_streamsource.moc"
