@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/ScratchLayout.h"
-#include "platform/WorkControl.h"
 #include "platform/ArchiveReader.h"
+#include "platform/WorkControl.h"
 
 #include <QObject>
 #include <QString>
@@ -28,8 +28,8 @@ public:
     // Checks entries from to count - 1 of the archive that source read, each worker through a
     // reader of its own (one worker alone for an archive read in order), with a folder of the
     // scratch tree for the folder parts that extracting would create.
-    ArchiveCheck(std::shared_ptr<const ArchiveReader> source, qsizetype from,
-                 qsizetype count, ScratchPlace scratch, QObject *parent = nullptr);
+    ArchiveCheck(std::shared_ptr<const ArchiveReader> source, qsizetype from, qsizetype count,
+                 ScratchPlace scratch, QObject *parent = nullptr);
     ~ArchiveCheck() override;
     ArchiveCheck(const ArchiveCheck &) = delete;
     ArchiveCheck &operator=(const ArchiveCheck &) = delete;

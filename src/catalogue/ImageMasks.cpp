@@ -139,9 +139,9 @@ bool isZipPath(QStringView path)
 
 bool isArchivePath(QStringView path)
 {
-    static const QStringList streamExtensions{
-        QStringLiteral(".rar"), QStringLiteral(".cbr"), QStringLiteral(".7z"),
-        QStringLiteral(".cb7"), QStringLiteral(".tar"), QStringLiteral(".cbt")};
+    static const QStringList streamExtensions{QStringLiteral(".rar"), QStringLiteral(".cbr"),
+                                              QStringLiteral(".7z"),  QStringLiteral(".cb7"),
+                                              QStringLiteral(".tar"), QStringLiteral(".cbt")};
     return isZipPath(path) || streamExtensions.contains(lowerAZ(extensionOf(path)));
 }
 

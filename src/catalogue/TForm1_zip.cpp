@@ -1,7 +1,7 @@
-// The archive source (ZIP, RAR, 7z, tar, behind one reader interface): listing an archive's images and showing one entry at a time through the
-// scratch folder. The listing checks the entries up to the first picture before that picture is
-// shown; the rest are checked in the background while the user looks. The listed archive stays
-// open between pictures while its file is unchanged.
+// The archive source (ZIP, RAR, 7z, tar, behind one reader interface): listing an archive's images
+// and showing one entry at a time through the scratch folder. The listing checks the entries up to
+// the first picture before that picture is shown; the rest are checked in the background while the
+// user looks. The listed archive stays open between pictures while its file is unchanged.
 #include "ui/TForm1.h"
 
 #include "app/MessageName.h"
@@ -10,13 +10,13 @@
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
 #include "catalogue/ScratchLayout.h"
-#include "platform/Error.h"
+#include "platform/ArchiveReader.h"
 #include "platform/Cursor.h"
+#include "platform/Error.h"
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
 #include "platform/ResponsiveWait.h"
 #include "platform/WorkControl.h"
-#include "platform/ArchiveReader.h"
 #include "ui/ListUpdate.h"
 #include "ui/MessageBoxes.h"
 #include "viewer/PictureAhead.h"

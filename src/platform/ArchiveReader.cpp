@@ -22,7 +22,10 @@ ArchiveBytes archiveKindOf(const QByteArray &head)
     // tar's "ustar" mark, and the compressions a tar comes in: gzip, bzip2, xz, lzma, zstd, lz4.
     if (head.mid(257, 5) == QByteArrayLiteral("ustar"))
         return ArchiveBytes::Stream;
-    if (startsWith("\x1f\x8b", 2) || startsWith("BZh", 3) || startsWith("\xfd" "7zXZ\x00", 6) ||
+    if (startsWith("\x1f\x8b", 2) || startsWith("BZh", 3) ||
+        startsWith("\xfd"
+                   "7zXZ\x00",
+                   6) ||
         startsWith("\x5d\x00\x00", 3) || startsWith("\x28\xb5\x2f\xfd", 4) ||
         startsWith("\x04\x22\x4d\x18", 4))
         return ArchiveBytes::Stream;

@@ -189,7 +189,8 @@ std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor() const
 #ifdef Q_OS_WIN
     const int opened = archive_read_open_filename_w(a, path.toStdWString().c_str(), kBlockSize);
 #else
-    const int opened = archive_read_open_filename(a, QFile::encodeName(path).constData(), kBlockSize);
+    const int opened =
+        archive_read_open_filename(a, QFile::encodeName(path).constData(), kBlockSize);
 #endif
     if (opened != ARCHIVE_OK)
         failOpen(libarchiveReason(a));
@@ -212,9 +213,9 @@ void StreamArchive::Shared::list()
                 failOpen(reason);
             // What came before the damage stays listed; the listing ends with it.
             try {
-                throw Error(QStringLiteral("%1ファイル「%2」のエントリ「%3」の後が読めません: %4")
-                                .arg(kind, messageName(path), messageName(entries.back().name),
-                                     reason));
+                throw Error(
+                    QStringLiteral("%1ファイル「%2」のエントリ「%3」の後が読めません: %4")
+                        .arg(kind, messageName(path), messageName(entries.back().name), reason));
             } catch (...) {
                 damage = std::current_exception();
             }
@@ -292,9 +293,9 @@ StreamArchive::~StreamArchive()
     const std::lock_guard lock(shared->mutex);
     shared->idle.push_back(std::move(own));
     if (shared->idle.size() > kIdleCursors) {
-        const auto least = std::min_element(
-            shared->idle.begin(), shared->idle.end(),
-            [](const auto &a, const auto &b) { return a->next < b->next; });
+        const auto least =
+            std::min_element(shared->idle.begin(), shared->idle.end(),
+                             [](const auto &a, const auto &b) { return a->next < b->next; });
         shared->idle.erase(least);
     }
 }
@@ -429,10 +430,10 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
     if (entry.size > 0) {
         const std::optional<quint64> available = dir.freeSpace();
         if (available && *available < quint64(entry.size))
-            shared->failEntry(entry.name,
-                              QStringLiteral("空き容量が足りません (必要 %1 バイト、空き %2 バイト)")
-                                  .arg(entry.size)
-                                  .arg(*available));
+            shared->failEntry(
+                entry.name, QStringLiteral("空き容量が足りません (必要 %1 バイト、空き %2 バイト)")
+                                .arg(entry.size)
+                                .arg(*available));
     }
 
     // The reader that stands nearest before the entry: this object's own, or one handed on by
@@ -444,7 +445,8 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
             if ((*it)->next <= index && (best == shared->idle.end() || (*it)->next > (*best)->next))
                 best = it;
         }
-        if (best != shared->idle.end() && (!own || own->next > index || own->next < (*best)->next)) {
+        if (best != shared->idle.end() &&
+            (!own || own->next > index || own->next < (*best)->next)) {
             std::swap(own, *best);
             if (!*best)
                 shared->idle.erase(best);

@@ -2,10 +2,10 @@
 
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
+#include "platform/ArchiveReader.h"
 #include "platform/FileStamp.h"
 #include "platform/Paths.h"
 #include "platform/ScratchFiles.h"
-#include "platform/ArchiveReader.h"
 
 #include <QRunnable>
 

@@ -24,8 +24,8 @@ struct ToolEntry {
 // "7z-solid" (one stream for all), "rar5" (stored entries, written here).
 inline const QStringList &archiveKinds()
 {
-    static const QStringList kinds{QStringLiteral("tar"), QStringLiteral("tar.gz"),
-                                   QStringLiteral("tar.xz"), QStringLiteral("7z"),
+    static const QStringList kinds{QStringLiteral("tar"),      QStringLiteral("tar.gz"),
+                                   QStringLiteral("tar.xz"),   QStringLiteral("7z"),
                                    QStringLiteral("7z-solid"), QStringLiteral("rar5")};
     return kinds;
 }
@@ -57,8 +57,8 @@ inline void writeToolArchive(const QString &kind, const QString &path,
         writeRar5(path, rar);
         return;
     }
-    const QString src = QFileInfo(path).absolutePath() + QStringLiteral("/src-") +
-                        QFileInfo(path).fileName();
+    const QString src =
+        QFileInfo(path).absolutePath() + QStringLiteral("/src-") + QFileInfo(path).fileName();
     QDir(src).removeRecursively();
     QVERIFY(QDir().mkpath(src));
     QStringList names;
@@ -81,10 +81,10 @@ inline void writeToolArchive(const QString &kind, const QString &path,
         QVERIFY(runTool(QStringLiteral("bsdtar"), QStringList{flags, target} + extra + names, src));
     } else {
         const QString solid = kind == QStringLiteral("7z-solid") ? QStringLiteral("-ms=on")
-                                                                  : QStringLiteral("-ms=off");
+                                                                 : QStringLiteral("-ms=off");
         QVERIFY(runTool(QStringLiteral("7z"),
-                        QStringList{QStringLiteral("a"), QStringLiteral("-bd"), QStringLiteral("-y"),
-                                    QStringLiteral("-t7z"), solid} +
+                        QStringList{QStringLiteral("a"), QStringLiteral("-bd"),
+                                    QStringLiteral("-y"), QStringLiteral("-t7z"), solid} +
                             extra + QStringList{target} + names,
                         src));
     }

@@ -256,11 +256,11 @@ void TestLogic::archivePaths_data()
     // ZIP archives and the books read in order; A-Z fold, the rest of the name does not count.
     QTest::addColumn<QString>("path");
     QTest::addColumn<bool>("archive");
-    for (const char *name : {"a.zip", "a.rar", "A.CBR", "b.7z", "b.Cb7", "c.tar", "c.CBT",
-                             "d.TaR", "x.jpg.cbr"})
+    for (const char *name :
+         {"a.zip", "a.rar", "A.CBR", "b.7z", "b.Cb7", "c.tar", "c.CBT", "d.TaR", "x.jpg.cbr"})
         QTest::newRow(name) << QString::fromLatin1("/d/") + QString::fromLatin1(name) << true;
-    for (const char *name : {"a.cbr.jpg", "a.tar.gz", "a.7z.001", "a.rar5", "rar", "a.tgz",
-                             "a.r\u0430r"})
+    for (const char *name :
+         {"a.cbr.jpg", "a.tar.gz", "a.7z.001", "a.rar5", "rar", "a.tgz", "a.r\u0430r"})
         QTest::newRow(name) << QString::fromLatin1("/d/") + QString::fromUtf8(name) << false;
     QTest::newRow("dotted folder") << QStringLiteral("/d.cbr/pics") << false;
 }

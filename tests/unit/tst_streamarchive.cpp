@@ -136,7 +136,8 @@ private Q_SLOTS:
         QCOMPARE(reader->kind(), expectedKind);
         QStringList names = namesOf(*reader);
         names.removeAll(u"sub/"_s); // the tools may or may not store the folder itself
-        QCOMPARE(names, (QStringList{u"PIC2.JPG"_s, u"pic.jpg"_s, u"readme.txt"_s, u"sub/x.png"_s}));
+        QCOMPARE(names,
+                 (QStringList{u"PIC2.JPG"_s, u"pic.jpg"_s, u"readme.txt"_s, u"sub/x.png"_s}));
         QVERIFY(!reader->listingDamage());
         // Every entry comes out whole, in order, backwards and by a second reader.
         for (const int i : {0, 1, 2, 3, 2, 0}) {
@@ -215,8 +216,8 @@ private Q_SLOTS:
     {
         const QByteArray cp932("\x83\x79\x81\x5b\x83\x57.png", 10); // ページ.png
         const QString path = fresh(u".tar"_s);
-        writeAll(path, ustarEntry(cp932, "p") + ustarEntry("plain.png", "q") +
-                           QByteArray(1024, '\0'));
+        writeAll(path,
+                 ustarEntry(cp932, "p") + ustarEntry("plain.png", "q") + QByteArray(1024, '\0'));
         vvtest::saveSeed("archivelisting", readAll(path));
         const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
         QCOMPARE(namesOf(*reader), (QStringList{u"ページ.png"_s, u"plain.png"_s}));
@@ -234,15 +235,17 @@ private Q_SLOTS:
         vvtest::saveSeed("archivelisting", readAll(rar));
         const int oldLimit = QImageReader::allocationLimit();
         QImageReader::setAllocationLimit(2); // megabytes: a picture beyond that is refused
-        const auto restore = qScopeGuard([oldLimit] { QImageReader::setAllocationLimit(oldLimit); });
+        const auto restore =
+            qScopeGuard([oldLimit] { QImageReader::setAllocationLimit(oldLimit); });
         const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(rar);
         QCOMPARE(reader->count(), 4);
         QVERIFY(reader->refusal(0).contains(u"外"_s));
         QVERIFY(reader->refusal(1).contains(u"外"_s));
         QVERIFY(reader->refusal(2).isEmpty());
         QVERIFY(reader->refusal(3).contains(u"上限"_s));
-        QVERIFY(errorOf([&] { (void)reader->extract(u"../evil.png"_s, scratch()); })
-                    .contains(u"../evil.png"_s));
+        QVERIFY(errorOf([&] {
+                    (void)reader->extract(u"../evil.png"_s, scratch());
+                }).contains(u"../evil.png"_s));
         QVERIFY(!QFile::exists(dir.filePath(u"evil.png"_s)));
         QCOMPARE(readAll(reader->extract(u"ok.png"_s, scratch())), QByteArray("o"));
 
@@ -272,10 +275,9 @@ private Q_SLOTS:
         QVERIFY(::link(QFile::encodeName(src + u"/target.png"_s).constData(),
                        QFile::encodeName(src + u"/hard.png"_s).constData()) == 0);
         const QString path = fresh(u".cbt"_s);
-        QVERIFY(vvtest::runTool(u"bsdtar"_s,
-                                {u"-cf"_s, path, u"target.png"_s, u"soft.png"_s, u"abs.png"_s,
-                                 u"hard.png"_s},
-                                src));
+        QVERIFY(vvtest::runTool(
+            u"bsdtar"_s,
+            {u"-cf"_s, path, u"target.png"_s, u"soft.png"_s, u"abs.png"_s, u"hard.png"_s}, src));
         vvtest::saveSeed("archivelisting", readAll(path));
         const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
         QCOMPARE(namesOf(*reader),
@@ -320,9 +322,9 @@ private Q_SLOTS:
         // Data that its decoder finds damaged (bzip2 checks each block) fails its entry alone.
         // Each entry of a non-solid 7z archive is a stream of its own; the first one starts
         // right after the 32-byte signature header.
-        const QString crc = written(u"7z"_s, {{u"a_bad.png"_s, bytesOf('z', 200000)},
-                                              {u"b_ok.png"_s, "ok"}},
-                                    {u"-m0=BZip2"_s});
+        const QString crc =
+            written(u"7z"_s, {{u"a_bad.png"_s, bytesOf('z', 200000)}, {u"b_ok.png"_s, "ok"}},
+                    {u"-m0=BZip2"_s});
         QByteArray packed = readAll(crc);
         packed[32 + 200] = char(packed[32 + 200] ^ 0x5a);
         writeAll(crc, packed);
@@ -345,9 +347,9 @@ private Q_SLOTS:
         const std::unique_ptr<vv::ArchiveReader> cut = vv::openArchive(tar);
         QVERIFY(cut->count() >= 2 && cut->count() < 4);
         QVERIFY(cut->listingDamage() || !errorOf([&] {
-                                              for (qsizetype i = 0; i < cut->count(); ++i)
-                                                  cut->verify(i, scratch());
-                                          }).isEmpty());
+                                             for (qsizetype i = 0; i < cut->count(); ++i)
+                                                 cut->verify(i, scratch());
+                                         }).isEmpty());
     }
 
     // The bytes choose the reader, not the name.
@@ -386,7 +388,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("bytes");
         QTest::newRow("empty") << u"empty.cb7"_s << QByteArray();
         QTest::newRow("text") << u"notes.cbr"_s << QByteArray("just some text, no archive");
-        QTest::newRow("rar signature alone") << u"sig.rar"_s << QByteArray("Rar!\x1a\x07\x01\x00", 8);
+        QTest::newRow("rar signature alone")
+            << u"sig.rar"_s << QByteArray("Rar!\x1a\x07\x01\x00", 8);
         QTest::newRow("7z signature alone") << u"sig.7z"_s << QByteArray("7z\xbc\xaf\x27\x1c", 6);
     }
     void unreadableFilesNameThemselves()
@@ -409,8 +412,9 @@ private Q_SLOTS:
 
     void missingAndSpecialFiles()
     {
-        QVERIFY(errorOf([&] { (void)vv::openArchive(dir.filePath(u"gone.cbr"_s)); })
-                    .contains(u"gone.cbr"_s));
+        QVERIFY(errorOf([&] {
+                    (void)vv::openArchive(dir.filePath(u"gone.cbr"_s));
+                }).contains(u"gone.cbr"_s));
         const QString fifo = dir.filePath(u"fifo.cb7"_s);
         QVERIFY(::mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0);
         QVERIFY(errorOf([&] { (void)vv::openArchive(fifo); }).contains(u"fifo.cb7"_s));

@@ -172,7 +172,6 @@ private Q_SLOTS:
                      f.dialogs.errors.first().contains(u"b.png"_s),
                  qPrintable(f.dialogs.errors.first()));
         QVERIFY(f->ListBox1->updatesEnabled());
-
     }
 
     // A jump far ahead in a solid archive decodes every entry before it: the window answers
@@ -233,8 +232,8 @@ private Q_SLOTS:
             QCOMPARE(f->lblFullPath->text(), archive);
             QCOMPARE(f->lblBanme->text(), u"40/40"_s);
         }
-        qInfo("far read: %lld ms, window unanswered at most %lld ms, %lld labels",
-              took.elapsed(), gaps.longestMs(), qint64(labels.size()));
+        qInfo("far read: %lld ms, window unanswered at most %lld ms, %lld labels", took.elapsed(),
+              gaps.longestMs(), qint64(labels.size()));
     }
 
     // A newer picture wins over a far read still under way.
