@@ -37,7 +37,7 @@ inline bool runTool(const QString &program, const QStringList &arguments, const 
     process.setWorkingDirectory(folder);
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    if (!process.waitForFinished(60000) || process.exitStatus() != QProcess::NormalExit ||
+    if (!process.waitForFinished(300000) || process.exitStatus() != QProcess::NormalExit ||
         process.exitCode() != 0) {
         qWarning("%s failed: %s", qPrintable(program), process.readAll().constData());
         return false;

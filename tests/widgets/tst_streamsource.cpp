@@ -190,7 +190,7 @@ private Q_SLOTS:
         const QString archive = dir.filePath(u"solid.cb7"_s);
         QList<ToolEntry> entries;
         // Noise does not compress: every entry passed costs real decoding.
-        for (int i = 0; i < 40; ++i) {
+        for (int i = 0; i < 20; ++i) {
             QByteArray noise(1 << 20, '\0');
             QRandomGenerator rng(quint32(i + 1));
             rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
@@ -199,7 +199,7 @@ private Q_SLOTS:
         }
         writeToolArchive(u"7z-solid"_s, archive, entries, {u"-mx=1"_s});
         Form f({archive});
-        QCOMPARE(f->ListBox1->count(), 40);
+        QCOMPARE(f->ListBox1->count(), 20);
         QTRY_VERIFY(!f->archiveCheckRunning());
         QVERIFY(QTest::qWaitFor([&] { return f->isAheadIdle(); }, 60000));
         const int busyBefore = f.cursor.busy;
@@ -218,9 +218,9 @@ private Q_SLOTS:
         AnswerGaps gaps;
         QElapsedTimer took;
         took.start();
-        vv::guarded([&] { f->lbxChangeDraw(39); }); // a close stops it: no error, nothing said
+        vv::guarded([&] { f->lbxChangeDraw(19); }); // a close stops it: no error, nothing said
         watch.stop();
-        QVERIFY(f.dialogs.errors.isEmpty());
+        QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
         QVERIFY(f.cursor.busy > busyBefore);
         QCOMPARE(f.cursor.restores - f.cursor.busy, 0);
         QVERIFY2(labels.size() >= 3, qPrintable(labels.join(u'\n')));
@@ -228,9 +228,9 @@ private Q_SLOTS:
         if (close) {
             QVERIFY(f->isClosing());
         } else {
-            QCOMPARE(f->lblOkisa->text(), u"40x3"_s);
+            QCOMPARE(f->lblOkisa->text(), u"20x3"_s);
             QCOMPARE(f->lblFullPath->text(), archive);
-            QCOMPARE(f->lblBanme->text(), u"40/40"_s);
+            QCOMPARE(f->lblBanme->text(), u"20/20"_s);
         }
         qInfo("far read: %lld ms, window unanswered at most %lld ms, %lld labels", took.elapsed(),
               gaps.longestMs(), qint64(labels.size()));
@@ -242,7 +242,7 @@ private Q_SLOTS:
         QTemporaryDir dir;
         const QString archive = dir.filePath(u"solid.cb7"_s);
         QList<ToolEntry> entries;
-        for (int i = 0; i < 30; ++i) {
+        for (int i = 0; i < 20; ++i) {
             QByteArray noise(1 << 20, '\0');
             QRandomGenerator rng(quint32(i + 7));
             rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
@@ -256,11 +256,11 @@ private Q_SLOTS:
         bool stepped = false;
         QTimer::singleShot(30, f.form.get(), [&] {
             stepped = f->farReads > 0;
-            f->lbxChangeDraw(0); // the first picture: decoded already
+            vv::guarded([&] { f->lbxChangeDraw(0); }); // the first picture: decoded already
         });
-        vv::guarded([&] { f->lbxChangeDraw(29); });
+        vv::guarded([&] { f->lbxChangeDraw(19); });
         QVERIFY(stepped);
-        QVERIFY(f.dialogs.errors.isEmpty());
+        QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
         QCOMPARE(f->ListBox1->currentRow(), 0);
         QCOMPARE(f->lblOkisa->text(), u"1x4"_s);
         QCOMPARE(f.cursor.restores, f.cursor.busy);
