@@ -61,6 +61,13 @@ bool writeFile(const QString &path, const QByteArray &bytes)
     return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size();
 }
 
+// The fuzz target a file of this kind seeds: the decoders are fuzzed per format as the reader
+// names it by content, and it names a HEIC file "heif".
+QByteArray decodeTarget(const QString &format)
+{
+    return "decode_" + (format == u"heic" ? QByteArrayLiteral("heif") : format.toLatin1());
+}
+
 QByteArray readFile(const QString &path)
 {
     QFile file(path);
@@ -315,7 +322,7 @@ void TstImageFormats::decodesAsItsSource()
     QString problem;
     const QString path = fixture(format, kind, &expected, &problem);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    vvtest::saveSeed("decode", readFile(path));
+    vvtest::saveSeed(decodeTarget(format).constData(), readFile(path));
 
     // The size is known before the picture is decoded, turned as it will be shown.
     QImageReader reader(path);
@@ -405,7 +412,7 @@ void TstImageFormats::cutShortIsRefused()
         tmp.filePath(QStringLiteral("cut-%1-%2.%3").arg(int(kept * 100)).arg(format, format));
     const QByteArray cut = whole.left(qsizetype(whole.size() * kept));
     QVERIFY(writeFile(path, cut));
-    vvtest::saveSeed("decode", cut);
+    vvtest::saveSeed(decodeTarget(format).constData(), cut);
     for (const bool thumbnail : {false, true}) {
         const QString message = errorOf([&] {
             (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
@@ -468,7 +475,7 @@ void TstImageFormats::ownThumbnailServesThumbnailsOnly()
     const QString path = tmp.filePath(QStringLiteral("with-thumbnail.heic"));
     const QString problem = writeHeic(path, picture, heif_orientation_normal, thumbnail, 160);
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
-    vvtest::saveSeed("decode", readFile(path));
+    vvtest::saveSeed("decode_heif", readFile(path));
     const auto centre = [](const vv::Bitmap &b) {
         return b.image().pixel(b.width() / 2, b.height() / 2);
     };
