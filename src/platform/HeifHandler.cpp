@@ -32,6 +32,9 @@ struct ImageRelease {
 struct OptionsFree {
     void operator()(heif_decoding_options *options) const { heif_decoding_options_free(options); }
 };
+struct NclxFree {
+    void operator()(heif_color_profile_nclx *nclx) const { heif_nclx_color_profile_free(nclx); }
+};
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
 
 // Pixels above the limit QImageReader keeps for every format (4 bytes a pixel, as Qt counts).
@@ -97,11 +100,12 @@ QColorSpace colourSpaceOf(const heif_image_handle *handle)
     }
     case heif_color_profile_type_nclx: {
         heif_color_profile_nclx *nclx = nullptr;
-        if (heif_image_handle_get_nclx_color_profile(handle, &nclx).code != heif_error_Ok || !nclx)
+        const heif_error error = heif_image_handle_get_nclx_color_profile(handle, &nclx);
+        // The profile is ours to free even when the library reports it unusable.
+        const std::unique_ptr<heif_color_profile_nclx, NclxFree> held(nclx);
+        if (error.code != heif_error_Ok || !nclx)
             return {};
-        const QColorSpace space = colourSpaceOf(*nclx);
-        heif_nclx_color_profile_free(nclx);
-        return space;
+        return colourSpaceOf(*nclx);
     }
     default:
         return {};

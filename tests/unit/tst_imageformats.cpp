@@ -202,6 +202,7 @@ private Q_SLOTS:
     void cutShortIsRefused();
     void tooLargeIsRefusedUnread();
     void ownThumbnailServesThumbnailsOnly();
+    void unusableColourBoxHoldsNothing();
 
 private:
     QString fixture(const QString &format, const QString &kind, QImage *expected, QString *problem);
@@ -502,6 +503,31 @@ void TstImageFormats::ownThumbnailServesThumbnailsOnly()
     preview.setScaledSize(QSize(80, 60));
     preview.setQuality(vv::kPreviewQuality);
     QVERIFY(near(preview.read().pixel(40, 30), 0xFF28B43C, 10));
+}
+
+
+// An AVIF whose colour box the library reads but reports unusable: the profile it handed over
+// is freed all the same (the leak checker of the sanitizer build fails the run otherwise), and
+// the file either shows or gives the error naming it.
+void TstImageFormats::unusableColourBoxHoldsNothing()
+{
+    const QByteArray bytes = QByteArray::fromBase64(
+        "AAAAIGZ0eXBhdmlmAAAAAGF2aWZtaWYxbWlhZk1BMUEAAAK/bWV0YQAAAAAAAAAoaGRscgAAAAAAAAAAcGljdAAAAAAAAAAA"
+        "AAAAAGxpYmF2aWYAAAAADnBpdG0AAAAAAAEAAAAeaWxvYwAAAABEAAABAAEAAAABAAAC5wAAAGAAAAAoaWluZgAAAAAAAQAA"
+        "ABppbmZlAgAAAAABAABhdjAxQ29sb3IAAAACN2lwcnAAAAIXaXBjbwAAABRpc3BlAAAAAAAAAEAAAAAwAAAAEHBpeGkAAAAA"
+        "AwgICAAAAAxhdjFDgSAAAAAAAcxjb2x8cHJvZgAAAcAAAAAAAkAAAG1udHJSR0IgWFlaIAAAAAAAAAAAAAAAAGFjc3AAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABAAD21gABAAAAANMtUXQGBAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAACXJYWVoAAADwAAAAFGdYWVoAAAEEAAAAFGJYWVoAAAEYAAAAFHd0cHQAAAEsAAAAFGNwcnQAAAFA"
+        "AAAADHJUUkMAAAFMAAAAEGdUUkMAAAFMAAAAEGJUUkMAAAFMAAAAEGRlc2MAAAFcAAAAZFhZWiAAAAAAAACcFwAAT6QAAAT8"
+        "WFlaIAAAAAAAADSMAACgLAAAD5ZZAAAAIABYAABaJjQAABAvAAC+rVhZWiAAAAAAAADzTwABAAAAARbCdGV4dAAAAABOL0EA"
+        "cGFyYQAAAAAAAAAAAAIzAGRlc2MAAAAAAAAACkFkb2JlIFJHQgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAATY29scm5jbHgBAgACAAaAAAAAGGlwbWEA"
+        "AAAAAAAAAQABBQECgwQFAAAAaG1kYXQSAAoJOBV/vYQICBpAMlFEUAAAENmKPA9wwr05eKvn8vTOJqX8x3L7bwCzdFIke1iO"
+        "fOe+8bLu5kt/ShV4Km2VrUlJnVFKXO9qE0z4nJCmwgIsKKgiGBxqjWpov5ORaUA=");
+    const QString path = tmp.filePath(QStringLiteral("odd-colour.avif"));
+    QVERIFY(writeFile(path, bytes));
+    const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
+    QVERIFY2(message.isNull() || message.contains(path), qPrintable(message));
 }
 
 QTEST_MAIN(TstImageFormats)
