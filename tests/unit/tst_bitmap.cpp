@@ -229,7 +229,7 @@ bool writeWithMagick(const QImage &image, const QString &path, const QStringList
     return ok;
 }
 
-QByteArray littleEndian(quint32 value, int bytes)
+QByteArray littleEndian(quint64 value, int bytes)
 {
     QByteArray out;
     for (int i = 0; i < bytes; ++i)
