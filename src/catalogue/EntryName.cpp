@@ -236,4 +236,20 @@ QString scratchPathOf(const QString &scratchFolder, const QString &name)
     return path;
 }
 
+QString unsafeNameReason()
+{
+    return QStringLiteral("展開先フォルダの外を指す名前です");
+}
+
+QString entryNameRefusal(const QString &name)
+{
+    if (isUnsafeEntryName(name))
+        return unsafeNameReason();
+#ifdef Q_OS_WIN
+    if (hasWindowsForbiddenPart(name))
+        return QStringLiteral("Windows のファイル名には使えない名前です");
+#endif
+    return {};
+}
+
 } // namespace vv

@@ -24,6 +24,12 @@ namespace vv {
 // True when a part of the entry name (split as entryNameParts does) is such a name.
 [[nodiscard]] bool hasWindowsForbiddenPart(const QString &name);
 
+// The reason given for a name that would lead outside the folder it is extracted to.
+[[nodiscard]] QString unsafeNameReason();
+// Why an entry of this name is not extracted: it leads outside the folder, or (in the Windows
+// build) holds a part Windows cannot; empty when the name can be extracted.
+[[nodiscard]] QString entryNameRefusal(const QString &name);
+
 // The folder and file parts of an entry name, split at "/" and "\", empty parts dropped.
 [[nodiscard]] QStringList entryNameParts(const QString &name);
 

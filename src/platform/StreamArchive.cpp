@@ -337,12 +337,8 @@ QString StreamArchive::refusal(qsizetype i) const
     if (i < 0 || i >= count())
         return {};
     const StreamEntry &entry = shared->entries[std::size_t(i)];
-    if (isUnsafeEntryName(entry.name))
-        return QStringLiteral("展開先フォルダの外を指す名前です");
-#ifdef Q_OS_WIN
-    if (hasWindowsForbiddenPart(entry.name))
-        return QStringLiteral("Windows のファイル名には使えない名前です");
-#endif
+    if (QString reason = entryNameRefusal(entry.name); !reason.isEmpty())
+        return reason;
     if (entry.linkOrDevice)
         return QStringLiteral("リンクまたは特殊ファイルです");
     if (entry.encrypted)
@@ -416,7 +412,7 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
     if (const QString reason = refusal(index); !reason.isEmpty())
         shared->failEntry(entry.name, reason);
     if (isUnsafeEntryName(requestedName))
-        shared->failEntry(entry.name, QStringLiteral("展開先フォルダの外を指す名前です"));
+        shared->failEntry(entry.name, unsafeNameReason());
     QStringList parts = entryNameParts(requestedName);
     if (parts.isEmpty())
         shared->failEntry(entry.name, QStringLiteral("名前が空です"));

@@ -201,12 +201,8 @@ void ZipArchive::Impl::open()
 
 QString ZipArchive::Impl::refusal(const Entry &entry) const
 {
-    if (isUnsafeEntryName(entry.name))
-        return QStringLiteral("展開先フォルダの外を指す名前です");
-#ifdef Q_OS_WIN
-    if (hasWindowsForbiddenPart(entry.name))
-        return QStringLiteral("Windows のファイル名には使えない名前です");
-#endif
+    if (QString reason = entryNameRefusal(entry.name); !reason.isEmpty())
+        return reason;
     // No picture the decoders accept can be larger than its pixels: an entry beyond that is
     // refused before gigabytes are inflated or written.
     if (entry.size > quint64(imageAllocationLimitBytes()))
@@ -250,7 +246,7 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
     if (const QString reason = refusal(entry); !reason.isEmpty())
         failEntry(entry.name, reason);
     if (isUnsafeEntryName(requestedName))
-        failEntry(entry.name, QStringLiteral("展開先フォルダの外を指す名前です"));
+        failEntry(entry.name, unsafeNameReason());
 
     QStringList parts = entryNameParts(requestedName);
     if (parts.isEmpty())
