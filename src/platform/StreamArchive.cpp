@@ -127,10 +127,13 @@ QString entryNameOf(archive_entry *entry, int format)
 } // namespace
 
 // One libarchive reader of the file, and how far it has read: next is the index of the header
-// it reads next.
+// it reads next. decoded tells whether any entry's data came out of it yet; readThrough makes
+// it decode a little of the first entry it passes (see passTo).
 struct StreamArchive::Cursor {
     archive *reader = nullptr;
     qsizetype next = 0;
+    bool decoded = false;
+    bool readThrough = false;
     ~Cursor()
     {
         if (reader)
@@ -455,24 +458,8 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
 
     // Any failure below leaves the reader in no known place: it is dropped.
     std::unique_ptr<Cursor> cursor = std::move(own);
+    passTo(cursor, index);
     archive *a = cursor->reader;
-    archive_entry *header = nullptr;
-    while (cursor->next <= index) {
-        if (control && control->cancelled()) {
-            own = std::move(cursor); // between two headers: it stands where it is
-            throw Cancelled();
-        }
-        const int status = archive_read_next_header(a, &header);
-        if (status == ARCHIVE_EOF || status < ARCHIVE_WARN)
-            shared->failEntry(entry.name, status == ARCHIVE_EOF
-                                              ? QStringLiteral("開いた後でファイルが変わりました")
-                                              : libarchiveReason(a));
-        const qsizetype at = cursor->next++;
-        if (control && at < index)
-            control->report(joinPath(shared->path, shared->entries[std::size_t(at)].name));
-    }
-    if (entryNameOf(header, archive_format(a)) != entry.name)
-        shared->failEntry(entry.name, QStringLiteral("開いた後でファイルが変わりました"));
 
     std::optional<ScratchFile> out;
     if (writeData)
@@ -486,10 +473,24 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
             throw Cancelled();
         }
         const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+        // libarchive's 7z reader (3.6) passes the entries before the first one read without
+        // decoding them, and decodes them all when that one is read; when their sizes add up to
+        // whole 64 KiB blocks, it then wrongly finds the data cut short ("Truncated 7-Zip file
+        // body"). The entry is read again by a new reader that decodes the first entry it
+        // passes, which takes that path out of play.
+        if (n < 0 && total == 0 && index > 0 && !cursor->decoded && !cursor->readThrough &&
+            (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP) {
+            cursor = shared->openCursor();
+            cursor->readThrough = true;
+            passTo(cursor, index);
+            a = cursor->reader;
+            continue;
+        }
         if (n < 0)
             shared->failEntry(entry.name, libarchiveReason(a));
         if (n == 0)
             break;
+        cursor->decoded = true;
         total += quint64(n);
         if (entry.size >= 0 && total > quint64(entry.size))
             shared->failEntry(entry.name,
@@ -513,6 +514,39 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
         out->close();
     own = std::move(cursor);
     return target;
+}
+
+void StreamArchive::passTo(std::unique_ptr<Cursor> &cursor, qsizetype index)
+{
+    const StreamEntry &entry = shared->entries[std::size_t(index)];
+    archive *a = cursor->reader;
+    archive_entry *header = nullptr;
+    while (cursor->next <= index) {
+        if (control && control->cancelled()) {
+            own = std::move(cursor); // between two headers: it stands where it is
+            throw Cancelled();
+        }
+        const int status = archive_read_next_header(a, &header);
+        if (status == ARCHIVE_EOF || status < ARCHIVE_WARN)
+            shared->failEntry(entry.name, status == ARCHIVE_EOF
+                                              ? QStringLiteral("開いた後でファイルが変わりました")
+                                              : libarchiveReason(a));
+        const qsizetype at = cursor->next++;
+        if (at == index)
+            break;
+        if (control)
+            control->report(joinPath(shared->path, shared->entries[std::size_t(at)].name));
+        if (cursor->readThrough && !cursor->decoded) {
+            // A little of this entry is decoded; the next header passes the rest of it.
+            char some[4096];
+            const la_ssize_t n = archive_read_data(a, some, sizeof some);
+            if (n < 0)
+                shared->failEntry(entry.name, libarchiveReason(a));
+            cursor->decoded = n > 0;
+        }
+    }
+    if (entryNameOf(header, archive_format(a)) != entry.name)
+        shared->failEntry(entry.name, QStringLiteral("開いた後でファイルが変わりました"));
 }
 
 } // namespace vv

@@ -43,6 +43,9 @@ public:
 private:
     explicit StreamArchive(std::shared_ptr<Shared> shared);
     struct Cursor;
+    // Reads headers on cursor up to entry index's own; a cancel puts cursor back as this
+    // object's own reader, standing between two headers.
+    void passTo(std::unique_ptr<Cursor> &cursor, qsizetype index);
     QString copyOut(qsizetype index, const QString &requestedName, const ScratchPlace &folder,
                     bool writeData);
     QString copyEntry(qsizetype index, const QString &requestedName, const ScratchPlace &folder,

@@ -195,6 +195,37 @@ private Q_SLOTS:
         QVERIFY(!first->isFarFrom(1));
     }
 
+    // A new reader passes the entries before the one asked for without decoding them, and
+    // libarchive decodes them later in one go. Entries before it whose sizes add up to whole
+    // 64 KiB blocks are passed all the same and the entry comes out whole.
+    void entriesAfterWholeBlocksComeOut_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QList<int>>("sizesBefore");
+        QTest::newRow("solid, one block") << u"7z-solid"_s << QList<int>{65536};
+        QTest::newRow("solid, two blocks") << u"7z-solid"_s << QList<int>{131072};
+        QTest::newRow("solid, two entries, one block") << u"7z-solid"_s << QList<int>{40000, 25536};
+        QTest::newRow("solid, one byte over") << u"7z-solid"_s << QList<int>{65537};
+        QTest::newRow("each on its own, one block") << u"7z"_s << QList<int>{65536};
+        QTest::newRow("tar, one block") << u"tar"_s << QList<int>{65536};
+    }
+    void entriesAfterWholeBlocksComeOut()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QList<int>, sizesBefore);
+        QList<ToolEntry> entries;
+        for (int i = 0; i < sizesBefore.size(); ++i)
+            entries.append({u"a%1.bin"_s.arg(i), bytesOf(char('a' + i), sizesBefore[i])});
+        entries.append({u"b.png"_s, bytesOf('x', 300)});
+        entries.append({u"c.png"_s, bytesOf('y', 70000)});
+        const QString path = written(kind, entries);
+        const qsizetype target = sizesBefore.size();
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QCOMPARE(readAll(reader->extract(u"b.png"_s, scratch())), entries[target].data);
+        QCOMPARE(readAll(reader->extract(u"c.png"_s, scratch())), entries[target + 1].data);
+        QCOMPARE(readAll(reader->extract(u"a0.bin"_s, scratch())), entries[0].data);
+    }
+
     void namesAreDecoded_data()
     {
         QTest::addColumn<QString>("kind");

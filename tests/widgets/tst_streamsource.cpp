@@ -180,20 +180,19 @@ private Q_SLOTS:
     void farJumpInSolidArchiveAnswers()
     {
         QFETCH(bool, close);
-        QSKIP("a solid 7z book of noise written with -mx=1 fails its first entry with "
-              "\"Truncated 7-Zip file body\" when shown: not found yet");
         QTemporaryDir dir;
         const QString archive = dir.filePath(u"solid.cb7"_s);
         QList<ToolEntry> entries;
-        // Noise does not compress: every entry passed costs real decoding.
+        // Noise written with LZMA: every entry passed costs real decoding. (LZMA2, 7z's usual
+        // method, keeps what does not compress as it is, and passing over that costs nothing.)
         for (int i = 0; i < 20; ++i) {
-            QByteArray noise(1 << 20, '\0');
+            QByteArray noise(1 << 19, '\0');
             QRandomGenerator rng(quint32(i + 1));
             rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
             entries.append({u"%1.png"_s.arg(i, 2, 10, QChar(u'0')), pngBytes({i + 1, 3})});
             entries.append({u"%1.bin"_s.arg(i, 2, 10, QChar(u'0')), noise});
         }
-        writeToolArchive(u"7z-solid"_s, archive, entries, {u"-mx=1"_s});
+        writeToolArchive(u"7z-solid"_s, archive, entries, {u"-mx=1"_s, u"-m0=LZMA"_s});
         Form f({archive});
         QCOMPARE(f->ListBox1->count(), 20);
         QTRY_VERIFY(!f->archiveCheckRunning());
@@ -235,19 +234,17 @@ private Q_SLOTS:
     // A newer picture wins over a far read still under way.
     void newerPictureWinsOverAFarRead()
     {
-        QSKIP("a solid 7z book of noise written with -mx=1 fails its first entry with "
-              "\"Truncated 7-Zip file body\" when shown: not found yet");
         QTemporaryDir dir;
         const QString archive = dir.filePath(u"solid.cb7"_s);
         QList<ToolEntry> entries;
         for (int i = 0; i < 20; ++i) {
-            QByteArray noise(1 << 20, '\0');
+            QByteArray noise(1 << 19, '\0');
             QRandomGenerator rng(quint32(i + 7));
             rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
             entries.append({u"%1.png"_s.arg(i, 2, 10, QChar(u'0')), pngBytes({i + 1, 4})});
             entries.append({u"%1.bin"_s.arg(i, 2, 10, QChar(u'0')), noise});
         }
-        writeToolArchive(u"7z-solid"_s, archive, entries, {u"-mx=1"_s});
+        writeToolArchive(u"7z-solid"_s, archive, entries, {u"-mx=1"_s, u"-m0=LZMA"_s});
         Form f({archive});
         QTRY_VERIFY(!f->archiveCheckRunning());
         QVERIFY(QTest::qWaitFor([&] { return f->isAheadIdle(); }, 60000));
