@@ -437,7 +437,7 @@ Plan planOf(const Layout &layout)
     // which grow to four bytes a pixel) it is inflated into the picture's own memory, behind
     // the rows written from it: a row is written only over rows already read.
     plan.inPlace = plan.filteredRow <= plan.lineBytes;
-    // The compressed stream counts once as the file's mapped pages, twice when its chunks are
+    // The compressed stream counts once as the file's bytes read, twice when its chunks are
     // joined.
     const std::uint64_t compressed = layout.compressedBytes * (layout.data.size() > 1 ? 2 : 1);
     plan.peak = plan.inPlace ? plan.pictureBytes + compressed
@@ -451,20 +451,22 @@ std::uint64_t leastPeakOf(const Layout &layout)
     return planOf(layout).peak;
 }
 
-// Runs work on the file's bytes, mapped; false when it cannot be mapped.
-template <typename Work> bool withMappedFile(const QString &path, Work &&work)
+// Runs work on the file's bytes, read into memory; false when it cannot be read or is larger
+// than peakBytes (such a file never takes this path). The file is read, not mapped: a file cut
+// short by another program while it is decoded must end as a damaged picture, never as a fault
+// in reading a mapped page.
+template <typename Work> bool withFileBytes(const QString &path, qint64 peakBytes, Work &&work)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = file.size();
-    if (size <= 0)
+    if (size <= 0 || size > peakBytes)
         return false;
-    uchar *mapped = file.map(0, size);
-    if (!mapped)
+    const QByteArray bytes = file.read(size);
+    if (bytes.isEmpty())
         return false;
-    work(QByteArrayView(mapped, size));
-    file.unmap(mapped);
+    work(QByteArrayView(bytes));
     return true;
 }
 
@@ -473,7 +475,7 @@ template <typename Work> bool withMappedFile(const QString &path, Work &&work)
 bool isQuickColourPng(const QString &path, qint64 peakBytes)
 {
     bool quick = false;
-    withMappedFile(path, [&](QByteArrayView file) {
+    withFileBytes(path, peakBytes, [&](QByteArrayView file) {
         Layout layout;
         quick = walkChunks(reinterpret_cast<const std::uint8_t *>(file.data()),
                            std::size_t(file.size()), layout, peakBytes) &&
@@ -563,7 +565,7 @@ QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)
 QImage decodeQuickPng(const QString &path, qint64 peakBytes)
 {
     QImage image;
-    withMappedFile(path, [&](QByteArrayView file) { image = decodeQuickPng(file, peakBytes); });
+    withFileBytes(path, peakBytes, [&](QByteArrayView file) { image = decodeQuickPng(file, peakBytes); });
     return image;
 }
 

@@ -17,7 +17,8 @@ namespace vv {
 // ends early or runs long). Qt's reader then decodes it, streaming its rows, and reports any
 // damage in its own words.
 [[nodiscard]] QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes);
-// The same for a file on disk, mapped rather than read.
+// The same for a file on disk, read whole first (never mapped: a file cut short meanwhile is a
+// damaged picture, not a fault).
 [[nodiscard]] QImage decodeQuickPng(const QString &path, qint64 peakBytes);
 
 // True when decodeQuickPng would take the file as far as its chunks tell (its stream is not

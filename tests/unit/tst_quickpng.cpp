@@ -9,15 +9,18 @@
 #include "support/Checks.h"
 #include "support/Seeds.h"
 
+#include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QImageReader>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <cstring>
+#include <thread>
 #include <limits>
 
 namespace {
@@ -60,6 +63,7 @@ private Q_SLOTS:
     void sameAsReader_data();
     void sameAsReader();
     void boundLeavesLargePicturesToReader();
+    void fileCutShortWhileDecoded();
 
 private:
     QTemporaryDir scratch;
@@ -211,6 +215,36 @@ void TstQuickPng::boundLeavesLargePicturesToReader()
     QVERIFY(vv::decodeQuickPng(rgba, rgbaPicture + rgbaStream).isNull());
     QVERIFY(vv::decodeQuickPng(rgb, 2 * rgbaPicture).isNull() == false);
     QVERIFY(vv::decodeQuickPng(rgb, rgbaPicture).isNull());
+}
+
+// Another program cuts the file short while it is decoded: the decode ends as a damaged or a
+// whole picture, never in a fault of the process.
+void TstQuickPng::fileCutShortWhileDecoded()
+{
+    QImage noise(1600, 1600, QImage::Format_RGB888);
+    for (int y = 0; y < noise.height(); ++y)
+        QRandomGenerator(quint32(y)).fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)),
+                                               noise.bytesPerLine() / 4);
+    QByteArray bytes;
+    {
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        QVERIFY(noise.save(&buffer, "png", 100));
+    }
+    const QString path = file(QStringLiteral("cut_short"));
+    for (int round = 0; round < 12; ++round) {
+        {
+            QFile out(path);
+            QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            QCOMPARE(out.write(bytes), bytes.size());
+        }
+        QImage decoded;
+        std::thread decode([&] { decoded = vv::decodeQuickPng(path, kNoBound); });
+        QTest::qSleep(round * 3);
+        QVERIFY(QFile::resize(path, bytes.size() / 3));
+        decode.join();
+        QVERIFY(decoded.isNull() || decoded.size() == noise.size());
+    }
 }
 
 QTEST_GUILESS_MAIN(TstQuickPng)
