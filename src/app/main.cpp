@@ -87,8 +87,9 @@ int main(int argc, char **argv)
     // where they stay counted against the process.
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
 #endif
-    // The decoders' allocation limit, set here once, before any thread can decode.
-    vv::ensureImageAllocationLimit();
+    // The decoders' allocation limit and the image format plugins, set up here once, before any
+    // thread can decode.
+    vv::ensureImageDecodingSetUp();
     // A picture named on the command line is decoded while the window is made and mapped. A JPEG
     // or PNG whose decode needs nothing of the application object starts before that object is
     // made, for a panel as large as the whole desktop, where the desktop's size can be read

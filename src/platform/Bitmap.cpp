@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
+#include <QPluginLoader>
 #include <QTransform>
 #include <QtPlugin>
 
@@ -130,7 +131,7 @@ void requireSoundJpeg(const QString &path, const QString &label)
 // pixels would exceed the allocation limit before anything is allocated.
 void prepareReader(QImageReader &reader, const QString &path, const QString &label)
 {
-    ensureImageAllocationLimit();
+    ensureImageDecodingSetUp();
     requireRegularFile(path, label);
     reader.setFileName(path);
     reader.setDecideFormatFromContent(true);
@@ -410,10 +411,13 @@ void applyImageAllocationLimit()
     QImageReader::setAllocationLimit(int(megabytes));
 }
 
-void ensureImageAllocationLimit()
+void ensureImageDecodingSetUp()
 {
     static std::once_flag once;
-    std::call_once(once, [] { applyImageAllocationLimit(); });
+    std::call_once(once, [] {
+        applyImageAllocationLimit();
+        (void)QPluginLoader::staticInstances();
+    });
 }
 
 qint64 imageAllocationLimitBytes()

@@ -66,10 +66,12 @@ private:
 // 1 GiB, at most half of physical memory); QT_IMAGEIO_MAXALLOC, in megabytes, overrides it.
 // Sets it anew at every call: for tests that change the environment.
 void applyImageAllocationLimit();
-// Sets the limit once, at the first call from any thread; later calls leave it as it is. The
-// program calls it before any thread can decode; every decode calls it too, for programs that
-// decode without having called it (tests).
-void ensureImageAllocationLimit();
+// Sets the limit, and makes the image format plugins linked into the program, once, at the first
+// call from any thread; later calls leave both as they are. A plugin's one object is made
+// unguarded on first use, so it must be made before two threads can decode at once. The program
+// calls it before any thread can decode; every decode calls it too, for programs that decode
+// without having called it (tests).
+void ensureImageDecodingSetUp();
 // The limit in force, in bytes.
 [[nodiscard]] qint64 imageAllocationLimitBytes();
 
