@@ -482,7 +482,9 @@ void TestThumbs::archiveSlotsDeleteTheirCopies()
         QCOMPARE(f->thumGazo[size_t(twin)]->bitmap().size(), QSize(80, 40));
 
     // No copy is left, not even of the entry that failed; the folders made for them stay, in
-    // the strip's own folder inside the scratch folder.
+    // the strip's own folder inside the scratch folder. A picture decoded ahead has its copy
+    // until that decode ends.
+    QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), 30000);
     const QString scratch = f->scratchFolder() + QStringLiteral("/thumbs");
     QDirIterator files(f->scratchFolder(), QDir::Files | QDir::Hidden,
                        QDirIterator::Subdirectories);
