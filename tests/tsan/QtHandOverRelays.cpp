@@ -62,20 +62,26 @@ private:
         auto *const self = static_cast<AnnouncedSlot *>(base);
         switch (which) {
         case Destroy:
-            // What the slot holds was made on the invoking thread; a blocking call's slot can
-            // go there after it ran on the receiver's.
+            // What the slot holds was made on the invoking thread; it goes on whichever thread
+            // drops the last reference, which Qt counts in its own code: after the call, when
+            // that ran (on the receiver's thread).
             __tsan_acquire(self);
+            __tsan_acquire(calledKey(self));
             if (self->slotRan)
                 __tsan_acquire(self->slotRan);
             self->inner->destroyIfLastRef();
             delete self;
             break;
-        case Call:
+        case Call: {
             __tsan_acquire(self);
+            // Nothing of self is touched after the releases: it may go at once on another thread.
+            void *const slotRan = self->slotRan;
             self->inner->call(receiver, arguments);
-            if (self->slotRan)
-                __tsan_release(self->slotRan);
+            if (slotRan)
+                __tsan_release(slotRan);
+            __tsan_release(calledKey(self));
             break;
+        }
         case Compare:
             *result = self->inner->compare(arguments);
             break;
@@ -83,6 +89,9 @@ private:
             break;
         }
     }
+
+    // What the call releases and the destruction acquires.
+    static void *calledKey(AnnouncedSlot *self) { return static_cast<char *>(static_cast<void *>(self)) + 1; }
 
     QtPrivate::QSlotObjectBase *inner;
     void *slotRan;
