@@ -44,3 +44,17 @@ add_test(NAME e2e_full_disk
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/full_disk.sh $<TARGET_FILE:Vavevizez>)
 set_tests_properties(e2e_full_disk PROPERTIES TIMEOUT 240 RESOURCE_LOCK viewer_binary
                      SKIP_RETURN_CODE 77)
+
+# Under ThreadSanitizer the viewer runs several times slower: every wait of the scripts and
+# every test's time allowed grow by the same factor.
+if(VV_TSAN)
+    foreach(test e2e_single_instance e2e_close_signals e2e_install e2e_desktop e2e_window
+                 e2e_navigation e2e_startup e2e_threads e2e_full_disk)
+        if(TEST ${test})
+            get_test_property(${test} TIMEOUT allowed)
+            math(EXPR allowed "${allowed} * 3")
+            set_tests_properties(${test} PROPERTIES TIMEOUT ${allowed})
+            set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT VV_WAIT_SCALE=3)
+        endif()
+    endforeach()
+endif()

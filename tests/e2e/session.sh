@@ -43,7 +43,8 @@ box() { xdotool search --onlyvisible --name '^Vavevizez$' 2>/dev/null | head -n1
 has_box() { [ -n "$(box)" ]; }
 no_box() { [ -z "$(box)" ]; }
 wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
-    local end=$((SECONDS + $1))
+    # VV_WAIT_SCALE: a slower build (ThreadSanitizer's) waits that many times as long.
+    local end=$((SECONDS + $1 * ${VV_WAIT_SCALE:-1}))
     while [ $SECONDS -lt $end ]; do "${@:2}" && return 0; sleep 0.2; done
     return 1
 }
