@@ -49,12 +49,14 @@ colour_at() {
     /usr/bin/convert "$work/shot.png" -crop "1x1+$((X + $1))+$((Y + $2))" \
         -format '#%[hex:p{0,0}]' info:- 2>/dev/null | cut -c1-7
 }
-# The empty panel's colour at the picture area's left edge, and the colour where the strip's
-# paging buttons come when it is shown.
+# The colour at the picture area's left edge (the empty panel's, unless the picture covers it),
+# and the colour where the strip's paging buttons come when it is shown.
 panel_colour() { eval "$(xdotool getwindowgeometry --shell "$(window)")"; colour_at 14 $((HEIGHT / 2)); }
 strip_place() { eval "$(xdotool getwindowgeometry --shell "$(window)")"; colour_at 14 $((HEIGHT - 90)); }
 picture_shown() { [ "$(centre_colour)" != "$(panel_colour)" ]; }
-strip_shown() { [ "$(strip_place)" != "$(panel_colour)" ]; }
+# The strip shows when the colour where it comes changes from what it was before M (a picture
+# larger than the window covers the panel there).
+strip_shown() { [ "$(strip_place)" != "$before_strip" ]; }
 
 # The 1-second interval, as chosen in an earlier run and kept in the settings.
 printf '[tim_kankaku]\nslideTimeNo=0\nslideOn=0\n' >"$ini"
@@ -63,7 +65,17 @@ if ! wait_for 120 has_window; then echo "FAIL: no window within 120 s"; exit 1; 
 # Keys sent while a large folder is still being listed can be lost: wait for the first picture.
 if ! wait_for 300 picture_shown; then echo "FAIL: no picture within 300 s"; exit 1; fi
 sleep 2
+# A tree of more than 10,000 pictures is listed up to that count, which a message says: it is
+# answered as a user would.
+if has_box; then
+    echo "answered the message: $(xdotool getwindowname "$(box)")"
+    xdotool windowactivate --sync "$(box)" 2>/dev/null; sleep 0.5
+    xdotool key Return
+    wait_for 20 no_box || { echo "FAIL: the message does not close"; exit 1; }
+    sleep 1
+fi
 xdotool windowactivate --sync "$(window)" 2>/dev/null; sleep 1
+before_strip=$(strip_place)
 xdotool key m
 wait_for 20 strip_shown || { xdotool windowactivate --sync "$(window)"; sleep 1; xdotool key m; }
 if ! wait_for 20 strip_shown; then echo "FAIL: the strip does not show after M"; exit 1; fi
