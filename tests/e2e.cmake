@@ -48,13 +48,12 @@ set_tests_properties(e2e_full_disk PROPERTIES TIMEOUT 240 RESOURCE_LOCK viewer_b
 # Under ThreadSanitizer the viewer runs several times slower: every wait of the scripts and
 # every test's time allowed grow by the same factor.
 if(VV_TSAN)
-    foreach(test e2e_single_instance e2e_close_signals e2e_install e2e_desktop e2e_window
-                 e2e_navigation e2e_startup e2e_threads e2e_full_disk)
-        if(TEST ${test})
-            get_test_property(${test} TIMEOUT allowed)
-            math(EXPR allowed "${allowed} * 3")
-            set_tests_properties(${test} PROPERTIES TIMEOUT ${allowed})
-            set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT VV_WAIT_SCALE=3)
-        endif()
+    get_property(tests DIRECTORY PROPERTY TESTS)
+    list(FILTER tests INCLUDE REGEX "^e2e_")
+    foreach(test ${tests})
+        get_test_property(${test} TIMEOUT allowed)
+        math(EXPR allowed "${allowed} * 3")
+        set_tests_properties(${test} PROPERTIES TIMEOUT ${allowed})
+        set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT VV_WAIT_SCALE=3)
     endforeach()
 endif()

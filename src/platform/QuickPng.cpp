@@ -565,7 +565,8 @@ QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)
 QImage decodeQuickPng(const QString &path, qint64 peakBytes)
 {
     QImage image;
-    withFileBytes(path, peakBytes, [&](QByteArrayView file) { image = decodeQuickPng(file, peakBytes); });
+    withFileBytes(path, peakBytes,
+                  [&](QByteArrayView file) { image = decodeQuickPng(file, peakBytes); });
     return image;
 }
 

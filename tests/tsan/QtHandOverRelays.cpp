@@ -91,7 +91,10 @@ private:
     }
 
     // What the call releases and the destruction acquires.
-    static void *calledKey(AnnouncedSlot *self) { return static_cast<char *>(static_cast<void *>(self)) + 1; }
+    static void *calledKey(AnnouncedSlot *self)
+    {
+        return static_cast<char *>(static_cast<void *>(self)) + 1;
+    }
 
     QtPrivate::QSlotObjectBase *inner;
     void *slotRan;

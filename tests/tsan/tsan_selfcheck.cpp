@@ -8,7 +8,6 @@
 #include <QString>
 #include <QThread>
 #include <QThreadPool>
-#include <QTimer>
 
 #include <cstdio>
 #include <cstring>
@@ -24,7 +23,10 @@ char buffer[64];
 volatile std::size_t copyLength = 5;
 
 // Runs the event loop until quit() is called from a slot.
-void runLoop(QCoreApplication &app) { app.exec(); }
+void runLoop(QCoreApplication &app)
+{
+    app.exec();
+}
 
 // A worker's result handed to the UI thread by a queued call, read there.
 void orderedQueuedCall(QCoreApplication &app)
@@ -65,7 +67,11 @@ void racyWriteAfterHandOver(QCoreApplication &app)
     pool.start([&app] {
         shared = 1;
         QMetaObject::invokeMethod(
-            &app, [] { std::printf("read %d\n", shared); QCoreApplication::quit(); },
+            &app,
+            [] {
+                std::printf("read %d\n", shared);
+                QCoreApplication::quit();
+            },
             Qt::QueuedConnection);
         shared = 2;
     });

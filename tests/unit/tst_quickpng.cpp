@@ -20,8 +20,8 @@
 #include <QTest>
 
 #include <cstring>
-#include <thread>
 #include <limits>
+#include <thread>
 
 namespace {
 
