@@ -16,12 +16,14 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMimeData>
+#include <QScopeGuard>
 #include <QSignalSpy>
 #include <QTimer>
 #include <QToolTip>
 #include <QUrl>
 #include <cstdio>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace vvtest;
 
@@ -1190,6 +1192,11 @@ void TestNavigation::garbledFolderName()
     QCOMPARE(::mkdir(folderBytes.constData(), 0755), 0);
     writeImage(dir.path() + QStringLiteral("/p1.png"), {4, 4});
     const QByteArray pictureBytes = folderBytes + "/p1.png";
+    // The temporary folder cannot remove a name it cannot decode: take it away by its bytes.
+    const auto removeGarbled = qScopeGuard([&] {
+        ::unlink(pictureBytes.constData());
+        ::rmdir(folderBytes.constData());
+    });
     QCOMPARE(std::rename(QFile::encodeName(dir.path() + QStringLiteral("/p1.png")).constData(),
                          pictureBytes.constData()),
              0);
