@@ -95,6 +95,22 @@ std::uint64_t leastPeakOf(const Layout &layout);
 
 // Walks the chunks; false for anything this path leaves to Qt's reader. A picture whose decode
 // would take more than peakBytes is left at its header, before its other chunks are read.
+// Takes IHDR's 13 bytes into out; false for what this path leaves to Qt's reader: other depths,
+// interlaced pictures, unknown methods, and pictures whose decode would pass peakBytes.
+bool takeHeader(const std::uint8_t *data, Layout &out, qint64 peakBytes)
+{
+    out.header = data;
+    out.width = bigEndian32(data);
+    out.height = bigEndian32(data + 4);
+    const std::uint8_t depth = data[8];
+    out.colourType = data[9];
+    if (out.width == 0 || out.height == 0 || out.width > kLongestSide ||
+        out.height > kLongestSide || depth != 8 || channelsOf(out.colourType) == 0 ||
+        data[10] != 0 || data[11] != 0 || data[12] != 0)
+        return false;
+    return peakBytes >= 0 && leastPeakOf(out) <= std::uint64_t(peakBytes);
+}
+
 bool walkChunks(const std::uint8_t *file, std::size_t size, Layout &out, qint64 peakBytes)
 {
     if (size < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)
@@ -125,16 +141,7 @@ bool walkChunks(const std::uint8_t *file, std::size_t size, Layout &out, qint64 
             if (!isChunkType(type, "IHDR") || length != 13)
                 return false;
             first = false;
-            out.header = data;
-            out.width = bigEndian32(data);
-            out.height = bigEndian32(data + 4);
-            const std::uint8_t depth = data[8];
-            out.colourType = data[9];
-            if (out.width == 0 || out.height == 0 || out.width > kLongestSide ||
-                out.height > kLongestSide || depth != 8 || channelsOf(out.colourType) == 0 ||
-                data[10] != 0 || data[11] != 0 || data[12] != 0)
-                return false; // other depths, interlaced, unknown methods
-            if (peakBytes < 0 || leastPeakOf(out) > std::uint64_t(peakBytes))
+            if (!takeHeader(data, out, peakBytes))
                 return false;
             continue;
         }
@@ -472,17 +479,25 @@ template <typename Work> bool withFileBytes(const QString &path, qint64 peakByte
 
 } // namespace
 
-bool isQuickColourPng(const QString &path, qint64 peakBytes)
+bool isColourPngByHeader(const QString &path, qint64 peakBytes)
 {
-    bool quick = false;
-    withFileBytes(path, peakBytes, [&](QByteArrayView file) {
-        Layout layout;
-        quick = walkChunks(reinterpret_cast<const std::uint8_t *>(file.data()),
-                           std::size_t(file.size()), layout, peakBytes) &&
-                layout.colourType != Grey && layout.colourType != Palette && peakBytes >= 0 &&
-                planOf(layout).peak <= std::uint64_t(peakBytes);
-    });
-    return quick;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || file.size() > peakBytes)
+        return false;
+    // The signature, then IHDR: its length, type, 13 bytes and checksum.
+    constexpr qint64 kHeadBytes = sizeof kSignature + 8 + 13 + 4;
+    const QByteArray head = file.read(kHeadBytes);
+    if (head.size() != kHeadBytes)
+        return false;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(head.constData());
+    const std::uint8_t *chunk = bytes + sizeof kSignature;
+    if (std::memcmp(bytes, kSignature, sizeof kSignature) != 0 || bigEndian32(chunk) != 13 ||
+        !isChunkType(chunk + 4, "IHDR") ||
+        std::uint32_t(libdeflate_crc32(0, chunk + 4, 4 + 13)) != bigEndian32(chunk + 8 + 13))
+        return false;
+    Layout layout;
+    return takeHeader(chunk + 8, layout, peakBytes) && layout.colourType != Grey &&
+           layout.colourType != Palette;
 }
 
 QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)

@@ -21,10 +21,12 @@ namespace vv {
 // damaged picture, not a fault).
 [[nodiscard]] QImage decodeQuickPng(const QString &path, qint64 peakBytes);
 
-// True when decodeQuickPng would take the file as far as its chunks tell (its stream is not
-// inflated) and it is RGB, RGBA or grey with alpha: pictures that Qt's reader, should it get the
-// file after all, also decodes with code of its own, never drawing with the UI library.
-[[nodiscard]] bool isQuickColourPng(const QString &path, qint64 peakBytes);
+// True when the file's header names an 8-bit RGB, RGBA or grey-with-alpha picture, not
+// interlaced, that decodeQuickPng may take within peakBytes: both this path and Qt's reader,
+// should the file's later chunks send it there, decode such a picture with code of their own,
+// never drawing with the UI library. Only the header is read, so the answer costs no more for a
+// large file than for a small one.
+[[nodiscard]] bool isColourPngByHeader(const QString &path, qint64 peakBytes);
 
 // The bound the display's decode gives decodeQuickPng: a 24 MP photo passes; the 144 MP picture
 // of a 12000-pixel square does not, and Qt's reader streams it, scaling its rows as they come.

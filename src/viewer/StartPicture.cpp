@@ -120,7 +120,7 @@ bool StartPicture::canStartBeforeApplication(const QString &path)
     // some pictures (a grey or palette PNG of extreme proportions), and QPainter reads the
     // application's font.
     const QByteArray format = QImageReader(path).format();
-    return format == "jpeg" || (format == "png" && isQuickColourPng(path, kQuickPngPeakBytes));
+    return format == "jpeg" || (format == "png" && isColourPngByHeader(path, kQuickPngPeakBytes));
 }
 
 StartPicture::~StartPicture()

@@ -183,14 +183,19 @@ void TstQuickPng::sameAsReader()
     const bool readable = reader.read(&expected);
     const QImage actual = vv::decodeQuickPng(path, kNoBound);
     QCOMPARE(!actual.isNull(), quick);
+    // Pictures whose header says colour may be decoded before the application object is made:
+    // whichever decoder takes them, they come as 32-bit colour, fitted without drawing. Grey and
+    // palette ones, which the reader may scale by drawing, may not.
+    const auto isColour = [](const QImage &image) {
+        return image.format() == QImage::Format_RGB32 || image.format() == QImage::Format_ARGB32;
+    };
+    const bool early = vv::isColourPngByHeader(path, kNoBound);
     if (quick) {
         QVERIFY(readable);
         compareImages(actual, expected);
-        // Colour pictures may be decoded before the application object is made; grey and
-        // palette ones, which the reader may scale by drawing, may not.
-        const bool colour = actual.format() == QImage::Format_RGB32 ||
-                            actual.format() == QImage::Format_ARGB32;
-        QCOMPARE(vv::isQuickColourPng(path, kNoBound), colour);
+        QCOMPARE(early, isColour(actual));
+    } else if (early && readable) {
+        QVERIFY2(isColour(expected), qPrintable(name)); // the damaged ones the reader still reads
     }
 
     // Through the program's decode: the same outcome as the reader's, the same words on failure.
