@@ -1,5 +1,7 @@
 #include "catalogue/ArchiveCheck.h"
 
+#include "platform/ThreadPriority.h"
+
 #include <QThread>
 
 #include <algorithm>
@@ -51,6 +53,8 @@ void ArchiveCheck::stop()
 
 void ArchiveCheck::work()
 {
+    // Nobody waits for the check: pages shown and decoded ahead come first.
+    lowerThisThreadsPriority();
     try {
         const std::unique_ptr<ArchiveReader> own = source->another();
         ArchiveReader &reader = *own;
