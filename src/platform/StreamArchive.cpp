@@ -13,12 +13,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
+#include <QScopeGuard>
 #include <QStringList>
 
 #include <archive.h>
 #include <archive_entry.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -126,11 +129,62 @@ QString entryNameOf(archive_entry *entry, int format)
 
 } // namespace
 
+namespace {
+
+// The file as a libarchive reader reads it, a block at a time. Its read stops once the work it
+// serves is cancelled: a solid archive decodes every entry before the one asked for inside one
+// library call, which then ends at the next block instead of at the entry.
+struct FileSource {
+    QFile file;
+    QByteArray block{kBlockSize, Qt::Uninitialized};
+    WorkControl *control = nullptr; // of the work using the reader now, if any
+    bool cancelled = false;         // a read was refused for that reason
+
+    static la_ssize_t read(archive *a, void *data, const void **buffer)
+    {
+        auto *source = static_cast<FileSource *>(data);
+        if (source->control && source->control->cancelled()) {
+            source->cancelled = true;
+            archive_set_error(a, ECANCELED, "cancelled");
+            return ARCHIVE_FATAL;
+        }
+        const qint64 n = source->file.read(source->block.data(), source->block.size());
+        if (n < 0) {
+            archive_set_error(a, EIO, "%s", qPrintable(source->file.errorString()));
+            return ARCHIVE_FATAL;
+        }
+        *buffer = source->block.constData();
+        return la_ssize_t(n);
+    }
+    static la_int64_t seek(archive *, void *data, la_int64_t offset, int whence)
+    {
+        auto *source = static_cast<FileSource *>(data);
+        const qint64 base = whence == SEEK_CUR   ? source->file.pos()
+                            : whence == SEEK_END ? source->file.size()
+                                                 : 0;
+        const qint64 to = base + offset;
+        if (to < 0 || !source->file.seek(to))
+            return ARCHIVE_FATAL;
+        return to;
+    }
+    static la_int64_t skip(archive *, void *data, la_int64_t request)
+    {
+        auto *source = static_cast<FileSource *>(data);
+        const qint64 at = source->file.pos();
+        const qint64 to =
+            std::min<qint64>(at + std::max<la_int64_t>(request, 0), source->file.size());
+        return source->file.seek(to) ? to - at : 0;
+    }
+};
+
+} // namespace
+
 // One libarchive reader of the file, and how far it has read: next is the index of the header
 // it reads next. decoded tells whether any entry's data came out of it yet; readThrough makes
 // it decode a little of the first entry it passes (see passTo).
 struct StreamArchive::Cursor {
     archive *reader = nullptr;
+    FileSource source;
     qsizetype next = 0;
     bool decoded = false;
     bool readThrough = false;
@@ -189,13 +243,14 @@ std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor() const
     archive_read_support_format_tar(a);
     for (FilterSupport filter : inProcessFilters())
         filter(a);
-#ifdef Q_OS_WIN
-    const int opened = archive_read_open_filename_w(a, path.toStdWString().c_str(), kBlockSize);
-#else
-    const int opened =
-        archive_read_open_filename(a, QFile::encodeName(path).constData(), kBlockSize);
-#endif
-    if (opened != ARCHIVE_OK)
+    cursor->source.file.setFileName(path);
+    if (!cursor->source.file.open(QIODevice::ReadOnly))
+        failOpen(cursor->source.file.errorString());
+    archive_read_set_callback_data(a, &cursor->source);
+    archive_read_set_read_callback(a, &FileSource::read);
+    archive_read_set_seek_callback(a, &FileSource::seek);
+    archive_read_set_skip_callback(a, &FileSource::skip);
+    if (archive_read_open1(a) != ARCHIVE_OK)
         failOpen(libarchiveReason(a));
     return cursor;
 }
@@ -458,6 +513,11 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
 
     // Any failure below leaves the reader in no known place: it is dropped.
     std::unique_ptr<Cursor> cursor = std::move(own);
+    cursor->source.control = control;
+    const auto unbound = qScopeGuard([this] {
+        if (own)
+            own->source.control = nullptr;
+    });
     passTo(cursor, index);
     archive *a = cursor->reader;
 
@@ -473,6 +533,8 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
             throw Cancelled();
         }
         const la_ssize_t n = archive_read_data(a, buffer.data(), buffer.size());
+        if (n < 0)
+            throwIfReadCancelled(*cursor);
         // libarchive's 7z reader (3.6) passes the entries before the first one read without
         // decoding them, and decodes them all when that one is read; when their sizes add up to
         // whole 64 KiB blocks, it then wrongly finds the data cut short ("Truncated 7-Zip file
@@ -482,6 +544,7 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
             (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP) {
             cursor = shared->openCursor();
             cursor->readThrough = true;
+            cursor->source.control = control;
             passTo(cursor, index);
             a = cursor->reader;
             continue;
@@ -516,6 +579,13 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
     return target;
 }
 
+void StreamArchive::throwIfReadCancelled(const Cursor &cursor)
+{
+    // The reader stopped inside the library and cannot go on: the caller drops it.
+    if (cursor.source.cancelled)
+        throw Cancelled();
+}
+
 void StreamArchive::passTo(std::unique_ptr<Cursor> &cursor, qsizetype index)
 {
     const StreamEntry &entry = shared->entries[std::size_t(index)];
@@ -527,6 +597,8 @@ void StreamArchive::passTo(std::unique_ptr<Cursor> &cursor, qsizetype index)
             throw Cancelled();
         }
         const int status = archive_read_next_header(a, &header);
+        if (status < ARCHIVE_WARN)
+            throwIfReadCancelled(*cursor);
         if (status == ARCHIVE_EOF || status < ARCHIVE_WARN)
             shared->failEntry(entry.name, status == ARCHIVE_EOF
                                               ? QStringLiteral("開いた後でファイルが変わりました")
@@ -540,8 +612,10 @@ void StreamArchive::passTo(std::unique_ptr<Cursor> &cursor, qsizetype index)
             // A little of this entry is decoded; the next header passes the rest of it.
             char some[4096];
             const la_ssize_t n = archive_read_data(a, some, sizeof some);
-            if (n < 0)
+            if (n < 0) {
+                throwIfReadCancelled(*cursor);
                 shared->failEntry(entry.name, libarchiveReason(a));
+            }
             cursor->decoded = n > 0;
         }
     }

@@ -46,6 +46,9 @@ private:
     // Reads headers on cursor up to entry index's own; a cancel puts cursor back as this
     // object's own reader, standing between two headers.
     void passTo(std::unique_ptr<Cursor> &cursor, qsizetype index);
+    // Throws Cancelled when cursor's reader stopped inside the library because the work was
+    // cancelled; it cannot read on.
+    static void throwIfReadCancelled(const Cursor &cursor);
     QString copyOut(qsizetype index, const QString &requestedName, const ScratchPlace &folder,
                     bool writeData);
     QString copyEntry(qsizetype index, const QString &requestedName, const ScratchPlace &folder,

@@ -11,13 +11,17 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
+#include <QRandomGenerator>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <atomic>
 #include <memory>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace Qt::StringLiterals;
@@ -38,6 +42,20 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
+
+#ifdef __linux__
+// What this process has read through system calls so far (the files it read included).
+qint64 bytesReadByThisProcess()
+{
+    QFile io(QStringLiteral("/proc/self/io"));
+    if (!io.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : io.readAll().split('\n'))
+        if (line.startsWith("rchar:"))
+            return line.mid(6).trimmed().toLongLong();
+    return -1;
+}
+#endif
 
 QByteArray bytesOf(char fill, int size)
 {
@@ -193,6 +211,58 @@ private Q_SLOTS:
         const std::unique_ptr<vv::ArchiveReader> first = reader->another();
         QCOMPARE(readAll(first->extract(u"p0.png"_s, scratch())), entries[0].data);
         QVERIFY(!first->isFarFrom(1));
+    }
+
+    // A new reader of a solid archive decodes every entry before the one asked for inside one
+    // library call. A cancel made during that call stops it at the file's next block instead of
+    // at the entry; the next read starts afresh. (What the process has read of the file tells
+    // where it stopped.)
+    void cancelStopsAFarReadInsideTheLibrary()
+    {
+#ifdef __linux__
+        QList<ToolEntry> entries;
+        // LZMA noise in one solid block: passing an entry means decoding all of it. (Sizes off
+        // whole 64 KiB blocks keep libarchive's own fault with those out of play.)
+        for (int i = 0; i < 32; ++i) {
+            QByteArray noise((1 << 20) + 8, '\0');
+            QRandomGenerator rng(quint32(i + 1));
+            rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            entries.append({u"%1.bin"_s.arg(i, 2, 10, QChar(u'0')), noise});
+        }
+        entries.append({u"last.bin"_s, bytesOf('z', 1000)});
+        const QString path = fresh(u".cb7"_s);
+        vvtest::writeToolArchive(u"7z-solid"_s, path, entries,
+                                 {u"-mx=1"_s, u"-m0=LZMA"_s, u"-ms=100f4g"_s});
+        const qint64 fileSize = QFileInfo(path).size();
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        vv::WorkControl control;
+        reader->setControl(&control);
+        std::atomic_bool cancelled{false};
+        std::atomic_bool ended{false};
+        const qint64 readBefore = bytesReadByThisProcess();
+        std::thread read([&] {
+            try {
+                (void)reader->extract(u"last.bin"_s, scratch());
+            } catch (const vv::Cancelled &) {
+                cancelled = true;
+            }
+            ended = true;
+        });
+        // The headers are all passed first; the decoding follows in one call.
+        QVERIFY(QTest::qWaitFor(
+            [&] { return control.lastReport().endsWith(u"/31.bin"_s) || ended; }, 60000));
+        control.cancel();
+        read.join();
+        QVERIFY(cancelled);
+        QVERIFY2(
+            bytesReadByThisProcess() - readBefore < fileSize / 2,
+            qPrintable(
+                u"%1 of %2 bytes read"_s.arg(bytesReadByThisProcess() - readBefore).arg(fileSize)));
+        reader->setControl(nullptr);
+        QCOMPARE(readAll(reader->extract(u"last.bin"_s, scratch())), entries.last().data);
+#else
+        QSKIP("what the process has read is looked up here only on Linux");
+#endif
     }
 
     // A new reader passes the entries before the one asked for without decoding them, and
