@@ -569,6 +569,7 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
         if (out)
             out->write(buffer.data(), std::size_t(n));
     }
+    throwIfReadCancelled(*cursor); // a refused read can also look like the entry's end
     if (entry.size >= 0 && total != quint64(entry.size))
         shared->failEntry(entry.name, QStringLiteral("データが宣言されたサイズ (%1 バイト) より"
                                                      "短く、壊れています")
@@ -597,7 +598,7 @@ void StreamArchive::passTo(std::unique_ptr<Cursor> &cursor, qsizetype index)
             throw Cancelled();
         }
         const int status = archive_read_next_header(a, &header);
-        if (status < ARCHIVE_WARN)
+        if (status == ARCHIVE_EOF || status < ARCHIVE_WARN)
             throwIfReadCancelled(*cursor);
         if (status == ARCHIVE_EOF || status < ARCHIVE_WARN)
             shared->failEntry(entry.name, status == ARCHIVE_EOF
