@@ -93,8 +93,6 @@ int channelsOf(std::uint8_t colourType)
 
 std::uint64_t leastPeakOf(const Layout &layout);
 
-// Walks the chunks; false for anything this path leaves to Qt's reader. A picture whose decode
-// would take more than peakBytes is left at its header, before its other chunks are read.
 // Takes IHDR's 13 bytes into out; false for what this path leaves to Qt's reader: other depths,
 // interlaced pictures, unknown methods, and pictures whose decode would pass peakBytes.
 bool takeHeader(const std::uint8_t *data, Layout &out, qint64 peakBytes)
@@ -111,6 +109,8 @@ bool takeHeader(const std::uint8_t *data, Layout &out, qint64 peakBytes)
     return peakBytes >= 0 && leastPeakOf(out) <= std::uint64_t(peakBytes);
 }
 
+// Walks the chunks; false for anything this path leaves to Qt's reader. A picture whose decode
+// would take more than peakBytes is left at its header, before its other chunks are read.
 bool walkChunks(const std::uint8_t *file, std::size_t size, Layout &out, qint64 peakBytes)
 {
     if (size < sizeof kSignature || std::memcmp(file, kSignature, sizeof kSignature) != 0)

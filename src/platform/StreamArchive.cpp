@@ -598,12 +598,12 @@ void StreamArchive::passTo(std::unique_ptr<Cursor> &cursor, qsizetype index)
             throw Cancelled();
         }
         const int status = archive_read_next_header(a, &header);
-        if (status == ARCHIVE_EOF || status < ARCHIVE_WARN)
+        if (status == ARCHIVE_EOF || status < ARCHIVE_WARN) {
             throwIfReadCancelled(*cursor);
-        if (status == ARCHIVE_EOF || status < ARCHIVE_WARN)
             shared->failEntry(entry.name, status == ARCHIVE_EOF
                                               ? QStringLiteral("開いた後でファイルが変わりました")
                                               : libarchiveReason(a));
+        }
         const qsizetype at = cursor->next++;
         if (at == index)
             break;
