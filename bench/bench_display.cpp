@@ -158,6 +158,12 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
     for (const Picture &picture : pictures) {
         report(QStringLiteral("decode ") + picture.name,
                timeRuns([&] { (void)vv::Bitmap::fromFile(picture.path); }));
+        // As the window decodes for a full-HD screen: a JPEG at the fewest eighths that cover it.
+        const auto screen = [](QSize full) { return full.scaled(1920, 1080, Qt::KeepAspectRatio); };
+        report(QStringLiteral("decode ") + picture.name + QStringLiteral(" for a 1920x1080 screen"),
+               timeRuns([&] {
+                   (void)vv::Bitmap::fromFileForDisplay(picture.path, picture.path, screen);
+               }));
         report(QStringLiteral("open   ") + picture.name + QStringLiteral(" (FZ7OpenFile)"),
                timeRuns([&] {
                    form.zipFilMei = picture.path;
