@@ -3,6 +3,8 @@ vv_test(tst_bitmap SOURCES unit/tst_bitmap.cpp LIBS vv_platform TIMEOUT 300)
 vv_test(tst_dirwalker SOURCES unit/tst_dirwalker.cpp LIBS vv_platform TIMEOUT 120)
 vv_test(tst_desktop SOURCES unit/tst_desktop.cpp LIBS vv_platform TIMEOUT 120)
 vv_test(tst_threadpriority SOURCES unit/tst_threadpriority.cpp LIBS vv_platform)
+vv_test(tst_areascaler SOURCES unit/tst_areascaler.cpp LIBS vv_platform)
+vv_test(tst_quickjpeg SOURCES unit/tst_quickjpeg.cpp LIBS vv_platform TIMEOUT 120)
 vv_test(tst_quickpng SOURCES unit/tst_quickpng.cpp LIBS vv_platform TIMEOUT 120)
 target_compile_definitions(tst_quickpng PRIVATE
     VV_PNG_KINDS_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/unit/png_kinds.py")

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
 #include "platform/PreviewQuality.h"
+#include "platform/QuickJpeg.h"
 #include "platform/QuickPng.h"
 #include "viewer/JpegMarkers.h"
 
@@ -244,6 +245,41 @@ QImage quickPng(QImageReader &reader, const QString &path)
     return image;
 }
 
+// Turns a picture decoded as it is stored the way the reader's EXIF orientation says, as the
+// reader turns the pictures it decodes itself: a mirror first, then a quarter turn. Quarter
+// turns move pixels, nothing is resampled or drawn.
+void turnAsShown(QImage &image, QImageIOHandler::Transformations turn)
+{
+    if (turn == QImageIOHandler::TransformationNone)
+        return;
+    if (turn == QImageIOHandler::TransformationRotate270) {
+        image = image.transformed(QTransform().rotate(270));
+        return;
+    }
+    image = std::move(image).mirrored(turn.testFlag(QImageIOHandler::TransformationMirror),
+                                      turn.testFlag(QImageIOHandler::TransformationFlip));
+    if (turn.testFlag(QImageIOHandler::TransformationRotate90))
+        image = image.transformed(QTransform().rotate(90));
+}
+
+// A JPEG of the common kinds decoded the quick way at eighths/8 (see QuickJpeg.h), turned and
+// brought to sRGB as the reader's picture would be; null for every other file, which the reader
+// then decodes.
+QImage quickJpeg(QImageReader &reader, const QString &path, int eighths, QSize fitTo = QSize())
+{
+    if (reader.format() != "jpeg")
+        return QImage();
+    QImage image = decodeQuickJpeg(path, eighths, fitTo);
+    // Shrunk to the shown size, it is in the format of a picture fitted for the screen.
+    if (!image.isNull() && fitTo.isValid() && image.size() == fitTo)
+        image.convertTo(QImage::Format_ARGB32_Premultiplied);
+    if (!image.isNull()) {
+        turnAsShown(image, reader.transformation());
+        toSrgb(image);
+    }
+    return image;
+}
+
 } // namespace
 
 Bitmap::Bitmap(QImage image) : img(std::move(image)) {}
@@ -259,11 +295,14 @@ Bitmap Bitmap::fromFile(const QString &path, const QString &label)
     prepareReader(reader, path, label);
     if (QImage quick = quickPng(reader, path); !quick.isNull())
         return Bitmap(std::move(quick));
+    if (QImage quick = quickJpeg(reader, path, 8); !quick.isNull())
+        return Bitmap(std::move(quick));
     return Bitmap(readImage(reader, label));
 }
 
 Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
-                                  const std::function<QSize(QSize)> &leastFor)
+                                  const std::function<QSize(QSize)> &leastFor,
+                                  const std::function<QSize(QSize)> &fitFor)
 {
     QImageReader reader;
     prepareReader(reader, path, label);
@@ -275,11 +314,18 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
     }
     const QSize stored = reader.size();
     QSize full;
+    int eighths = 8;
+    QSize fitTo; // in the stored orientation
     if (stored.isValid() && !stored.isEmpty()) {
         // The scaled size applies before the EXIF turn: work in the stored orientation.
         const bool turned =
             reader.transformation().testFlag(QImageIOHandler::TransformationRotate90);
         full = turned ? stored.transposed() : stored;
+        if (fitFor) {
+            fitTo = fitFor(full);
+            if (turned)
+                fitTo.transpose();
+        }
         if (reader.supportsOption(QImageIOHandler::ScaledSize)) {
             QSize least = leastFor(full);
             if (turned)
@@ -288,16 +334,25 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
             // eighths, so the stored size times 1/8 to 7/8, the smallest that is large enough
             // (rounded down, so the decoder picks exactly that fraction). 3/8 of a 24 MP photo
             // covers a 1080-line screen in 13.5 MB where a half takes 24 MB.
-            for (int eighths = 1; eighths < 8; ++eighths) {
-                const QSize reduced(int(qint64(stored.width()) * eighths / 8),
-                                    int(qint64(stored.height()) * eighths / 8));
+            for (int fewer = 1; fewer < 8; ++fewer) {
+                const QSize reduced(int(qint64(stored.width()) * fewer / 8),
+                                    int(qint64(stored.height()) * fewer / 8));
                 if (!reduced.isEmpty() && reduced.width() >= least.width() &&
                     reduced.height() >= least.height()) {
                     reader.setScaledSize(reduced);
+                    eighths = fewer;
                     break;
                 }
             }
         }
+    }
+    // The quick JPEG path decodes at that fraction too, and can shrink the rows to the shown
+    // size as they come; like the reader's, its picture is the full size's when not reduced.
+    if (QImage quick = quickJpeg(reader, path, eighths, fitTo); !quick.isNull()) {
+        Bitmap out(std::move(quick));
+        if (full.isValid() && full != out.size())
+            out.full = full;
+        return out;
     }
     // The decoder's own pixels would be mapped page by page as it writes them.
     const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : stored;

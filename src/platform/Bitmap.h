@@ -25,8 +25,13 @@ public:
     // 1/8 to 7/8, in its DCT) delivers the smallest of those scales that still gives at least
     // leastFor(full size) pixels in width and height; every other format is decoded in full.
     // fullSize() keeps the picture's own size as its header gives it. Errors as fromFile.
+    //
+    // fitFor, when given, names the size the picture is shown at (from its full size, both as
+    // shown): a decoder that can shrink the picture while it reads (a JPEG of the common kinds)
+    // delivers it at that size, never holding more of it; any other decode is as above.
     [[nodiscard]] static Bitmap fromFileForDisplay(const QString &path, const QString &label,
-                                                   const std::function<QSize(QSize)> &leastFor);
+                                                   const std::function<QSize(QSize)> &leastFor,
+                                                   const std::function<QSize(QSize)> &fitFor = {});
     // Decodes a file fitted into box without enlarging it, letting the decoder scale as it reads.
     // fullSize() keeps the picture's own size, as shown, when its header gives it.
     [[nodiscard]] static Bitmap thumbnailFromFile(const QString &path, QSize box);

@@ -9,6 +9,7 @@
 
 #include <QRunnable>
 
+#include <functional>
 #include <optional>
 
 #include <utility>
@@ -39,11 +40,20 @@ void keepOnlyFitted(ShownPicture &picture)
     picture.bitmap.setFullSize(full);
 }
 
+namespace {
+
+// The size a picture of this full size is drawn at on the target's panel, in device pixels.
+QSize fittedSize(QSize full, const DisplayTarget &target)
+{
+    return devicePixels(fitToPanel(full, target.panel), target.ratio);
+}
+
+} // namespace
+
 Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
 {
     Bitmap fitted;
-    fitted.drawScaled(bitmap,
-                      devicePixels(fitToPanel(bitmap.fullSize(), target.panel), target.ratio));
+    fitted.drawScaled(bitmap, fittedSize(bitmap.fullSize(), target));
     return fitted;
 }
 
@@ -63,21 +73,31 @@ PictureKey PictureKey::of(const QString &file, const QString &entry, const Displ
 }
 
 ShownPicture decodePicture(const PictureKey &key, const QString &label, const ScratchPlace &folder,
-                           FailedCopy failedCopy, ArchiveReader *reader)
+                           FailedCopy failedCopy, ArchiveReader *reader, Delivery delivery)
 {
     const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
+    std::function<QSize(QSize)> fit;
+    if (delivery == Delivery::Fitted)
+        fit = [target = key.target](QSize full) { return fittedSize(full, target); };
+    // A picture that came at its fitted size, reduced, is only that: bitmap and fitted share it.
+    const auto decode = [&](const QString &file) {
+        ShownPicture picture;
+        picture.bitmap = Bitmap::fromFileForDisplay(file, label, least, fit);
+        if (fit && picture.bitmap.isReduced() &&
+            picture.bitmap.size() == fit(picture.bitmap.fullSize()))
+            picture.fitted = picture.bitmap;
+        return picture;
+    };
+    if (key.entry.isEmpty())
+        return decode(key.file);
     ShownPicture out;
-    if (key.entry.isEmpty()) {
-        out.bitmap = Bitmap::fromFileForDisplay(key.file, label, least);
-        return out;
-    }
     std::unique_ptr<ArchiveReader> own;
     if (!reader)
         own = openArchive(key.file);
     ArchiveReader &zip = reader ? *reader : *own;
     const QString copy = zip.extract(key.entry, folder);
     try {
-        out.bitmap = Bitmap::fromFileForDisplay(copy, label, least);
+        out = decode(copy);
     } catch (...) {
         if (failedCopy == FailedCopy::Remove)
             removeScratchCopy(folder, key.entry);
@@ -257,7 +277,7 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 ArchiveReader *reader =
                     key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
                 picture = decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
-                                        FailedCopy::Remove, reader);
+                                        FailedCopy::Remove, reader, Delivery::Fitted);
                 bool wanted = false;
                 {
                     const QMutexLocker lock(&flightsMutex);
@@ -265,7 +285,7 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 }
                 // The layout's own scaling, done here, so a hit only shares pixels; a picture
                 // the user has passed meanwhile goes at once.
-                if (wanted) {
+                if (wanted && picture->fitted.isEmpty()) {
                     picture->fitted = fittedToPanel(picture->bitmap, key.target);
                     keepOnlyFitted(*picture);
                 }

@@ -62,11 +62,17 @@ void keepOnlyFitted(ShownPicture &picture);
 // removed again once decoded; throws as showing the picture would. A copy that fails to decode
 // is kept (it stays until the entry is next shown successfully) or removed. An entry is read
 // through reader when one is given (the window's kept archive), else through a reader of its own.
+//
+// Delivered Fitted, a picture whose decoder can shrink it while it reads comes only fitted to
+// the target's panel, as keepOnlyFitted leaves one (the decoded picture is never held whole);
+// any other comes decoded, as with Decoded.
 enum class FailedCopy { Keep, Remove };
+enum class Delivery { Decoded, Fitted };
 [[nodiscard]] ShownPicture decodePicture(const PictureKey &key, const QString &label,
                                          const ScratchPlace &folder,
                                          FailedCopy failedCopy = FailedCopy::Keep,
-                                         ArchiveReader *reader = nullptr);
+                                         ArchiveReader *reader = nullptr,
+                                         Delivery delivery = Delivery::Decoded);
 
 // Decoding ahead: two workers decode the pictures the user is likely to want next, and a small
 // cache bounded in bytes holds them until they are shown. Only the UI thread calls it; a result

@@ -114,8 +114,9 @@ StartPicture::StartPicture(QString pathIn, DisplayTarget screen)
 
 bool StartPicture::canStartBeforeApplication(const QString &path)
 {
-    // Qt's JPEG decoder scales and turns 8- and 32-bit pictures with code of its own, and so
-    // does the quick PNG path, and Qt's PNG reader for the colour pictures that path takes.
+    // The quick JPEG path and Qt's JPEG decoder scale and turn 8- and 32-bit pictures with code
+    // of their own, and so do the quick PNG path, and Qt's PNG reader for the colour pictures
+    // that path takes.
     // Other decoders can end in QImage::scaled or transformed, which draw through QPainter for
     // some pictures (a grey or palette PNG of extreme proportions), and QPainter reads the
     // application's font.

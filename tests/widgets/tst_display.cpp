@@ -256,10 +256,16 @@ void TestDisplay::aheadHitShowsFreshDecode()
     const QStringList labels = {f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text(),
                                 f->lblBanme->text()};
     QCOMPARE(labels[2], QStringLiteral("2000x3000"));
-    // The same entry decoded afresh shows the very same pixels and labels.
+    // The same entry decoded afresh shows the same picture, to within the rounding of the two
+    // ways of shrinking it (the worker shrinks the rows as it decodes them), and the very same
+    // labels.
     f->pictureAhead().clear();
     f->lbxChangeDraw(1);
-    QCOMPARE(f->hyojiBmp->image(), hit);
+    QCOMPARE(f->hyojiBmp->image().format(), hit.format());
+    QCOMPARE(f->hyojiBmp->image().size(), hit.size());
+    const Difference d = difference(f->hyojiBmp->image(), hit);
+    QVERIFY2(d.mean < 1.0 && d.largest <= 3,
+             qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
     QCOMPARE((QStringList{f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text(),
                           f->lblBanme->text()}),
              labels);
@@ -285,7 +291,11 @@ void TestDisplay::aheadHitInArchive()
     QCOMPARE(labels, (QStringList{QStringLiteral("p2.jpg"), zip, QStringLiteral("1200x1600")}));
     f->pictureAhead().clear();
     f->lbxChangeDraw(1);
-    QCOMPARE(f->hyojiBmp->image(), hit);
+    QCOMPARE(f->hyojiBmp->image().format(), hit.format());
+    QCOMPARE(f->hyojiBmp->image().size(), hit.size());
+    const Difference d = difference(f->hyojiBmp->image(), hit);
+    QVERIFY2(d.mean < 1.0 && d.largest <= 3,
+             qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
     QCOMPARE((QStringList{f->lblFilmei->text(), f->lblFullPath->text(), f->lblOkisa->text()}),
              labels);
     // No copy is left behind by either path.
