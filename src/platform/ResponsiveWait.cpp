@@ -2,6 +2,7 @@
 
 #include "platform/WorkControl.h"
 
+#include <QDeadlineTimer>
 #include <QEventLoop>
 #include <QThread>
 #include <QTimer>
@@ -14,6 +15,10 @@ namespace vv {
 namespace {
 
 constexpr int kProgressMs = 50;
+// Work that ends within this time (a folder of a few hundred files, the next entry of an
+// archive) is simply waited for: the window goes on as if it had been quicker still, and a
+// repaint of the window half-way through the open does not hold up the picture.
+constexpr int kPlainWaitMs = 25;
 
 } // namespace
 
@@ -43,7 +48,7 @@ void runResponsive(WorkControl &control, const std::function<void()> &work,
         progress.start(kProgressMs);
     }
     thread->start();
-    if (!thread->isFinished())
+    if (!thread->wait(QDeadlineTimer(kPlainWaitMs)))
         loop.exec();
     progress.stop();
     // The loop also ends when the whole program is leaving: the work is then not wanted.
