@@ -270,7 +270,8 @@ QImage quickJpeg(QImageReader &reader, const QString &path, int eighths, QSize f
     if (reader.format() != "jpeg")
         return QImage();
     QImage image = decodeQuickJpeg(path, eighths, fitTo);
-    // Shrunk to the shown size, it is in the format of a picture fitted for the screen.
+    // Shrunk to the shown size, it is in the format of a picture fitted for the screen (colour
+    // comes so already).
     if (!image.isNull() && fitTo.isValid() && image.size() == fitTo)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (!image.isNull()) {

@@ -204,7 +204,11 @@ QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo)
             const QSize decoded(int(info.output_width), int(info.output_height));
             if (fitTo.isValid() && !fitTo.isEmpty() && fitTo.width() <= decoded.width() &&
                 fitTo.height() <= decoded.height() && fitTo != decoded) {
-                image = newPicture(fitTo, format);
+                // Opaque colour pixels are the same bytes in the premultiplied format a fitted
+                // picture is drawn from, so no converted copy of it is ever made.
+                image = newPicture(fitTo, format == QImage::Format_RGB32
+                                              ? QImage::Format_ARGB32_Premultiplied
+                                              : format);
                 if (!image.isNull()) {
                     const qsizetype stride = qsizetype(decoded.width()) * (image.depth() / 8);
                     std::vector<uchar> strip(size_t(stride) * kRowsAtOnce);

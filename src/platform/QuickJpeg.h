@@ -17,7 +17,8 @@ namespace vv {
 // taken.
 //
 // With fitTo valid and no larger than the decoded size, the rows are shrunk into a picture of
-// that size as they come (see AreaScaler), and the decoded picture never exists in memory.
+// that size as they come (see AreaScaler), and the decoded picture never exists in memory;
+// colour then comes as Format_ARGB32_Premultiplied, opaque, as a picture fitted for the screen.
 [[nodiscard]] QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo = QSize());
 
 // The size decodeQuickJpeg gives a picture stored at size at eighths/8: each side rounded up,

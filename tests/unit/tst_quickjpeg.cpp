@@ -217,7 +217,9 @@ void TstQuickJpeg::matchesReader()
         const QSize fitTo(std::max(1, decoded.width() * 2 / 3), std::max(1, decoded.height() / 2));
         const QImage fitted = vv::decodeQuickJpeg(path, eighths, fitTo);
         QCOMPARE(fitted.size(), fitTo);
-        QCOMPARE(fitted.format(), expected.format());
+        QCOMPARE(fitted.format(), expected.format() == QImage::Format_RGB32
+                                      ? QImage::Format_ARGB32_Premultiplied
+                                      : expected.format());
         QCOMPARE(fitted.colorSpace(), expected.colorSpace());
         const QImage scaled =
             expected.scaled(fitTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
