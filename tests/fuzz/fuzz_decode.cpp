@@ -1,6 +1,7 @@
 // The display decode as the window runs it, over any bytes of one picture format: the file
 // written once per input, then the format chosen by content, the scaled decode for a panel,
-// the EXIF turn, the colour conversion and the picture memory, and the fit to that panel.
+// the EXIF turn, the colour conversion and the picture memory, and the fit to that panel (for
+// every other input made while decoding, as decoding ahead does).
 // Only vv::Error may come out, and a picture that decodes is a whole one. Built once per
 // format (VV_DECODE_FORMAT); an input that reads as another format is left to that format's
 // target.
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
+#include <functional>
 #include <cstdlib>
 
 namespace {
@@ -66,11 +68,18 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
 
     const vv::DisplayTarget &target = kTargets[size % std::size(kTargets)];
+    const auto fit = [&](QSize full) {
+        return vv::devicePixels(vv::fitToPanel(full, target.panel), target.ratio);
+    };
+    // Every other input is decoded as decoding ahead does it, shrunk to the panel as it is read
+    // where the decoder can.
+    const bool ahead = (size / std::size(kTargets)) % 2 != 0;
     vv::Bitmap bitmap;
     try {
-        bitmap =
-            vv::Bitmap::fromFileForDisplay(inputFile->fileName(), inputFile->fileName(),
-                                           [&](QSize full) { return target.leastDecoded(full); });
+        bitmap = vv::Bitmap::fromFileForDisplay(
+            inputFile->fileName(), inputFile->fileName(),
+            [&](QSize full) { return target.leastDecoded(full); },
+            ahead ? std::function<QSize(QSize)>(fit) : std::function<QSize(QSize)>());
     } catch (const vv::Error &) {
         return 0;
     }
@@ -81,6 +90,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     if (bitmap.width() > full.width() || bitmap.height() > full.height())
         std::abort();
     vv::Bitmap fitted;
-    fitted.drawScaled(bitmap, vv::devicePixels(vv::fitToPanel(full, target.panel), target.ratio));
+    fitted.drawScaled(bitmap, fit(full));
     return 0;
 }
