@@ -265,11 +265,12 @@ void turnAsShown(QImage &image, QImageIOHandler::Transformations turn)
 // A JPEG of the common kinds decoded the quick way at eighths/8 (see QuickJpeg.h), turned and
 // brought to sRGB as the reader's picture would be; null for every other file, which the reader
 // then decodes.
-QImage quickJpeg(QImageReader &reader, const QString &path, int eighths, QSize fitTo = QSize())
+QImage quickJpeg(QImageReader &reader, const QString &path, int eighths, QSize fitTo = QSize(),
+                 const WorkControl *control = nullptr)
 {
     if (reader.format() != "jpeg")
         return QImage();
-    QImage image = decodeQuickJpeg(path, eighths, fitTo);
+    QImage image = decodeQuickJpeg(path, eighths, fitTo, control);
     // Shrunk to the shown size, it is in the format of a picture fitted for the screen (colour
     // comes so already).
     if (!image.isNull() && fitTo.isValid() && image.size() == fitTo)
@@ -303,7 +304,8 @@ Bitmap Bitmap::fromFile(const QString &path, const QString &label)
 
 Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
                                   const std::function<QSize(QSize)> &leastFor,
-                                  const std::function<QSize(QSize)> &fitFor)
+                                  const std::function<QSize(QSize)> &fitFor,
+                                  const WorkControl *control)
 {
     QImageReader reader;
     prepareReader(reader, path, label);
@@ -349,7 +351,7 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
     }
     // The quick JPEG path decodes at that fraction too, and can shrink the rows to the shown
     // size as they come; like the reader's, its picture is the full size's when not reduced.
-    if (QImage quick = quickJpeg(reader, path, eighths, fitTo); !quick.isNull()) {
+    if (QImage quick = quickJpeg(reader, path, eighths, fitTo, control); !quick.isNull()) {
         Bitmap out(std::move(quick));
         if (full.isValid() && full != out.size())
             out.full = full;

@@ -8,6 +8,8 @@
 
 namespace vv {
 
+class WorkControl;
+
 // A picture in memory: a small value class over QImage. Empty (0 by 0) when default-made.
 class Bitmap {
 public:
@@ -29,9 +31,12 @@ public:
     // fitFor, when given, names the size the picture is shown at (from its full size, both as
     // shown): a decoder that can shrink the picture while it reads (a JPEG of the common kinds)
     // delivers it at that size, never holding more of it; any other decode is as above.
+    // control, when given, can stop a decode that stops between rows (see decodeQuickJpeg): it
+    // then throws Cancelled.
     [[nodiscard]] static Bitmap fromFileForDisplay(const QString &path, const QString &label,
                                                    const std::function<QSize(QSize)> &leastFor,
-                                                   const std::function<QSize(QSize)> &fitFor = {});
+                                                   const std::function<QSize(QSize)> &fitFor = {},
+                                                   const WorkControl *control = nullptr);
     // Decodes a file fitted into box without enlarging it, letting the decoder scale as it reads.
     // fullSize() keeps the picture's own size, as shown, when its header gives it.
     [[nodiscard]] static Bitmap thumbnailFromFile(const QString &path, QSize box);

@@ -2,6 +2,7 @@
 
 #include "platform/AreaScaler.h"
 #include "platform/PixelMemory.h"
+#include "platform/WorkControl.h"
 
 #include <QByteArray>
 #include <QColorSpace>
@@ -125,28 +126,34 @@ bool readProfile(Decode &decode, JOCTET **profile, unsigned int *length)
 
 constexpr int kRowsAtOnce = 16;
 
+enum class Rows { Read, Failed, Stopped };
+
 // Decodes every row into the picture at first (rows stride bytes apart), or, with a scaler,
-// into the strip (kRowsAtOnce rows of stride bytes) and from there into the scaler.
-bool readRows(Decode &decode, uchar *first, qsizetype stride, AreaScaler *scaler)
+// into the strip (kRowsAtOnce rows of stride bytes) and from there into the scaler; stops
+// between two bands once control is cancelled.
+Rows readRows(Decode &decode, uchar *first, qsizetype stride, AreaScaler *scaler,
+              const WorkControl *control)
 {
     if (setjmp(decode.failure.jump))
-        return false;
+        return Rows::Failed;
     jpeg_start_decompress(&decode.info);
     JSAMPROW rows[kRowsAtOnce];
     while (decode.info.output_scanline < decode.info.output_height) {
+        if (control && control->cancelled())
+            return Rows::Stopped;
         const JDIMENSION at = decode.info.output_scanline;
         JDIMENSION count = 0;
         for (; count < JDIMENSION(kRowsAtOnce) && at + count < decode.info.output_height; ++count)
             rows[count] = first + qsizetype(scaler ? count : at + count) * stride;
         const JDIMENSION read = jpeg_read_scanlines(&decode.info, rows, count);
         if (read == 0)
-            return false;
+            return Rows::Failed;
         if (scaler)
             for (JDIMENSION i = 0; i < read; ++i)
                 scaler->addRow(rows[i]);
     }
     jpeg_finish_decompress(&decode.info);
-    return true;
+    return Rows::Read;
 }
 
 } // namespace
@@ -157,7 +164,7 @@ QSize quickJpegSize(QSize stored, int eighths)
                  int((qint64(stored.height()) * eighths + 7) / 8));
 }
 
-QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo)
+QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo, const WorkControl *control)
 {
     if (eighths < 1 || eighths > 8)
         return QImage();
@@ -183,6 +190,7 @@ QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo)
     jpeg_save_markers(&info, JPEG_APP0 + 2, 0xFFFF);
 
     QImage image;
+    Rows rows = Rows::Failed;
     JOCTET *profile = nullptr;
     unsigned int profileLength = 0;
     if (readHeader(*decode)) {
@@ -213,18 +221,23 @@ QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo)
                     const qsizetype stride = qsizetype(decoded.width()) * (image.depth() / 8);
                     std::vector<uchar> strip(size_t(stride) * kRowsAtOnce);
                     AreaScaler scaler(decoded, image);
-                    if (!readRows(*decode, strip.data(), stride, &scaler))
-                        image = QImage();
+                    rows = readRows(*decode, strip.data(), stride, &scaler, control);
                 }
             } else {
                 image = newPicture(decoded, format);
-                if (!image.isNull() &&
-                    !readRows(*decode, image.bits(), image.bytesPerLine(), nullptr))
-                    image = QImage();
+                if (!image.isNull())
+                    rows = readRows(*decode, image.bits(), image.bytesPerLine(), nullptr,
+                                    control);
             }
+            if (rows != Rows::Read)
+                image = QImage();
         }
     }
     jpeg_destroy_decompress(&info);
+    if (rows == Rows::Stopped) {
+        std::free(profile);
+        throw Cancelled();
+    }
     if (!image.isNull() && profile) {
         const QColorSpace space = QColorSpace::fromIccProfile(
             QByteArray::fromRawData(reinterpret_cast<const char *>(profile), int(profileLength)));

@@ -5,6 +5,8 @@
 
 namespace vv {
 
+class WorkControl;
+
 // The quick way through the JPEGs most pictures are: grey, YCbCr or RGB, baseline or
 // progressive, decoded by libjpeg at eighths/8 of the stored size (1 to 8) in its DCT, straight
 // into the picture's own memory, read from the file a block at a time. Grey comes out as
@@ -19,7 +21,11 @@ namespace vv {
 // With fitTo valid and no larger than the decoded size, the rows are shrunk into a picture of
 // that size as they come (see AreaScaler), and the decoded picture never exists in memory;
 // colour then comes as Format_ARGB32_Premultiplied, opaque, as a picture fitted for the screen.
-[[nodiscard]] QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo = QSize());
+//
+// With a control, a decode that control cancels ends between two bands of rows and throws
+// Cancelled: a picture the user has already passed stops taking a processor and memory.
+[[nodiscard]] QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo = QSize(),
+                                     const WorkControl *control = nullptr);
 
 // The size decodeQuickJpeg gives a picture stored at size at eighths/8: each side rounded up,
 // as the library scales.

@@ -73,7 +73,8 @@ PictureKey PictureKey::of(const QString &file, const QString &entry, const Displ
 }
 
 ShownPicture decodePicture(const PictureKey &key, const QString &label, const ScratchPlace &folder,
-                           FailedCopy failedCopy, ArchiveReader *reader, Delivery delivery)
+                           FailedCopy failedCopy, ArchiveReader *reader, Delivery delivery,
+                           const WorkControl *control)
 {
     const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
     std::function<QSize(QSize)> fit;
@@ -82,7 +83,7 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const Sc
     // A picture that came at its fitted size, reduced, is only that: bitmap and fitted share it.
     const auto decode = [&](const QString &file) {
         ShownPicture picture;
-        picture.bitmap = Bitmap::fromFileForDisplay(file, label, least, fit);
+        picture.bitmap = Bitmap::fromFileForDisplay(file, label, least, fit, control);
         if (fit && picture.bitmap.isReduced() &&
             picture.bitmap.size() == fit(picture.bitmap.fullSize()))
             picture.fitted = picture.bitmap;
@@ -160,7 +161,8 @@ std::optional<ShownPicture> PictureAhead::awaitUnderWay(const PictureKey &key)
     {
         QMutexLocker lock(&flightsMutex);
         flight = flightOf(key);
-        if (!flight)
+        // A decode already stopped ends without its picture.
+        if (!flight || flight->control.cancelled())
             return std::nullopt;
         if (!workerKeys.contains(key))
             workerKeys << key; // the window waits for it: it is kept
@@ -230,11 +232,19 @@ void PictureAhead::store(const PictureKey &key, const ShownPicture &picture)
     bytes += size;
 }
 
+void PictureAhead::stopUnwantedFlights()
+{
+    for (const std::shared_ptr<Flight> &flight : flights)
+        if (!isStillWanted(flight->key))
+            flight->control.cancel();
+}
+
 void PictureAhead::passOver(const PictureKey &key)
 {
     pool.clear();
     const QMutexLocker lock(&flightsMutex);
     workerKeys = {key};
+    stopUnwantedFlights();
 }
 
 void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &keys)
@@ -243,6 +253,7 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
     {
         const QMutexLocker lock(&flightsMutex);
         workerKeys = keys;
+        stopUnwantedFlights();
     }
     wanted = QList<PictureKey>{shown} + keys;
     for (auto it = cache.begin(); it != cache.end();) {
@@ -277,7 +288,8 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 ArchiveReader *reader =
                     key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
                 picture = decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
-                                        FailedCopy::Remove, reader, Delivery::Fitted);
+                                        FailedCopy::Remove, reader, Delivery::Fitted,
+                                        &flight->control);
                 bool wanted = false;
                 {
                     const QMutexLocker lock(&flightsMutex);
@@ -337,6 +349,7 @@ void PictureAhead::clear()
             if (!lane.busy)
                 lane.archive->drop();
         workerKeys.clear();
+        stopUnwantedFlights();
     }
     wanted.clear();
     cache.clear();

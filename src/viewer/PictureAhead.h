@@ -2,6 +2,7 @@
 
 #include "catalogue/ScratchLayout.h"
 #include "platform/Bitmap.h"
+#include "platform/WorkControl.h"
 #include "viewer/FitGeometry.h"
 
 #include <QList>
@@ -65,14 +66,16 @@ void keepOnlyFitted(ShownPicture &picture);
 //
 // Delivered Fitted, a picture whose decoder can shrink it while it reads comes only fitted to
 // the target's panel, as keepOnlyFitted leaves one (the decoded picture is never held whole);
-// any other comes decoded, as with Decoded.
+// any other comes decoded, as with Decoded. control, when given, can stop a decode that stops
+// between rows: it then throws Cancelled.
 enum class FailedCopy { Keep, Remove };
 enum class Delivery { Decoded, Fitted };
 [[nodiscard]] ShownPicture decodePicture(const PictureKey &key, const QString &label,
                                          const ScratchPlace &folder,
                                          FailedCopy failedCopy = FailedCopy::Keep,
                                          ArchiveReader *reader = nullptr,
-                                         Delivery delivery = Delivery::Decoded);
+                                         Delivery delivery = Delivery::Decoded,
+                                         const WorkControl *control = nullptr);
 
 // Decoding ahead: two workers decode the pictures the user is likely to want next, and a small
 // cache bounded in bytes holds them until they are shown. Only the UI thread calls it; a result
@@ -124,12 +127,16 @@ private:
     void drop(std::list<std::pair<PictureKey, ShownPicture>>::iterator it);
     [[nodiscard]] bool isUnderWay(const PictureKey &key);
 
-    // A decode a worker has begun, which the UI thread can wait for.
+    // A decode a worker has begun, which the UI thread can wait for, and stop once the user is
+    // past it.
     struct Flight {
         PictureKey key;
         bool ended = false;
         std::optional<ShownPicture> picture;
+        WorkControl control;
     };
+    // Stops the decodes of keys the workers may no longer decode; flightsMutex must be held.
+    void stopUnwantedFlights();
     static constexpr int kWorkers = 2;
     // Each worker extracts into a folder of its own below folder and keeps its own reader of
     // the archive it last read.

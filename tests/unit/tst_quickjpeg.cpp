@@ -7,6 +7,7 @@
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
 #include "platform/QuickJpeg.h"
+#include "platform/WorkControl.h"
 #include "support/Checks.h"
 #include "support/Seeds.h"
 
@@ -130,6 +131,7 @@ private Q_SLOTS:
     void matchesReader();
     void everyOrientation();
     void fileCutShortIsLeftToTheReader();
+    void cancelledDecodeThrows();
     void damagedBytesNeverGiveAnotherPicture();
 
 private:
@@ -270,6 +272,23 @@ void TstQuickJpeg::fileCutShortIsLeftToTheReader()
     QVERIFY(vv::decodeQuickJpeg(path, 2).isNull());
     // The whole path refuses it, naming the file, as before.
     QVERIFY(errorOf([&] { (void)vv::Bitmap::fromFile(path); }).contains(u"short.jpg"));
+}
+
+// A decode whose control is cancelled throws Cancelled, on this path and through the display
+// decode, and is never handed to the reader instead.
+void TstQuickJpeg::cancelledDecodeThrows()
+{
+    const QString path = tmp.filePath(QStringLiteral("cancelled.jpg"));
+    QVERIFY(writeWithMagick(sample(QSize(64, 48)), path, {}));
+    vv::WorkControl control;
+    QVERIFY(!vv::decodeQuickJpeg(path, 8, QSize(), &control).isNull());
+    control.cancel();
+    QVERIFY_THROWS_EXCEPTION(vv::Cancelled, (void)vv::decodeQuickJpeg(path, 8, QSize(), &control));
+    QVERIFY_THROWS_EXCEPTION(vv::Cancelled,
+                             (void)vv::decodeQuickJpeg(path, 3, QSize(10, 8), &control));
+    QVERIFY_THROWS_EXCEPTION(vv::Cancelled,
+                             (void)vv::Bitmap::fromFileForDisplay(
+                                 path, path, [](QSize full) { return full / 2; }, {}, &control));
 }
 
 // Bytes changed anywhere in the file (header, tables, coded data): the quick path gives either

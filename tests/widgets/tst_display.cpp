@@ -14,6 +14,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QRandomGenerator>
 
 #include <cstdio>
 
@@ -123,6 +124,9 @@ private Q_SLOTS:
     void aheadHitRefitsFromFreshDecode();
     void newSourceClearsCache();
     void passedOverDecodesAreDropped();
+#ifdef Q_OS_LINUX
+    void passedOverDecodesStop();
+#endif
     void aheadMissesReplacedPicture_data();
     void aheadMissesReplacedPicture();
     void badFileAheadReportsOnce();
@@ -389,6 +393,51 @@ void TestDisplay::passedOverDecodesAreDropped()
     ahead.request(keys[3], {keys[2]});
     QTRY_VERIFY_WITH_TIMEOUT(ahead.contains(keys[2]), kWorkerWait);
 }
+
+#ifdef Q_OS_LINUX
+// A worker's decode the user has passed stops, rather than decoding the rest of a picture no one
+// will see: the process reads far less than the two files it had begun.
+void TestDisplay::passedOverDecodesStop()
+{
+    QTemporaryDir dir;
+    const vv::DisplayTarget target{QSizeF(800, 600), 1.0};
+    QList<vv::PictureKey> keys;
+    qint64 begun = 0;
+    for (int i = 0; i < 3; ++i) {
+        // Noise: a JPEG several megabytes long that takes a while to decode.
+        QImage noise(4000, 3000, QImage::Format_RGB32);
+        for (int y = 0; y < noise.height(); ++y)
+            QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)),
+                                                  noise.width());
+        const QString path = dir.filePath(QStringLiteral("n%1.jpg").arg(i));
+        QVERIFY(noise.save(path, "JPG", 95));
+        keys << vv::PictureKey::of(path, QString(), target);
+        if (i > 0)
+            begun += QFileInfo(path).size();
+    }
+    const auto bytesRead = [] {
+        QFile io(QStringLiteral("/proc/self/io"));
+        if (!io.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : io.readAll().split('\n'))
+            if (line.startsWith("rchar:"))
+                return line.mid(6).trimmed().toLongLong();
+        return qint64(-1);
+    };
+    vv::PictureAhead ahead(dir.path());
+    const qint64 before = bytesRead();
+    QVERIFY(before >= 0);
+    ahead.request(keys[0], {keys[1], keys[2]});
+    // Both decodes have begun reading their files.
+    QTRY_VERIFY_WITH_TIMEOUT(bytesRead() - before > 2 * 65536, kWorkerWait);
+    ahead.passOver(keys[0]);
+    QTRY_VERIFY_WITH_TIMEOUT(ahead.isIdle(), kWorkerWait);
+    const qint64 read = bytesRead() - before;
+    QVERIFY2(read < begun / 2, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(begun)));
+    QVERIFY(!ahead.contains(keys[1]));
+    QVERIFY(!ahead.contains(keys[2]));
+}
+#endif
 
 void TestDisplay::aheadMissesReplacedPicture_data()
 {
