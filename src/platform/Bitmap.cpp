@@ -271,9 +271,10 @@ QImage quickJpeg(QImageReader &reader, const QString &path, int eighths, QSize f
     if (reader.format() != "jpeg")
         return QImage();
     QImage image = decodeQuickJpeg(path, eighths, fitTo, control);
-    // Shrunk to the shown size, it is in the format of a picture fitted for the screen (colour
-    // comes so already).
-    if (!image.isNull() && fitTo.isValid() && image.size() == fitTo)
+    // Shrunk to the shown size, it is in the format of a picture fitted for the screen: colour
+    // comes so already, grey is converted.
+    if (!image.isNull() && fitTo.isValid() && image.size() == fitTo &&
+        image.format() == QImage::Format_Grayscale8)
         image.convertTo(QImage::Format_ARGB32_Premultiplied);
     if (!image.isNull()) {
         turnAsShown(image, reader.transformation());

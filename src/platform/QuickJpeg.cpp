@@ -210,13 +210,14 @@ QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo, const Work
         if (format != QImage::Format_Invalid && calculateSize(*decode) &&
             readProfile(*decode, &profile, &profileLength)) {
             const QSize decoded(int(info.output_width), int(info.output_height));
-            if (fitTo.isValid() && !fitTo.isEmpty() && fitTo.width() <= decoded.width() &&
-                fitTo.height() <= decoded.height() && fitTo != decoded) {
-                // Opaque colour pixels are the same bytes in the premultiplied format a fitted
-                // picture is drawn from, so no converted copy of it is ever made.
-                image = newPicture(fitTo, format == QImage::Format_RGB32
-                                              ? QImage::Format_ARGB32_Premultiplied
-                                              : format);
+            const bool fits = fitTo.isValid() && !fitTo.isEmpty() &&
+                              fitTo.width() <= decoded.width() && fitTo.height() <= decoded.height();
+            // Opaque colour pixels are the same bytes in the premultiplied format a fitted
+            // picture is drawn from, so no converted copy of it is ever made.
+            if (fits && format == QImage::Format_RGB32)
+                format = QImage::Format_ARGB32_Premultiplied;
+            if (fits && fitTo != decoded) {
+                image = newPicture(fitTo, format);
                 if (!image.isNull()) {
                     const qsizetype stride = qsizetype(decoded.width()) * (image.depth() / 8);
                     std::vector<uchar> strip(size_t(stride) * kRowsAtOnce);

@@ -20,7 +20,8 @@ class WorkControl;
 //
 // With fitTo valid and no larger than the decoded size, the rows are shrunk into a picture of
 // that size as they come (see AreaScaler), and the decoded picture never exists in memory;
-// colour then comes as Format_ARGB32_Premultiplied, opaque, as a picture fitted for the screen.
+// colour then comes as Format_ARGB32_Premultiplied, opaque, as a picture fitted for the screen
+// (also when the decoded size is already fitTo).
 //
 // With a control, a decode that control cancels ends between two bands of rows and throws
 // Cancelled: a picture the user has already passed stops taking a processor and memory.

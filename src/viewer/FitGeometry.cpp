@@ -51,10 +51,15 @@ QSize DisplayTarget::leastDecoded(QSize full) const
 {
     if (full.isEmpty())
         return {0, 0};
-    const QSize upright = devicePixels(fitToPanel(full, panel), ratio);
+    const QSize upright = fittedSize(full);
     const QSize turned = devicePixels(fitToPanel(full.transposed(), panel), ratio).transposed();
     // Both are the full size times one factor; the larger factor decides, in each dimension.
     return upright.expandedTo(turned).boundedTo(full);
+}
+
+QSize DisplayTarget::fittedSize(QSize full) const
+{
+    return devicePixels(fitToPanel(full, panel), ratio);
 }
 
 PanelPlacement placeInPanel(QSizeF panel, bool listVisible)

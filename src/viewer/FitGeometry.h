@@ -27,6 +27,8 @@ struct DisplayTarget {
     // enlarges what was decoded: the fitted device-pixel size in either orientation, at most
     // the full size.
     [[nodiscard]] QSize leastDecoded(QSize full) const;
+    // The device-pixel size a picture of the given full size is drawn at on the panel.
+    [[nodiscard]] QSize fittedSize(QSize full) const;
 };
 
 // Where the list panel and the picture control go in a panel of the given size. The list stays

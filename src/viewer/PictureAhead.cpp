@@ -40,20 +40,10 @@ void keepOnlyFitted(ShownPicture &picture)
     picture.bitmap.setFullSize(full);
 }
 
-namespace {
-
-// The size a picture of this full size is drawn at on the target's panel, in device pixels.
-QSize fittedSize(QSize full, const DisplayTarget &target)
-{
-    return devicePixels(fitToPanel(full, target.panel), target.ratio);
-}
-
-} // namespace
-
 Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
 {
     Bitmap fitted;
-    fitted.drawScaled(bitmap, fittedSize(bitmap.fullSize(), target));
+    fitted.drawScaled(bitmap, target.fittedSize(bitmap.fullSize()));
     return fitted;
 }
 
@@ -79,7 +69,7 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const Sc
     const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
     std::function<QSize(QSize)> fit;
     if (delivery == Delivery::Fitted)
-        fit = [target = key.target](QSize full) { return fittedSize(full, target); };
+        fit = [target = key.target](QSize full) { return target.fittedSize(full); };
     // A picture that came at its fitted size, reduced, is only that: bitmap and fitted share it.
     const auto decode = [&](const QString &file) {
         ShownPicture picture;

@@ -158,7 +158,7 @@ void TForm1::pnlMainResize()
         if (ListBox1->count() == 0 || gazoBmp->isEmpty())
             return;
         const DisplayTarget target = displayTarget();
-        const QSize fitted = devicePixels(fitToPanel(gazoBmp->fullSize(), panel), target.ratio);
+        const QSize fitted = target.fittedSize(gazoBmp->fullSize());
         // A picture decoded at a reduced scale is decoded again when the panel has grown past
         // it, and one the worker kept only fitted to its panel when the fit changes, so it is
         // never scaled twice. Should that fail (the file is gone), the reduced one stays.

@@ -68,9 +68,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
         std::abort();
 
     const vv::DisplayTarget &target = kTargets[size % std::size(kTargets)];
-    const auto fit = [&](QSize full) {
-        return vv::devicePixels(vv::fitToPanel(full, target.panel), target.ratio);
-    };
+    const auto fit = [&](QSize full) { return target.fittedSize(full); };
     // Every other input is decoded as decoding ahead does it, shrunk to the panel as it is read
     // where the decoder can.
     const bool ahead = (size / std::size(kTargets)) % 2 != 0;
