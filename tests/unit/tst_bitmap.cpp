@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
 #include "support/Checks.h"
+#include "support/JpegFixture.h"
 #include "support/Seeds.h"
 #include "viewer/JpegMarkers.h"
 
@@ -33,6 +34,7 @@ namespace {
 
 using vvtest::crc32Of;
 using vvtest::errorOf;
+using vvtest::withOrientation;
 
 QImage halves(QSize size, QRgb left, QRgb right)
 {
@@ -92,22 +94,6 @@ QByteArray pngClaiming(quint32 width, quint32 height)
     const QByteArray pixels = qCompress(QByteArray(16, '\0')).mid(4); // a bare zlib stream
     return QByteArray("\x89PNG\r\n\x1a\n", 8) + pngChunk("IHDR", header) +
            pngChunk("IDAT", pixels) + pngChunk("IEND", {});
-}
-
-// The JPEG with an Exif APP1 segment holding only the orientation tag, put after JFIF's APP0.
-QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
-{
-    const QByteArray tiff = QByteArray("MM", 2) + bigEndian(42, 2) + bigEndian(8, 4) +
-                            bigEndian(1, 2) + bigEndian(0x0112, 2) + bigEndian(3, 2) +
-                            bigEndian(1, 4) + bigEndian(orientation, 2) + bigEndian(0, 2) +
-                            bigEndian(0, 4);
-    const QByteArray payload = QByteArray("Exif\0\0", 6) + tiff;
-    const QByteArray segment =
-        QByteArray("\xFF\xE1", 2) + bigEndian(quint32(payload.size() + 2), 2) + payload;
-    qsizetype at = 2;
-    if (jpeg.mid(2, 2) == QByteArray("\xFF\xE0", 2))
-        at = 4 + ((quint8(jpeg[4]) << 8) | quint8(jpeg[5]));
-    return jpeg.left(at) + segment + jpeg.mid(at);
 }
 
 QByteArray encoded(const QImage &image, const char *format)

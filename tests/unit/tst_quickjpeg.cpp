@@ -9,6 +9,8 @@
 #include "platform/QuickJpeg.h"
 #include "platform/WorkControl.h"
 #include "support/Checks.h"
+#include "support/Files.h"
+#include "support/JpegFixture.h"
 #include "support/Seeds.h"
 
 #include <QColorSpace>
@@ -27,6 +29,9 @@
 namespace {
 
 using vvtest::errorOf;
+using vvtest::readAll;
+using vvtest::withOrientation;
+using vvtest::writeAll;
 
 // A picture with smooth gradients and a sharp edge, different in every corner, so that a turn,
 // a mirror, a misplaced block or a wrong colour all show.
@@ -54,35 +59,6 @@ bool writeWithMagick(const QImage &image, const QString &path, const QStringList
                     convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0;
     QFile::remove(source);
     return ok;
-}
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
-
-// The JPEG with an Exif APP1 segment holding only the orientation tag, put after JFIF's APP0.
-QByteArray withOrientation(const QByteArray &jpeg, quint16 orientation)
-{
-    QByteArray exif("Exif\0\0MM\0\x2a\0\0\0\x08\0\x01\x01\x12\0\x03\0\0\0\x01", 24);
-    exif += char(orientation >> 8);
-    exif += char(orientation & 0xFF);
-    exif += QByteArray(6, '\0');
-    const int length = int(exif.size()) + 2;
-    const QByteArray segment =
-        QByteArray("\xFF\xE1", 2) + char(length >> 8) + char(length & 0xFF) + exif;
-    int at = 2;
-    if (jpeg.mid(2, 2) == QByteArray("\xFF\xE0", 2))
-        at = 4 + ((quint8(jpeg[4]) << 8) | quint8(jpeg[5]));
-    return jpeg.left(at) + segment + jpeg.mid(at);
 }
 
 QImage readWithQt(const QString &path, bool turned)

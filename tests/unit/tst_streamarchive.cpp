@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/WorkControl.h"
 #include "support/Checks.h"
+#include "support/Files.h"
 #include "support/Seeds.h"
 #include "support/ToolArchives.h"
 #include "support/ZipFixture.h"
@@ -42,20 +43,6 @@ void writeAll(const QString &path, const QByteArray &bytes)
     QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
     file.write(bytes);
 }
-
-#ifdef __linux__
-// What this process has read through system calls so far (the files it read included).
-qint64 bytesReadByThisProcess()
-{
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
-}
-#endif
 
 QByteArray bytesOf(char fill, int size)
 {
@@ -239,7 +226,7 @@ private Q_SLOTS:
         reader->setControl(&control);
         std::atomic_bool cancelled{false};
         std::atomic_bool ended{false};
-        const qint64 readBefore = bytesReadByThisProcess();
+        const qint64 readBefore = vvtest::bytesReadByThisProcess();
         std::thread read([&] {
             try {
                 (void)reader->extract(u"last.bin"_s, scratch());
@@ -255,9 +242,9 @@ private Q_SLOTS:
         read.join();
         QVERIFY(cancelled);
         QVERIFY2(
-            bytesReadByThisProcess() - readBefore < fileSize / 2,
+            vvtest::bytesReadByThisProcess() - readBefore < fileSize / 2,
             qPrintable(
-                u"%1 of %2 bytes read"_s.arg(bytesReadByThisProcess() - readBefore).arg(fileSize)));
+                u"%1 of %2 bytes read"_s.arg(vvtest::bytesReadByThisProcess() - readBefore).arg(fileSize)));
         reader->setControl(nullptr);
         QCOMPARE(readAll(reader->extract(u"last.bin"_s, scratch())), entries.last().data);
 #else

@@ -6,6 +6,7 @@
 #include "platform/ScratchFiles.h"
 #include "platform/ZipArchive.h"
 #include "support/Checks.h"
+#include "support/Files.h"
 #include "support/Seeds.h"
 
 #include <QDir>
@@ -30,6 +31,8 @@ namespace {
 
 using vvtest::crc32Of;
 using vvtest::errorOf;
+using vvtest::readAll;
+using vvtest::writeAll;
 
 // ---- archives written by libzip ----
 
@@ -42,19 +45,6 @@ struct Item {
     bool folder = false;
     quint16 encryption = ZIP_EM_NONE;
 };
-
-QByteArray readAll(const QString &path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-bool writeAll(const QString &path, const QByteArray &bytes)
-{
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(bytes) == bytes.size();
-}
 
 QByteArray libzipArchive(const QList<Item> &items)
 {

@@ -1,5 +1,6 @@
 // Decoding at the scale shown and decoding ahead: what the window shows must be what a full
 // decode fitted to the panel shows, whichever path the picture took.
+#include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
@@ -415,24 +416,15 @@ void TestDisplay::passedOverDecodesStop()
         if (i > 0)
             begun += QFileInfo(path).size();
     }
-    const auto bytesRead = [] {
-        QFile io(QStringLiteral("/proc/self/io"));
-        if (!io.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        for (const QByteArray &line : io.readAll().split('\n'))
-            if (line.startsWith("rchar:"))
-                return line.mid(6).trimmed().toLongLong();
-        return qint64(-1);
-    };
     vv::PictureAhead ahead(dir.path());
-    const qint64 before = bytesRead();
+    const qint64 before = vvtest::bytesReadByThisProcess();
     QVERIFY(before >= 0);
     ahead.request(keys[0], {keys[1], keys[2]});
     // Both decodes have begun reading their files.
-    QTRY_VERIFY_WITH_TIMEOUT(bytesRead() - before > 2 * 65536, kWorkerWait);
+    QTRY_VERIFY_WITH_TIMEOUT(vvtest::bytesReadByThisProcess() - before > 2 * 65536, kWorkerWait);
     ahead.passOver(keys[0]);
     QTRY_VERIFY_WITH_TIMEOUT(ahead.isIdle(), kWorkerWait);
-    const qint64 read = bytesRead() - before;
+    const qint64 read = vvtest::bytesReadByThisProcess() - before;
     QVERIFY2(read < begun / 2, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(begun)));
     QVERIFY(!ahead.contains(keys[1]));
     QVERIFY(!ahead.contains(keys[2]));
