@@ -9,6 +9,10 @@
 
 #include <libdeflate.h>
 
+#if defined(__SSE2__) || defined(_M_X64)
+#include <emmintrin.h>
+#endif
+
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -250,48 +254,189 @@ bool inflateAll(const Layout &layout, std::uint8_t *out, std::size_t size)
     return result == LIBDEFLATE_SUCCESS && used == layout.compressedBytes && written == size;
 }
 
-// Undoes one row's filter: src is the filtered row (filter byte first), prev the row above
-// without its filter (zeros for the first row), dst receives this row without its filter.
-bool unfilterRow(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
-                 std::size_t length, int bpp)
+// The row filters for bpp bytes a pixel. The pixel to the left and the one above it are carried
+// in locals from one pixel to the next, so no byte just written is read back from memory: each
+// byte of a pixel is its own chain, and the chains of a pixel run side by side. Before the first
+// pixel both are zero, which gives the first pixel's rule of every filter.
+template <int Bpp> void unfilterSub(const std::uint8_t *src, std::uint8_t *dst, std::size_t length)
 {
-    const std::uint8_t filter = src[0];
-    ++src;
-    const std::size_t step = std::size_t(bpp);
+    std::uint8_t a[Bpp] = {};
+    for (std::size_t i = 0; i < length; i += Bpp)
+        for (int k = 0; k < Bpp; ++k)
+            dst[i + k] = a[k] = std::uint8_t(src[i + k] + a[k]);
+}
+
+template <int Bpp>
+void unfilterAverage(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
+                     std::size_t length)
+{
+    std::uint8_t a[Bpp] = {};
+    for (std::size_t i = 0; i < length; i += Bpp)
+        for (int k = 0; k < Bpp; ++k)
+            dst[i + k] = a[k] = std::uint8_t(src[i + k] + ((unsigned(a[k]) + prev[i + k]) >> 1));
+}
+
+template <int Bpp>
+void unfilterPaeth(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
+                   std::size_t length)
+{
+    int a[Bpp] = {};
+    int c[Bpp] = {};
+    for (std::size_t i = 0; i < length; i += Bpp) {
+        for (int k = 0; k < Bpp; ++k) {
+            const int b = prev[i + k];
+            const int pa = std::abs(b - c[k]);
+            const int pb = std::abs(a[k] - c[k]);
+            const int pc = std::abs(a[k] + b - 2 * c[k]);
+            const int predictor = (pa <= pb && pa <= pc) ? a[k] : (pb <= pc ? b : c[k]);
+            a[k] = std::uint8_t(src[i + k] + predictor);
+            dst[i + k] = std::uint8_t(a[k]);
+            c[k] = b;
+        }
+    }
+}
+
+#if defined(__SSE2__) || defined(_M_X64)
+// Three or four bytes a pixel, a whole pixel at a time in 16-bit lanes: the instructions per
+// pixel, not per byte, set the pace of the filters that read the pixel to the left.
+template <int Bpp> __m128i loadPixel(const std::uint8_t *p)
+{
+    // Three bytes are put together in a register: through memory, the wider read of narrower
+    // writes would stall every pixel.
+    std::uint32_t v = 0;
+    if constexpr (Bpp == 4)
+        std::memcpy(&v, p, 4);
+    else
+        v = std::uint32_t(p[0]) | (std::uint32_t(p[1]) << 8) | (std::uint32_t(p[2]) << 16);
+    return _mm_unpacklo_epi8(_mm_cvtsi32_si128(std::int32_t(v)), _mm_setzero_si128());
+}
+
+template <int Bpp> void storePixel(std::uint8_t *p, __m128i wide)
+{
+    const auto v = std::uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(wide, wide)));
+    if constexpr (Bpp == 4) {
+        std::memcpy(p, &v, 4);
+    } else {
+        p[0] = std::uint8_t(v);
+        p[1] = std::uint8_t(v >> 8);
+        p[2] = std::uint8_t(v >> 16);
+    }
+}
+
+inline __m128i absolute16(__m128i v)
+{
+    return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
+}
+
+template <int Bpp>
+void unfilterSubWide(const std::uint8_t *src, std::uint8_t *dst, std::size_t length)
+{
+    const __m128i low = _mm_set1_epi16(0xff);
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i < length; i += Bpp) {
+        a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(src + i), a), low);
+        storePixel<Bpp>(dst + i, a);
+    }
+}
+
+template <int Bpp>
+void unfilterAverageWide(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
+                         std::size_t length)
+{
+    const __m128i low = _mm_set1_epi16(0xff);
+    __m128i a = _mm_setzero_si128();
+    for (std::size_t i = 0; i < length; i += Bpp) {
+        const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, loadPixel<Bpp>(prev + i)), 1);
+        a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(src + i), mean), low);
+        storePixel<Bpp>(dst + i, a);
+    }
+}
+
+template <int Bpp>
+void unfilterPaethWide(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
+                       std::size_t length)
+{
+    const __m128i low = _mm_set1_epi16(0xff);
+    __m128i a = _mm_setzero_si128();
+    __m128i c = _mm_setzero_si128();
+    for (std::size_t i = 0; i < length; i += Bpp) {
+        const __m128i b = loadPixel<Bpp>(prev + i);
+        const __m128i bc = _mm_sub_epi16(b, c);
+        const __m128i ac = _mm_sub_epi16(a, c);
+        const __m128i pa = absolute16(bc);
+        const __m128i pb = absolute16(ac);
+        const __m128i pc = absolute16(_mm_add_epi16(bc, ac));
+        // a where pa is the least (ties to a), else b where pb <= pc, else c.
+        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+        const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
+        const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, b));
+        const __m128i predictor =
+            _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+        a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(src + i), predictor), low);
+        storePixel<Bpp>(dst + i, a);
+        c = b;
+    }
+}
+#endif
+
+template <int Bpp>
+bool unfilterRowOf(std::uint8_t filter, const std::uint8_t *src, const std::uint8_t *prev,
+                   std::uint8_t *dst, std::size_t length)
+{
+#if defined(__SSE2__) || defined(_M_X64)
+    if constexpr (Bpp >= 3) {
+        switch (filter) {
+        case 1:
+            unfilterSubWide<Bpp>(src, dst, length);
+            return true;
+        case 3:
+            unfilterAverageWide<Bpp>(src, prev, dst, length);
+            return true;
+        case 4:
+            unfilterPaethWide<Bpp>(src, prev, dst, length);
+            return true;
+        default:
+            break;
+        }
+    }
+#endif
     switch (filter) {
     case 0:
         std::memcpy(dst, src, length);
         return true;
     case 1:
-        for (std::size_t i = 0; i < step && i < length; ++i)
-            dst[i] = src[i];
-        for (std::size_t i = step; i < length; ++i)
-            dst[i] = std::uint8_t(src[i] + dst[i - step]);
+        unfilterSub<Bpp>(src, dst, length);
         return true;
     case 2:
         for (std::size_t i = 0; i < length; ++i)
             dst[i] = std::uint8_t(src[i] + prev[i]);
         return true;
     case 3:
-        for (std::size_t i = 0; i < step && i < length; ++i)
-            dst[i] = std::uint8_t(src[i] + (prev[i] >> 1));
-        for (std::size_t i = step; i < length; ++i)
-            dst[i] = std::uint8_t(src[i] + ((unsigned(dst[i - step]) + prev[i]) >> 1));
+        unfilterAverage<Bpp>(src, prev, dst, length);
         return true;
     case 4:
-        for (std::size_t i = 0; i < step && i < length; ++i)
-            dst[i] = std::uint8_t(src[i] + prev[i]);
-        for (std::size_t i = step; i < length; ++i) {
-            const int a = dst[i - step];
-            const int b = prev[i];
-            const int c = prev[i - step];
-            const int pa = std::abs(b - c);
-            const int pb = std::abs(a - c);
-            const int pc = std::abs(a + b - 2 * c);
-            const int predictor = (pa <= pb && pa <= pc) ? a : (pb <= pc ? b : c);
-            dst[i] = std::uint8_t(src[i] + predictor);
-        }
+        unfilterPaeth<Bpp>(src, prev, dst, length);
         return true;
+    default:
+        return false;
+    }
+}
+
+// Undoes one row's filter: src is the filtered row (filter byte first), prev the row above
+// without its filter (zeros for the first row), dst receives this row without its filter;
+// length is a whole number of pixels of bpp bytes.
+bool unfilterRow(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
+                 std::size_t length, int bpp)
+{
+    switch (bpp) {
+    case 1:
+        return unfilterRowOf<1>(src[0], src + 1, prev, dst, length);
+    case 2:
+        return unfilterRowOf<2>(src[0], src + 1, prev, dst, length);
+    case 3:
+        return unfilterRowOf<3>(src[0], src + 1, prev, dst, length);
+    case 4:
+        return unfilterRowOf<4>(src[0], src + 1, prev, dst, length);
     default:
         return false;
     }
@@ -458,17 +603,39 @@ std::uint64_t leastPeakOf(const Layout &layout)
     return planOf(layout).peak;
 }
 
-// Runs work on the file's bytes, read into memory; false when it cannot be read or is larger
-// than peakBytes (such a file never takes this path). The file is read, not mapped: a file cut
-// short by another program while it is decoded must end as a damaged picture, never as a fault
-// in reading a mapped page.
+// The signature, then IHDR: its length, type, 13 bytes and checksum.
+constexpr qint64 kHeadBytes = sizeof kSignature + 8 + 13 + 4;
+
+// Reads the file's head alone into head and its header into out; false unless it is a PNG
+// header this path takes with spareBytes left for its decode.
+bool readHeader(QFile &file, QByteArray &head, Layout &out, qint64 spareBytes)
+{
+    head = file.read(kHeadBytes);
+    if (head.size() != kHeadBytes)
+        return false;
+    const auto *bytes = reinterpret_cast<const std::uint8_t *>(head.constData());
+    const std::uint8_t *chunk = bytes + sizeof kSignature;
+    return std::memcmp(bytes, kSignature, sizeof kSignature) == 0 && bigEndian32(chunk) == 13 &&
+           isChunkType(chunk + 4, "IHDR") &&
+           std::uint32_t(libdeflate_crc32(0, chunk + 4, 4 + 13)) == bigEndian32(chunk + 8 + 13) &&
+           takeHeader(chunk + 8, out, spareBytes);
+}
+
+// Runs work on the file's bytes, read into memory; false when it cannot be read, or when the
+// file together with the least its header says the decode needs is larger than peakBytes: such
+// a file is refused on its header, before the rest of it is read. The file is read, not
+// mapped: a file cut short by another program while it is decoded must end as a damaged
+// picture, never as a fault in reading a mapped page.
 template <typename Work> bool withFileBytes(const QString &path, qint64 peakBytes, Work &&work)
 {
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly))
         return false;
     const qint64 size = file.size();
-    if (size <= 0 || size > peakBytes)
+    QByteArray head;
+    Layout header;
+    if (size <= 0 || size > peakBytes || !readHeader(file, head, header, peakBytes - size) ||
+        !file.seek(0))
         return false;
     const QByteArray bytes = file.read(size);
     if (bytes.isEmpty())
@@ -482,21 +649,10 @@ template <typename Work> bool withFileBytes(const QString &path, qint64 peakByte
 bool isColourPngByHeader(const QString &path, qint64 peakBytes)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly) || file.size() > peakBytes)
-        return false;
-    // The signature, then IHDR: its length, type, 13 bytes and checksum.
-    constexpr qint64 kHeadBytes = sizeof kSignature + 8 + 13 + 4;
-    const QByteArray head = file.read(kHeadBytes);
-    if (head.size() != kHeadBytes)
-        return false;
-    const auto *bytes = reinterpret_cast<const std::uint8_t *>(head.constData());
-    const std::uint8_t *chunk = bytes + sizeof kSignature;
-    if (std::memcmp(bytes, kSignature, sizeof kSignature) != 0 || bigEndian32(chunk) != 13 ||
-        !isChunkType(chunk + 4, "IHDR") ||
-        std::uint32_t(libdeflate_crc32(0, chunk + 4, 4 + 13)) != bigEndian32(chunk + 8 + 13))
-        return false;
+    QByteArray head;
     Layout layout;
-    return takeHeader(chunk + 8, layout, peakBytes) && layout.colourType != Grey &&
+    return file.open(QIODevice::ReadOnly) && file.size() <= peakBytes &&
+           readHeader(file, head, layout, peakBytes - file.size()) && layout.colourType != Grey &&
            layout.colourType != Palette;
 }
 

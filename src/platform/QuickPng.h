@@ -18,7 +18,8 @@ namespace vv {
 // damage in its own words.
 [[nodiscard]] QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes);
 // The same for a file on disk, read whole first (never mapped: a file cut short meanwhile is a
-// damaged picture, not a fault).
+// damaged picture, not a fault). The file counts against peakBytes too, and a file whose header
+// alone shows that the two would pass it is refused before the rest of it is read.
 [[nodiscard]] QImage decodeQuickPng(const QString &path, qint64 peakBytes);
 
 // True when the file's header names an 8-bit RGB, RGBA or grey-with-alpha picture, not

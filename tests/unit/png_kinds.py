@@ -94,6 +94,15 @@ def by_hand(out):
         write(os.path.join(out, f"filters_{colour}.png"),
               [header(W, H, 8, colour), extra, chunk(b"IDAT", data), chunk(b"IEND", b"")])
 
+    # Pure noise through each of the filters that read the pixel to the left: every predictor
+    # choice and every tie comes up, on three and on four bytes a pixel.
+    for colour in (2, 6):
+        rng = random.Random(7)
+        rows = [bytes(rng.randrange(256) for _ in range(W * CHANNELS[colour])) for _ in range(H)]
+        data = zlib.compress(filtered(rows, CHANNELS[colour], lambda y: (1, 3, 4)[y % 3]), 6)
+        write(os.path.join(out, f"noise_{colour}.png"),
+              [header(W, H, 8, colour), chunk(b"IDAT", data), chunk(b"IEND", b"")])
+
     rgb = samples(2)
     data = zlib.compress(filtered(rgb, 3, lambda y: (y * 3) % 5), 9)
     ihdr = header(W, H, 8, 2)

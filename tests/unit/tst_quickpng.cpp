@@ -7,12 +7,14 @@
 #include "platform/Error.h"
 #include "platform/QuickPng.h"
 #include "support/Checks.h"
+#include "support/Files.h"
 #include "support/Seeds.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImageReader>
 #include <QProcess>
 #include <QRandomGenerator>
@@ -140,7 +142,8 @@ void TstQuickPng::sameAsReader_data()
         QTest::newRow(name) << QString::fromLatin1(name) << quick;
     };
     // Every row filter on each colour type.
-    for (const char *name : {"filters_0", "filters_2", "filters_3", "filters_4", "filters_6"})
+    for (const char *name : {"filters_0", "filters_2", "filters_3", "filters_4", "filters_6",
+                             "noise_2", "noise_6"})
         row(name, true);
     // What PIL writes: its 8-bit modes go the quick way, the others to the reader.
     for (const char *name :
@@ -220,6 +223,26 @@ void TstQuickPng::boundLeavesLargePicturesToReader()
     QVERIFY(vv::decodeQuickPng(rgba, rgbaPicture + rgbaStream).isNull());
     QVERIFY(vv::decodeQuickPng(rgb, 2 * rgbaPicture).isNull() == false);
     QVERIFY(vv::decodeQuickPng(rgb, rgbaPicture).isNull());
+
+#ifdef __linux__
+    // A large picture in a file that fits the bound, with no room left for the picture beside
+    // the file: refused on its header, the rest of the file never read.
+    QImage noise(1200, 1200, QImage::Format_RGB888);
+    for (int y = 0; y < noise.height(); ++y)
+        QRandomGenerator(quint32(y)).fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)),
+                                               noise.bytesPerLine() / 4);
+    const QString large = file(QStringLiteral("large_noise"));
+    QVERIFY(noise.save(large, "png", 100));
+    const qint64 size = QFileInfo(large).size();
+    const qint64 picture = qint64(noise.width()) * 4 * noise.height();
+    QVERIFY(size > picture / 2);
+    const qint64 before = vvtest::bytesReadByThisProcess();
+    QVERIFY(vv::decodeQuickPng(large, picture).isNull());
+    QVERIFY2(vvtest::bytesReadByThisProcess() - before < size / 8, "the file was read whole");
+    QVERIFY(!vv::isColourPngByHeader(large, picture));
+    QVERIFY(!vv::decodeQuickPng(large, picture + size + size).isNull());
+    QVERIFY(vv::isColourPngByHeader(large, picture + size + size));
+#endif
 }
 
 // Another program cuts the file short while it is decoded: the decode ends as a damaged or a
