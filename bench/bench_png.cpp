@@ -2,7 +2,8 @@
 // Qt's reader and by the quick path, in full and as shown on a full-screen panel (decoded for
 // the panel, then fitted). The way the window went before the quick path, Qt's reader scaling
 // while it reads, is timed beside the way it goes now. The 12000x12000 picture is shown once
-// per way in a process of its own, with its peak memory. Inputs are made at run time.
+// per way in a process of its own, with its peak memory. Inputs are made at run time; PNG files
+// named on the command line are timed instead.
 #include "platform/Bitmap.h"
 #include "platform/QuickPng.h"
 #include "viewer/FitGeometry.h"
@@ -137,8 +138,27 @@ QString megabytes(const QString &path)
     return QString::number(double(QFileInfo(path).size()) / 1e6, 'f', 1) + QStringLiteral(" MB");
 }
 
+// PNG files named on the command line, decoded in full both ways: real photographs, whose
+// encoders choose other row filters than the made-up pictures get.
+void runGiven(const QStringList &paths)
+{
+    for (const QString &path : paths) {
+        const QString name = QFileInfo(path).fileName();
+        report(QStringLiteral("decode %1 in full, Qt's reader").arg(name),
+               timeRuns([&] { (void)QImage(path); }));
+        report(QStringLiteral("decode %1 in full, quick path").arg(name),
+               timeRuns([&] { (void)vv::decodeQuickPng(path, vv::kQuickPngPeakBytes); }));
+        report(QStringLiteral("show %1, quick path then fit (now)").arg(name),
+               timeRuns([&] { showNow(path); }));
+    }
+}
+
 void run(const QString &scratch, vv::Dialogs &)
 {
+    if (const QStringList given = QCoreApplication::arguments().mid(1); !given.isEmpty()) {
+        runGiven(given);
+        return;
+    }
     const QString rgb = scratch + QStringLiteral("/photo_rgb.png");
     const QString rgba = scratch + QStringLiteral("/photo_rgba.png");
     const QImage photo = vvbench::makePicture({3840, 2160}, 3, 3840);
