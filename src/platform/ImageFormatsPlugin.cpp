@@ -1,7 +1,8 @@
 #include "platform/ImageFormatsPlugin.h"
 
-#include "platform/HeifHandler.h"
-#include "platform/JxlHandler.h"
+#include "platform/FormatModule.h"
+
+#include <QIODevice>
 
 namespace vv {
 
@@ -12,6 +13,16 @@ bool isHeifName(const QByteArray &format)
     return format == "heif" || format == "heic" || format == "avif";
 }
 
+// True when the head can begin a file the module may read: an ISO media file (its first box
+// is ftyp, where HEIF names its brands) or a JPEG XL codestream or container. Anything else is
+// turned away without loading the module.
+bool mayBeOurs(const QByteArray &head)
+{
+    static const QByteArray jxlContainer("\x00\x00\x00\x0cJXL \x0d\x0a\x87\x0a", 12);
+    return head.startsWith("\xff\x0a") || head.startsWith(jxlContainer) ||
+           (head.size() >= 12 && head.mid(4, 4) == "ftyp");
+}
+
 } // namespace
 
 QImageIOPlugin::Capabilities ImageFormatsPlugin::capabilities(QIODevice *device,
@@ -20,26 +31,26 @@ QImageIOPlugin::Capabilities ImageFormatsPlugin::capabilities(QIODevice *device,
     // Reading only; a named format is taken at its word, as Qt's own plugins do, and the
     // handler then refuses content that is not what the name says.
     if (isHeifName(format) || format == "jxl")
-        return CanRead;
-    if (!format.isEmpty() || !device || !device->isOpen() || !device->isReadable())
+        return formatModule() ? CanRead : Capabilities();
+    if (!format.isEmpty() || !device || !device->isOpen() || !device->isReadable() ||
+        !mayBeOurs(device->peek(12)))
         return {};
-    if (!HeifHandler::formatOf(device).isEmpty() || JxlHandler::canRead(device))
-        return CanRead;
-    return {};
+    const FormatModuleApi *module = formatModule();
+    return module && !module->formatOf(device).isEmpty() ? CanRead : Capabilities();
 }
 
 QImageIOHandler *ImageFormatsPlugin::create(QIODevice *device, const QByteArray &format) const
 {
-    QImageIOHandler *handler = nullptr;
+    const FormatModuleApi *module = formatModule();
+    if (!module)
+        return nullptr;
     QByteArray name = format;
-    if (isHeifName(format) || (format != "jxl" && !HeifHandler::formatOf(device).isEmpty())) {
-        handler = new HeifHandler;
-        if (!isHeifName(name))
-            name = HeifHandler::formatOf(device);
-    } else {
-        handler = new JxlHandler;
-        name = QByteArrayLiteral("jxl");
+    if (!isHeifName(name) && name != "jxl") {
+        name = module->formatOf(device);
+        if (name.isEmpty())
+            name = QByteArrayLiteral("jxl");
     }
+    QImageIOHandler *handler = module->create(name);
     handler->setDevice(device);
     handler->setFormat(name);
     return handler;

@@ -6,7 +6,8 @@ namespace vv {
 
 // The picture formats Qt does not read by itself: HEIF (HEIC, AVIF) through libheif and JPEG XL
 // through libjxl. Linked statically and imported where pictures are decoded (Bitmap.cpp), so
-// every QImageReader of the program knows them, by content as by name.
+// every QImageReader of the program knows them, by content as by name; the decoders themselves
+// are in the module FormatModule.h loads, the first time a picture may be one of them.
 class ImageFormatsPlugin : public QImageIOPlugin {
     Q_OBJECT
     Q_PLUGIN_METADATA(IID QImageIOHandlerFactoryInterface_iid FILE "ImageFormatsPlugin.json")

@@ -16,8 +16,8 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace vv {
@@ -72,9 +72,9 @@ struct Layout {
     int paletteCount = 0;
     const std::uint8_t *transparency = nullptr;
     std::uint32_t transparencyLength = 0;
-    bool colourChunks = false;       // iCCP, sRGB, gAMA or cHRM before the image data
-    std::vector<Chunk> beforeData;   // every chunk between IHDR and the first IDAT
-    std::vector<Chunk> data;         // the IDAT chunks, in order
+    bool colourChunks = false;     // iCCP, sRGB, gAMA or cHRM before the image data
+    std::vector<Chunk> beforeData; // every chunk between IHDR and the first IDAT
+    std::vector<Chunk> data;       // the IDAT chunks, in order
     std::size_t compressedBytes = 0;
 };
 
@@ -210,9 +210,9 @@ bool walkChunks(const std::uint8_t *file, std::size_t size, Layout &out, qint64 
             return false;
         break;
     case Palette:
-        if (!out.palette || (out.transparency && (out.transparencyLength == 0 ||
-                                                  out.transparencyLength >
-                                                      std::uint32_t(out.paletteCount))))
+        if (!out.palette ||
+            (out.transparency && (out.transparencyLength == 0 ||
+                                  out.transparencyLength > std::uint32_t(out.paletteCount))))
             return false;
         break;
     default: // alpha of their own

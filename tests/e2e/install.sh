@@ -107,6 +107,22 @@ check "installed: nothing beside the executable" [ "$(ls -A "$prefix/bin")" = Va
 check "installed: run as the unprivileged user" \
     [ "$(stat -c %U "$home/.config/Vavevizez/Vavevizez.ini")" = "$user" ]
 
+# The decoders of HEIF and JPEG XL are a module of their own, installed in the library folder,
+# where the installed copy finds it when a picture needs it.
+check "installed: the formats module in the library folder" \
+    sh -c "ls '$prefix'/lib*/vavevizez/libvavevizez-formats.* '$prefix'/lib/*/vavevizez/libvavevizez-formats.* 2>/dev/null | grep -q ."
+cjxl -d 0 "$work/pics/a.png" "$work/pics/red.jxl" >/dev/null 2>&1 && own "$work/pics"
+home="$work/home4"
+mkdir -p "$home/run" && chmod 700 "$home/run" && own "$home"
+env HOME="$home" XDG_RUNTIME_DIR="$home/run" "${as_user[@]}" "$prefix/bin/Vavevizez" \
+    "$work/pics/red.jxl" >>"$work/app.log" 2>&1 &
+jxl_pid=$!; pids+=("$jxl_pid")
+shows_red() { [ "$(centre_colour)" = "#FF0000" ]; }
+check "installed: a JPEG XL picture is shown" wait_for 20 shows_red
+press e
+check "installed: that copy closes" wait_for 20 sh -c "! kill -0 $jxl_pid 2>/dev/null"
+wait_for 10 no_window
+
 # The XDG folders named by the environment.
 home="$work/home2"
 xdg="$work/xdg"

@@ -51,10 +51,12 @@ wait_for() { # wait_for SECONDS COMMAND...: true once COMMAND succeeds
 alive() { kill -0 "$1" 2>/dev/null; }
 dead() { ! kill -0 "$1" 2>/dev/null; }
 
-# A portable copy of the binary named by $exe in the work folder, so its settings file ($ini)
-# and scratch folder are made there and no run leaves one in the build tree for the next.
+# A portable copy of the binary named by $exe in the work folder, with the formats module that
+# lies beside it, so its settings file ($ini) and scratch folder are made there and no run
+# leaves one in the build tree for the next.
 portable_copy() {
-    mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" && exe="$work/bin/Vavevizez"
+    mkdir "$work/bin" && cp "$exe" "$work/bin/Vavevizez" &&
+        cp "$(dirname "$exe")"/libvavevizez-formats.* "$work/bin/" && exe="$work/bin/Vavevizez"
     ini="$work/bin/Vavevizez.ini"
 }
 start() { # start ARGS...: starts a copy of $exe in the background, sets $last

@@ -1,0 +1,29 @@
+// The entry point of the vavevizez-formats module (see FormatModule.h).
+#include "platform/FormatModule.h"
+#include "platform/HeifHandler.h"
+#include "platform/JxlHandler.h"
+
+namespace {
+
+QByteArray formatOf(QIODevice *device)
+{
+    if (QByteArray heif = vv::HeifHandler::formatOf(device); !heif.isEmpty())
+        return heif;
+    return vv::JxlHandler::canRead(device) ? QByteArrayLiteral("jxl") : QByteArray();
+}
+
+QImageIOHandler *create(const QByteArray &format)
+{
+    if (format == "jxl")
+        return new vv::JxlHandler;
+    return new vv::HeifHandler;
+}
+
+constexpr vv::FormatModuleApi kApi{formatOf, create};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT const vv::FormatModuleApi *vavevizezFormatModule()
+{
+    return &kApi;
+}
