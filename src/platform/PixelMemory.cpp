@@ -1,6 +1,7 @@
 #include "platform/PixelMemory.h"
 
 #include <cstring>
+#include <new>
 
 #ifdef __linux__
 #include <sys/mman.h>
@@ -44,6 +45,23 @@ void unmap(void *info)
     delete mapping;
 }
 
+// A mapping of at least bytes whose start, returned in pixels, lies on a large-page boundary
+// and whose whole large pages are advised to be large; null when the mapping fails.
+Mapping *mapLarge(std::size_t bytes, uchar *&pixels)
+{
+    // One large page more than needed, so that the pixels can start on a large-page boundary.
+    const std::size_t length = bytes + kLargePage;
+    void *start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (start == MAP_FAILED)
+        return nullptr;
+    const auto aligned =
+        (reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1);
+    pixels = reinterpret_cast<uchar *>(aligned);
+    // Only advice: where large pages are off, or none is free, the pages are ordinary ones.
+    madvise(pixels, bytes / kLargePage * kLargePage, MADV_HUGEPAGE);
+    return new Mapping{start, length};
+}
+
 } // namespace
 
 QImage newPicture(QSize size, QImage::Format format)
@@ -59,21 +77,36 @@ QImage newPicture(QSize size, QImage::Format format)
     if (depth < 8 || bytes < kLeastBytes ||
         bytes > std::uint64_t(std::numeric_limits<qsizetype>::max()) - kLargePage)
         return clearedImage(size, format);
-    // One large page more than needed, so that the pixels can start on a large-page boundary.
-    const std::size_t length = std::size_t(bytes) + kLargePage;
-    void *start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (start == MAP_FAILED)
+    uchar *pixels = nullptr;
+    Mapping *mapping = mapLarge(std::size_t(bytes), pixels);
+    if (!mapping)
         return clearedImage(size, format);
-    const auto aligned =
-        (reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1);
-    auto *pixels = reinterpret_cast<uchar *>(aligned);
-    // Only advice: where large pages are off, or none is free, the pages are ordinary ones.
-    madvise(pixels, std::size_t(bytes) / kLargePage * kLargePage, MADV_HUGEPAGE);
-    auto *mapping = new Mapping{start, length};
     QImage image(pixels, size.width(), size.height(), qsizetype(lineBytes), format, unmap, mapping);
     if (image.isNull())
         unmap(mapping);
     return image;
+}
+
+ByteBlock::ByteBlock(std::size_t size)
+{
+    if (size >= kLeastBytes) {
+        void *start = mmap(nullptr, size, PROT_READ | PROT_WRITE,
+                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
+        if (start != MAP_FAILED) {
+            mapping = new Mapping{start, size};
+            bytes = static_cast<uchar *>(start);
+        }
+    }
+    if (!mapping)
+        bytes = new (std::nothrow) uchar[size == 0 ? 1 : size];
+}
+
+ByteBlock::~ByteBlock()
+{
+    if (mapping)
+        unmap(mapping);
+    else
+        delete[] bytes;
 }
 
 #else
@@ -83,6 +116,13 @@ QImage newPicture(QSize size, QImage::Format format)
     if (size.isEmpty() || format == QImage::Format_Invalid)
         return QImage();
     return clearedImage(size, format);
+}
+
+ByteBlock::ByteBlock(std::size_t size) : bytes(new (std::nothrow) uchar[size == 0 ? 1 : size]) {}
+
+ByteBlock::~ByteBlock()
+{
+    delete[] bytes;
 }
 
 #endif

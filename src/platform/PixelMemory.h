@@ -3,6 +3,8 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstddef>
+
 namespace vv {
 
 // A new picture of this size and format for a decoder to fill, every byte zero: a decoder that
@@ -14,5 +16,25 @@ namespace vv {
 // Everywhere else, and when the mapping fails, it is a plain QImage, cleared. Null when the
 // size is empty or memory is short.
 [[nodiscard]] QImage newPicture(QSize size, QImage::Format format);
+
+// A block of bytes for a decoder's own use, a whole file read at once say. A large one is mapped
+// with all its pages made present at once (on Linux): filling 16 MB then takes no page fault
+// instead of four thousand, which also keeps a decode clear of the lock that a start-up's
+// library loading holds on the process's memory map meanwhile. Ordinary pages, not large ones:
+// under a hypervisor, a fresh large page now and then costs many times its size in time. Its
+// bytes are not cleared; data() is null when memory is short.
+class ByteBlock {
+public:
+    explicit ByteBlock(std::size_t bytes);
+    ~ByteBlock();
+    ByteBlock(const ByteBlock &) = delete;
+    ByteBlock &operator=(const ByteBlock &) = delete;
+
+    [[nodiscard]] uchar *data() const { return bytes; }
+
+private:
+    uchar *bytes = nullptr;
+    void *mapping = nullptr; // where the block was mapped whole, else null
+};
 
 } // namespace vv

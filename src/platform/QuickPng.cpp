@@ -637,10 +637,10 @@ template <typename Work> bool withFileBytes(const QString &path, qint64 peakByte
     if (size <= 0 || size > peakBytes || !readHeader(file, head, header, peakBytes - size) ||
         !file.seek(0))
         return false;
-    const QByteArray bytes = file.read(size);
-    if (bytes.isEmpty())
+    const ByteBlock bytes{std::size_t(size)};
+    if (!bytes.data() || file.read(reinterpret_cast<char *>(bytes.data()), size) != size)
         return false;
-    work(QByteArrayView(bytes));
+    work(QByteArrayView(bytes.data(), size));
     return true;
 }
 
