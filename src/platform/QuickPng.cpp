@@ -323,25 +323,37 @@ template <int Bpp> void storePixel(std::uint8_t *p, __m128i wide)
     }
 }
 
+// The pixel as a QRgb: red, green, blue and alpha (opaque for three bytes) in Qt's order.
+template <int Bpp> QRgb argbOf(__m128i wide)
+{
+    __m128i ordered = _mm_shufflelo_epi16(wide, _MM_SHUFFLE(3, 0, 1, 2));
+    if constexpr (Bpp == 3)
+        ordered = _mm_or_si128(ordered, _mm_set_epi16(0, 0, 0, 0, 0xff, 0, 0, 0));
+    return QRgb(_mm_cvtsi128_si32(_mm_packus_epi16(ordered, ordered)));
+}
+
 inline __m128i absolute16(__m128i v)
 {
     return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
 }
 
+// With argb, each pixel is also written there, as the picture's scan line has it.
 template <int Bpp>
-void unfilterSubWide(const std::uint8_t *src, std::uint8_t *dst, std::size_t length)
+void unfilterSubWide(const std::uint8_t *src, std::uint8_t *dst, std::size_t length, QRgb *argb)
 {
     const __m128i low = _mm_set1_epi16(0xff);
     __m128i a = _mm_setzero_si128();
     for (std::size_t i = 0; i < length; i += Bpp) {
         a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(src + i), a), low);
         storePixel<Bpp>(dst + i, a);
+        if (argb)
+            argb[i / Bpp] = argbOf<Bpp>(a);
     }
 }
 
 template <int Bpp>
 void unfilterAverageWide(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
-                         std::size_t length)
+                         std::size_t length, QRgb *argb)
 {
     const __m128i low = _mm_set1_epi16(0xff);
     __m128i a = _mm_setzero_si128();
@@ -349,12 +361,14 @@ void unfilterAverageWide(const std::uint8_t *src, const std::uint8_t *prev, std:
         const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, loadPixel<Bpp>(prev + i)), 1);
         a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(src + i), mean), low);
         storePixel<Bpp>(dst + i, a);
+        if (argb)
+            argb[i / Bpp] = argbOf<Bpp>(a);
     }
 }
 
 template <int Bpp>
 void unfilterPaethWide(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
-                       std::size_t length)
+                       std::size_t length, QRgb *argb)
 {
     const __m128i low = _mm_set1_epi16(0xff);
     __m128i a = _mm_setzero_si128();
@@ -374,6 +388,8 @@ void unfilterPaethWide(const std::uint8_t *src, const std::uint8_t *prev, std::u
             _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
         a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(src + i), predictor), low);
         storePixel<Bpp>(dst + i, a);
+        if (argb)
+            argb[i / Bpp] = argbOf<Bpp>(a);
         c = b;
     }
 }
@@ -381,24 +397,29 @@ void unfilterPaethWide(const std::uint8_t *src, const std::uint8_t *prev, std::u
 
 template <int Bpp>
 bool unfilterRowOf(std::uint8_t filter, const std::uint8_t *src, const std::uint8_t *prev,
-                   std::uint8_t *dst, std::size_t length)
+                   std::uint8_t *dst, std::size_t length, QRgb *argb, bool &stored)
 {
+    stored = false;
 #if defined(__SSE2__) || defined(_M_X64)
     if constexpr (Bpp >= 3) {
+        stored = argb != nullptr;
         switch (filter) {
         case 1:
-            unfilterSubWide<Bpp>(src, dst, length);
+            unfilterSubWide<Bpp>(src, dst, length, argb);
             return true;
         case 3:
-            unfilterAverageWide<Bpp>(src, prev, dst, length);
+            unfilterAverageWide<Bpp>(src, prev, dst, length, argb);
             return true;
         case 4:
-            unfilterPaethWide<Bpp>(src, prev, dst, length);
+            unfilterPaethWide<Bpp>(src, prev, dst, length, argb);
             return true;
         default:
+            stored = false;
             break;
         }
     }
+#else
+    (void)argb;
 #endif
     switch (filter) {
     case 0:
@@ -424,19 +445,21 @@ bool unfilterRowOf(std::uint8_t filter, const std::uint8_t *src, const std::uint
 
 // Undoes one row's filter: src is the filtered row (filter byte first), prev the row above
 // without its filter (zeros for the first row), dst receives this row without its filter;
-// length is a whole number of pixels of bpp bytes.
+// length is a whole number of pixels of bpp bytes. Given argb (RGB without tRNS, and RGBA),
+// the filters that run a pixel at a time also write the picture's scan line there, and say so
+// in stored.
 bool unfilterRow(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
-                 std::size_t length, int bpp)
+                 std::size_t length, int bpp, QRgb *argb, bool &stored)
 {
     switch (bpp) {
     case 1:
-        return unfilterRowOf<1>(src[0], src + 1, prev, dst, length);
+        return unfilterRowOf<1>(src[0], src + 1, prev, dst, length, argb, stored);
     case 2:
-        return unfilterRowOf<2>(src[0], src + 1, prev, dst, length);
+        return unfilterRowOf<2>(src[0], src + 1, prev, dst, length, argb, stored);
     case 3:
-        return unfilterRowOf<3>(src[0], src + 1, prev, dst, length);
+        return unfilterRowOf<3>(src[0], src + 1, prev, dst, length, argb, stored);
     case 4:
-        return unfilterRowOf<4>(src[0], src + 1, prev, dst, length);
+        return unfilterRowOf<4>(src[0], src + 1, prev, dst, length, argb, stored);
     default:
         return false;
     }
@@ -701,11 +724,21 @@ QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)
     std::memset(prev, 0, std::size_t(rowBytes));
     uchar *bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
+    const bool straightColour =
+        layout.colourType == Rgba || (layout.colourType == Rgb && !layout.transparency);
     for (std::uint32_t y = 0; y < layout.height; ++y) {
-        if (!unfilterRow(inflated + filteredRow * y, prev, current, std::size_t(rowBytes),
-                         channels))
+        const std::uint8_t *src = inflated + filteredRow * y;
+        uchar *line = bits + stride * qsizetype(y);
+        // The scan line is written as the row is read only where it cannot reach bytes of the
+        // row not read yet (inflated in place, the last rows' lines reach into their own).
+        const bool lineBeforeRow = !inPlace || line + stride <= src;
+        bool stored = false;
+        if (!unfilterRow(src, prev, current, std::size_t(rowBytes), channels,
+                         straightColour && lineBeforeRow ? reinterpret_cast<QRgb *>(line) : nullptr,
+                         stored))
             return QImage();
-        storeRow(layout, current, bits + stride * qsizetype(y), layout.width);
+        if (!stored)
+            storeRow(layout, current, line, layout.width);
         std::swap(prev, current);
     }
     ownInflated.reset();
