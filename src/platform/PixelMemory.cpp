@@ -29,8 +29,7 @@ QImage clearedImage(QSize size, QImage::Format format)
 
 namespace {
 
-constexpr std::size_t kLargePage = std::size_t(2) << 20;
-// Below this a picture gains little: a few large pages at most, and more of it in the edges.
+// Below this a picture is left to QImage's own allocation, cleared.
 constexpr std::size_t kLeastBytes = std::size_t(4) << 20;
 
 struct Mapping {
@@ -45,21 +44,16 @@ void unmap(void *info)
     delete mapping;
 }
 
-// A mapping of at least bytes whose start, returned in pixels, lies on a large-page boundary
-// and whose whole large pages are advised to be large; null when the mapping fails.
-Mapping *mapLarge(std::size_t bytes, uchar *&pixels)
+// A mapping of bytes whose pages are all made present, and zero, before it is returned: the
+// system fills them in one pass instead of one fault per page as they are first written. Null
+// when the mapping fails.
+Mapping *mapPresent(std::size_t bytes)
 {
-    // One large page more than needed, so that the pixels can start on a large-page boundary.
-    const std::size_t length = bytes + kLargePage;
-    void *start = mmap(nullptr, length, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    void *start = mmap(nullptr, bytes, PROT_READ | PROT_WRITE,
+                       MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
     if (start == MAP_FAILED)
         return nullptr;
-    const auto aligned =
-        (reinterpret_cast<std::uintptr_t>(start) + kLargePage - 1) & ~(kLargePage - 1);
-    pixels = reinterpret_cast<uchar *>(aligned);
-    // Only advice: where large pages are off, or none is free, the pages are ordinary ones.
-    madvise(pixels, bytes / kLargePage * kLargePage, MADV_HUGEPAGE);
-    return new Mapping{start, length};
+    return new Mapping{start, bytes};
 }
 
 } // namespace
@@ -75,13 +69,13 @@ QImage newPicture(QSize size, QImage::Format format)
     const std::uint64_t bytes = lineBytes * std::uint64_t(size.height());
     // Pictures of under a byte per pixel are small: QImage's own allocation does.
     if (depth < 8 || bytes < kLeastBytes ||
-        bytes > std::uint64_t(std::numeric_limits<qsizetype>::max()) - kLargePage)
+        bytes > std::uint64_t(std::numeric_limits<qsizetype>::max()))
         return clearedImage(size, format);
-    uchar *pixels = nullptr;
-    Mapping *mapping = mapLarge(std::size_t(bytes), pixels);
+    Mapping *mapping = mapPresent(std::size_t(bytes));
     if (!mapping)
         return clearedImage(size, format);
-    QImage image(pixels, size.width(), size.height(), qsizetype(lineBytes), format, unmap, mapping);
+    QImage image(static_cast<uchar *>(mapping->start), size.width(), size.height(),
+                 qsizetype(lineBytes), format, unmap, mapping);
     if (image.isNull())
         unmap(mapping);
     return image;
@@ -90,11 +84,9 @@ QImage newPicture(QSize size, QImage::Format format)
 ByteBlock::ByteBlock(std::size_t size)
 {
     if (size >= kLeastBytes) {
-        void *start = mmap(nullptr, size, PROT_READ | PROT_WRITE,
-                           MAP_PRIVATE | MAP_ANONYMOUS | MAP_POPULATE, -1, 0);
-        if (start != MAP_FAILED) {
-            mapping = new Mapping{start, size};
-            bytes = static_cast<uchar *>(start);
+        if (auto *present = mapPresent(size)) {
+            mapping = present;
+            bytes = static_cast<uchar *>(present->start);
         }
     }
     if (!mapping)

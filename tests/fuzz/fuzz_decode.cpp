@@ -23,7 +23,7 @@ namespace {
 
 // Far below the viewer's own limit, so that a few bytes claiming a huge picture are refused
 // at once instead of filling the fuzzer's memory; still large enough for the picture memory's
-// large pages (from 4 MB).
+// own mappings (from 4 MB).
 constexpr const char *kAllocationLimitMb = "64";
 
 // Panels of the window's shapes: an ordinary one, a small one on a dense screen, a tall thin
