@@ -11,6 +11,8 @@
 
 #include <libheif/heif.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 
 namespace vv {
@@ -42,6 +44,21 @@ bool exceedsAllocationLimit(QSize size)
 {
     const int megabytes = QImageReader::allocationLimit();
     return megabytes > 0 && qint64(size.width()) * size.height() * 4 > qint64(megabytes) << 20;
+}
+
+// The longest side the library may make a canvas of: a square of it stays within the
+// allocation limit. The library checks each side of what it is about to decode (a grid's canvas
+// among them) against this before it allocates, where the sizes the handle reports may be far
+// smaller (a 1 KB file had it allocate 1.6 GB for a grid its boxes called 64x64). Its own
+// default, 32768, stays the most; a limit of a few GB never lowers it.
+int longestSideLimit()
+{
+    constexpr int kLibraryDefault = 32768;
+    const int megabytes = QImageReader::allocationLimit();
+    if (megabytes <= 0)
+        return kLibraryDefault;
+    const double side = std::sqrt(double(megabytes) * 1024 * 1024 / 4);
+    return int(std::min(side, double(kLibraryDefault)));
 }
 
 QSize sizeOf(const heif_image_handle *handle)
@@ -235,6 +252,9 @@ bool HeifHandler::parse() const
     out->primary.reset(primary);
     if (sizeOf(primary).isEmpty())
         return false;
+    // Set once the boxes are read, so that a picture too large by its own boxes is still
+    // refused by the size check in read(), in the words every format uses.
+    heif_context_set_maximum_image_size_limit(out->context.get(), longestSideLimit());
     parsed = std::move(out);
     return true;
 }

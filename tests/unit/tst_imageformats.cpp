@@ -201,6 +201,7 @@ private Q_SLOTS:
     void cutShortIsRefused_data();
     void cutShortIsRefused();
     void tooLargeIsRefusedUnread();
+    void largeCanvasIsRefusedUnallocated();
     void ownThumbnailServesThumbnailsOnly();
     void unusableColourBoxHoldsNothing();
 
@@ -465,6 +466,66 @@ void TstImageFormats::tooLargeIsRefusedUnread()
         QCOMPARE(vv::Bitmap::fromFile(path).size(), QSize(1024, 512));
 }
 
+// A 1 KB HEIF file, found by the decode fuzz target, whose primary picture is a grid: its boxes
+// call it 64x64, but the grid asks for a canvas of 1.6 GB, which the library allocated and
+// filled before anything of ours could see that size. It is refused before that allocation:
+// the process's peak memory stays where it was.
+void TstImageFormats::largeCanvasIsRefusedUnallocated()
+{
+    static const char kHex[] =
+        "0000001c6674797068656963000000006d696631686569636d6961660000037a6d6574610000000000000021"
+        "68646c72000000000000000070696374000000000000000000000000000000000e7069746d00000000000200"
+        "00001069646174000000000040003000000038696c6f6301000000444000020001000000000000039e000100"
+        "000000000000f600020001000000000007000100000000000000080000003869696e66000000000002000000"
+        "15696e66650200000100010000687663310000000015696e666502000000000200006772696400000002a569"
+        "707270000002826970636f00000076687663430103700000000000000000001ef000fcfdf8f800000f032000"
+        "01001840010c01ffff03700000030090000003000003001eba0240210001002a420101037000000300900000"
+        "03000003001ea020810596eae4a6b9b8101030200000030020222103000000000100064401c173c089000000"
+        "14697370650000000000000040000000400000001469737065000000000000004000006730000001cc636f6c"
+        "7270726f66000001c000000000024000006d6e74725247422058595a20000000000000000000000000616373"
+        "70000000000000000000000000000000000000000000000000000000010000f6d6000100000000d34d656d46"
+        "7265650000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "00000000097258595a000000f0000000146758595a00000104000000146258595a0000011800000014777470"
+        "740000012c0000001463707274000001400000000c725452430000014c00000010675452430000014c000000"
+        "106254524300004c0001000010646573630000015c0000006458595a200000000000009c1700004fa4000004"
+        "fc58595a20000000000000388c0000a0687663319658595a2000000000000026340000102f0000bead58595a"
+        "20000000000000f34f00010000000116c274657874000000004e2f4100706172610000000000000000000233"
+        "0064657363000000000000000a41646f62652052474200000000000000000000000000000000000000000000"
+        "0000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+        "00000000000000000000000000000000107069786900000000030808080000001b69706d6100000000000000"
+        "0200010281020002030384850000001a69726566000000000000000e64696d67000200010001000000fe6d64"
+        "6174000000f22801af06b8641233fe7cffffff2457e87f428076ea34fbc858ecdfaeff7df89adfffea2bea01"
+        "f87726e859611bf82ac4fed37acbb357f9ac8d6348fdff92600a8ca1cea7283d363602569f713b33e84fdffc"
+        "576fff9607c121984f077f8df9ffed1f58f59501bde90237f854c707fb8216f3597de62e2fd9463b1c7b1bf8"
+        "c1f56f8d4fd3bfd5fd1bcaa3036f62dc03873c7002909e8c8de57b6b3dc24ea20513d7905300f3e9e83ea801"
+        "6783ffffffffffffffffffffc06f23aec0a3ff27d0950cc24b4bd382f8a7e5c245d9a88ffb555439524666e6"
+        "a19ff14dc0a2cef0e99da4ae509585309aa10a5d89b3fb8b1ff92b0513308393f3a9563be864d9";
+    const QString path = tmp.filePath(QStringLiteral("grid_canvas.heic"));
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromHex(kHex));
+    file.close();
+    const auto peakKb = [] {
+        QFile status(QStringLiteral("/proc/self/status"));
+        if (!status.open(QIODevice::ReadOnly))
+            return qint64(-1);
+        for (const QByteArray &line : status.readAll().split('\n'))
+            if (line.startsWith("VmHWM:"))
+                return line.mid(6).trimmed().split(' ').first().toLongLong();
+        return qint64(-1);
+    };
+    const int before = QImageReader::allocationLimit();
+    QImageReader::setAllocationLimit(64);
+    const qint64 peakBefore = peakKb();
+    const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
+    const qint64 grown = peakKb() - peakBefore;
+    QImageReader::setAllocationLimit(before);
+    QVERIFY2(message.contains(path), qPrintable(message));
+    if (peakBefore >= 0)
+        QVERIFY2(grown < 256 * 1024,
+                 qPrintable(QString::number(grown) + QStringLiteral(" kB more at peak")));
+}
+
 // A HEIF file whose own thumbnail shows another picture than the file's primary one: the
 // thumbnail is what a thumbnail shows, the primary picture what the picture shows, at any size.
 void TstImageFormats::ownThumbnailServesThumbnailsOnly()
@@ -505,25 +566,35 @@ void TstImageFormats::ownThumbnailServesThumbnailsOnly()
     QVERIFY(near(preview.read().pixel(40, 30), 0xFF28B43C, 10));
 }
 
-
 // An AVIF whose colour box the library reads but reports unusable: the profile it handed over
 // is freed all the same (the leak checker of the sanitizer build fails the run otherwise), and
 // the file either shows or gives the error naming it.
 void TstImageFormats::unusableColourBoxHoldsNothing()
 {
-    const QByteArray bytes = QByteArray::fromBase64(
-        "AAAAIGZ0eXBhdmlmAAAAAGF2aWZtaWYxbWlhZk1BMUEAAAK/bWV0YQAAAAAAAAAoaGRscgAAAAAAAAAAcGljdAAAAAAAAAAA"
-        "AAAAAGxpYmF2aWYAAAAADnBpdG0AAAAAAAEAAAAeaWxvYwAAAABEAAABAAEAAAABAAAC5wAAAGAAAAAoaWluZgAAAAAAAQAA"
-        "ABppbmZlAgAAAAABAABhdjAxQ29sb3IAAAACN2lwcnAAAAIXaXBjbwAAABRpc3BlAAAAAAAAAEAAAAAwAAAAEHBpeGkAAAAA"
-        "AwgICAAAAAxhdjFDgSAAAAAAAcxjb2x8cHJvZgAAAcAAAAAAAkAAAG1udHJSR0IgWFlaIAAAAAAAAAAAAAAAAGFjc3AAAAAA"
-        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABAAD21gABAAAAANMtUXQGBAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
-        "AAAAAAAAAAAAAAAAAAAACXJYWVoAAADwAAAAFGdYWVoAAAEEAAAAFGJYWVoAAAEYAAAAFHd0cHQAAAEsAAAAFGNwcnQAAAFA"
-        "AAAADHJUUkMAAAFMAAAAEGdUUkMAAAFMAAAAEGJUUkMAAAFMAAAAEGRlc2MAAAFcAAAAZFhZWiAAAAAAAACcFwAAT6QAAAT8"
-        "WFlaIAAAAAAAADSMAACgLAAAD5ZZAAAAIABYAABaJjQAABAvAAC+rVhZWiAAAAAAAADzTwABAAAAARbCdGV4dAAAAABOL0EA"
-        "cGFyYQAAAAAAAAAAAAIzAGRlc2MAAAAAAAAACkFkb2JlIFJHQgAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
-        "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAATY29scm5jbHgBAgACAAaAAAAAGGlwbWEA"
-        "AAAAAAAAAQABBQECgwQFAAAAaG1kYXQSAAoJOBV/vYQICBpAMlFEUAAAENmKPA9wwr05eKvn8vTOJqX8x3L7bwCzdFIke1iO"
-        "fOe+8bLu5kt/ShV4Km2VrUlJnVFKXO9qE0z4nJCmwgIsKKgiGBxqjWpov5ORaUA=");
+    const QByteArray bytes =
+        QByteArray::fromBase64("AAAAIGZ0eXBhdmlmAAAAAGF2aWZtaWYxbWlhZk1BMUEAAAK/"
+                               "bWV0YQAAAAAAAAAoaGRscgAAAAAAAAAAcGljdAAAAAAAAAAA"
+                               "AAAAAGxpYmF2aWYAAAAADnBpdG0AAAAAAAEAAAAeaWxvYwAAAABEAAABAAEAAAABAAA"
+                               "C5wAAAGAAAAAoaWluZgAAAAAAAQAA"
+                               "ABppbmZlAgAAAAABAABhdjAxQ29sb3IAAAACN2lwcnAAAAIXaXBjbwAAABRpc3BlAAA"
+                               "AAAAAAEAAAAAwAAAAEHBpeGkAAAAA"
+                               "AwgICAAAAAxhdjFDgSAAAAAAAcxjb2x8cHJvZgAAAcAAAAAAAkAAAG1udHJSR0IgWFl"
+                               "aIAAAAAAAAAAAAAAAAGFjc3AAAAAA"
+                               "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAABAAD21gABAAAAANMtUXQGBAAAAAAAAAAAAAA"
+                               "AAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                               "AAAAAAAAAAAAAAAAAAAACXJYWVoAAADwAAAAFGdYWVoAAAEEAAAAFGJYWVoAAAEYAAA"
+                               "AFHd0cHQAAAEsAAAAFGNwcnQAAAFA"
+                               "AAAADHJUUkMAAAFMAAAAEGdUUkMAAAFMAAAAEGJUUkMAAAFMAAAAEGRlc2MAAAFcAAA"
+                               "AZFhZWiAAAAAAAACcFwAAT6QAAAT8"
+                               "WFlaIAAAAAAAADSMAACgLAAAD5ZZAAAAIABYAABaJjQAABAvAAC+"
+                               "rVhZWiAAAAAAAADzTwABAAAAARbCdGV4dAAAAABOL0EA"
+                               "cGFyYQAAAAAAAAAAAAIzAGRlc2MAAAAAAAAACkFkb2JlIFJHQgAAAAAAAAAAAAAAAAA"
+                               "AAAAAAAAAAAAAAAAAAAAAAAAAAAAA"
+                               "AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAATY29"
+                               "scm5jbHgBAgACAAaAAAAAGGlwbWEA"
+                               "AAAAAAAAAQABBQECgwQFAAAAaG1kYXQSAAoJOBV/"
+                               "vYQICBpAMlFEUAAAENmKPA9wwr05eKvn8vTOJqX8x3L7bwCzdFIke1iO"
+                               "fOe+8bLu5kt/ShV4Km2VrUlJnVFKXO9qE0z4nJCmwgIsKKgiGBxqjWpov5ORaUA=");
     const QString path = tmp.filePath(QStringLiteral("odd-colour.avif"));
     QVERIFY(writeFile(path, bytes));
     const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
