@@ -19,8 +19,9 @@ namespace {
 using EntryPoint = const FormatModuleApi *(*)();
 
 // The executable's folder, also before the application object is made (a decode may run then,
-// and programs without that object decode too).
-QString executableFolder()
+// and programs without that object decode too). Paths' executableFolder asks that object, and
+// this library lies beneath the one that holds it.
+QString runningExecutableFolder()
 {
 #if defined(Q_OS_LINUX)
     const QString exe = QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget();
@@ -39,7 +40,7 @@ QString executableFolder()
 
 const FormatModuleApi *load()
 {
-    const QString exeFolder = executableFolder();
+    const QString exeFolder = runningExecutableFolder();
     if (exeFolder.isEmpty())
         return nullptr;
     const QDir beside(exeFolder);

@@ -337,60 +337,37 @@ inline __m128i absolute16(__m128i v)
     return _mm_max_epi16(v, _mm_sub_epi16(_mm_setzero_si128(), v));
 }
 
-// With argb, each pixel is also written there, as the picture's scan line has it.
-template <int Bpp>
-void unfilterSubWide(const std::uint8_t *src, std::uint8_t *dst, std::size_t length, QRgb *argb)
-{
-    const __m128i low = _mm_set1_epi16(0xff);
-    __m128i a = _mm_setzero_si128();
-    for (std::size_t i = 0; i < length; i += Bpp) {
-        a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(src + i), a), low);
-        storePixel<Bpp>(dst + i, a);
-        if (argb)
-            argb[i / Bpp] = argbOf<Bpp>(a);
-    }
-}
-
-template <int Bpp>
-void unfilterAverageWide(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
-                         std::size_t length, QRgb *argb)
-{
-    const __m128i low = _mm_set1_epi16(0xff);
-    __m128i a = _mm_setzero_si128();
-    for (std::size_t i = 0; i < length; i += Bpp) {
-        const __m128i mean = _mm_srli_epi16(_mm_add_epi16(a, loadPixel<Bpp>(prev + i)), 1);
-        a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(src + i), mean), low);
-        storePixel<Bpp>(dst + i, a);
-        if (argb)
-            argb[i / Bpp] = argbOf<Bpp>(a);
-    }
-}
-
-template <int Bpp>
-void unfilterPaethWide(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
-                       std::size_t length, QRgb *argb)
+// Sub (1), Average (3) or Paeth (4) on one row. With argb, each pixel is also written there,
+// as the picture's scan line has it.
+template <int Bpp, int Filter>
+void unfilterWide(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
+                  std::size_t length, QRgb *argb)
 {
     const __m128i low = _mm_set1_epi16(0xff);
     __m128i a = _mm_setzero_si128();
     __m128i c = _mm_setzero_si128();
     for (std::size_t i = 0; i < length; i += Bpp) {
-        const __m128i b = loadPixel<Bpp>(prev + i);
-        const __m128i bc = _mm_sub_epi16(b, c);
-        const __m128i ac = _mm_sub_epi16(a, c);
-        const __m128i pa = absolute16(bc);
-        const __m128i pb = absolute16(ac);
-        const __m128i pc = absolute16(_mm_add_epi16(bc, ac));
-        // a where pa is the least (ties to a), else b where pb <= pc, else c.
-        const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
-        const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
-        const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, b));
-        const __m128i predictor =
-            _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+        __m128i predictor = a;
+        if constexpr (Filter == 3) {
+            predictor = _mm_srli_epi16(_mm_add_epi16(a, loadPixel<Bpp>(prev + i)), 1);
+        } else if constexpr (Filter == 4) {
+            const __m128i b = loadPixel<Bpp>(prev + i);
+            const __m128i bc = _mm_sub_epi16(b, c);
+            const __m128i ac = _mm_sub_epi16(a, c);
+            const __m128i pa = absolute16(bc);
+            const __m128i pb = absolute16(ac);
+            const __m128i pc = absolute16(_mm_add_epi16(bc, ac));
+            // a where pa is the least (ties to a), else b where pb <= pc, else c.
+            const __m128i notA = _mm_or_si128(_mm_cmpgt_epi16(pa, pb), _mm_cmpgt_epi16(pa, pc));
+            const __m128i takeC = _mm_cmpgt_epi16(pb, pc);
+            const __m128i bOrC = _mm_or_si128(_mm_and_si128(takeC, c), _mm_andnot_si128(takeC, b));
+            predictor = _mm_or_si128(_mm_and_si128(notA, bOrC), _mm_andnot_si128(notA, a));
+            c = b;
+        }
         a = _mm_and_si128(_mm_add_epi16(loadPixel<Bpp>(src + i), predictor), low);
         storePixel<Bpp>(dst + i, a);
         if (argb)
             argb[i / Bpp] = argbOf<Bpp>(a);
-        c = b;
     }
 }
 #endif
@@ -402,20 +379,15 @@ bool unfilterRowOf(std::uint8_t filter, const std::uint8_t *src, const std::uint
     stored = false;
 #if defined(__SSE2__) || defined(_M_X64)
     if constexpr (Bpp >= 3) {
-        stored = argb != nullptr;
-        switch (filter) {
-        case 1:
-            unfilterSubWide<Bpp>(src, dst, length, argb);
+        if (filter == 1 || filter == 3 || filter == 4) {
+            if (filter == 1)
+                unfilterWide<Bpp, 1>(src, prev, dst, length, argb);
+            else if (filter == 3)
+                unfilterWide<Bpp, 3>(src, prev, dst, length, argb);
+            else
+                unfilterWide<Bpp, 4>(src, prev, dst, length, argb);
+            stored = argb != nullptr;
             return true;
-        case 3:
-            unfilterAverageWide<Bpp>(src, prev, dst, length, argb);
-            return true;
-        case 4:
-            unfilterPaethWide<Bpp>(src, prev, dst, length, argb);
-            return true;
-        default:
-            stored = false;
-            break;
         }
     }
 #else
