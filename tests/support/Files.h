@@ -23,17 +23,29 @@ inline bool writeAll(const QString &path, const QByteArray &bytes)
 }
 
 #ifdef __linux__
+// The number after "key:" in one of this process's /proc/self files; -1 when it is not there.
+inline qint64 ownProcessFigure(const QString &file, const QByteArray &key)
+{
+    QFile figures(QStringLiteral("/proc/self/") + file);
+    if (!figures.open(QIODevice::ReadOnly))
+        return -1;
+    for (const QByteArray &line : figures.readAll().split('\n'))
+        if (line.startsWith(key + ':'))
+            return line.mid(key.size() + 1).trimmed().split(' ').first().toLongLong();
+    return -1;
+}
+
 // What this process has read through system calls so far (the files it read included); -1 when
 // the system does not say.
 inline qint64 bytesReadByThisProcess()
 {
-    QFile io(QStringLiteral("/proc/self/io"));
-    if (!io.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : io.readAll().split('\n'))
-        if (line.startsWith("rchar:"))
-            return line.mid(6).trimmed().toLongLong();
-    return -1;
+    return ownProcessFigure(QStringLiteral("io"), "rchar");
+}
+
+// This process's peak resident memory so far, in kB; -1 when the system does not say.
+inline qint64 peakResidentKb()
+{
+    return ownProcessFigure(QStringLiteral("status"), "VmHWM");
 }
 #endif
 

@@ -9,6 +9,7 @@
 #include "platform/PreviewQuality.h"
 #include "support/Checks.h"
 #include "support/Encoders.h"
+#include "support/Files.h"
 #include "support/Seeds.h"
 
 #include <QBuffer>
@@ -501,29 +502,23 @@ void TstImageFormats::largeCanvasIsRefusedUnallocated()
         "6783ffffffffffffffffffffc06f23aec0a3ff27d0950cc24b4bd382f8a7e5c245d9a88ffb555439524666e6"
         "a19ff14dc0a2cef0e99da4ae509585309aa10a5d89b3fb8b1ff92b0513308393f3a9563be864d9";
     const QString path = tmp.filePath(QStringLiteral("grid_canvas.heic"));
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(QByteArray::fromHex(kHex));
-    file.close();
-    const auto peakKb = [] {
-        QFile status(QStringLiteral("/proc/self/status"));
-        if (!status.open(QIODevice::ReadOnly))
-            return qint64(-1);
-        for (const QByteArray &line : status.readAll().split('\n'))
-            if (line.startsWith("VmHWM:"))
-                return line.mid(6).trimmed().split(' ').first().toLongLong();
-        return qint64(-1);
-    };
+    QVERIFY(vvtest::writeAll(path, QByteArray::fromHex(kHex)));
     const int before = QImageReader::allocationLimit();
     QImageReader::setAllocationLimit(64);
-    const qint64 peakBefore = peakKb();
+#ifdef __linux__
+    const qint64 peakBefore = vvtest::peakResidentKb();
+#endif
     const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
-    const qint64 grown = peakKb() - peakBefore;
+#ifdef __linux__
+    const qint64 grown = vvtest::peakResidentKb() - peakBefore;
+#endif
     QImageReader::setAllocationLimit(before);
     QVERIFY2(message.contains(path), qPrintable(message));
+#ifdef __linux__
     if (peakBefore >= 0)
         QVERIFY2(grown < 256 * 1024,
                  qPrintable(QString::number(grown) + QStringLiteral(" kB more at peak")));
+#endif
 }
 
 // A HEIF file whose own thumbnail shows another picture than the file's primary one: the
