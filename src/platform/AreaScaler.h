@@ -3,6 +3,7 @@
 #include <QImage>
 #include <QSize>
 
+#include <cstdint>
 #include <vector>
 
 namespace vv {
@@ -22,22 +23,27 @@ public:
     void addRow(const uchar *row);
 
 private:
-    template <int Bytes> void shrinkAcross(const uchar *row, float whole);
+    // Measured in units where a source column is targetWidth wide and a target column
+    // sourceWidth: the source columns wholly inside a target column, and the two it shares
+    // with its neighbours, with the units of each that fall inside it (0 where none is shared).
+    struct Span {
+        int firstWhole, endWhole;
+        int lead, trail;
+        std::uint32_t leadUnits, trailUnits;
+    };
+    template <int Bytes> void shrinkAcross(const uchar *row);
     void finishRow(int targetRow);
 
     QImage &into;
     int sourceWidth, sourceHeight, targetWidth, targetHeight, bytesPerPixel;
     int nextSourceRow = 0;
-    // A source column covers targetWidth units, a target column sourceWidth: source column x
-    // gives firstWeight[x] units to target column firstColumn[x], and the rest to the next.
-    // Sums are kept in float: a target pixel's sum stays below 2^24 units of its own size, so
-    // the average comes out right to far less than a level.
-    std::vector<int> firstColumn;
-    std::vector<float> firstWeight;
-    std::vector<float> across;    // one source row, shrunk across
-    std::vector<float> current;   // the target row being summed
-    std::vector<float> following; // the part of the row after it already summed
-    float perUnit; // 1 / the units a target pixel covers
+    std::vector<Span> spans;
+    // Sums across one source row, exact in integers (at most 255 x sourceWidth each), then
+    // down: a target pixel's sum is below 2^53 and exact in a double too.
+    std::vector<std::uint32_t> across;
+    std::vector<double> current;   // the target row being summed
+    std::vector<double> following; // the part of the row after it already summed
+    double perUnit; // 1 / the units a target pixel covers
 };
 
 } // namespace vv
