@@ -8,8 +8,8 @@ packages=(
     xvfb openbox xdotool xclip x11-utils imagemagick libx11-dev
     zip unzip util-linux
     libxcb1-dev desktop-file-utils appstream
-    # HEIF/AVIF and JPEG XL, other archive kinds, the fast PNG inflate and JPEG decode
-    libheif-dev libjxl-dev libarchive-dev libdeflate-dev libjpeg62-turbo-dev
+    # HEIF/AVIF and JPEG XL, other archive kinds, the fast PNG inflates and JPEG decode
+    libheif-dev libjxl-dev libarchive-dev libdeflate-dev libisal-dev libjpeg62-turbo-dev
     # the encoders and packers the tests make their fixtures with
     libheif-examples libavif-bin libjxl-tools libarchive-tools p7zip-full
     # the end-to-end latency harness in ../shared/bench

@@ -3,6 +3,7 @@
 #include "app/MessageName.h"
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
+#include "platform/FittedPng.h"
 #include "platform/PixelMemory.h"
 #include "platform/PreviewQuality.h"
 #include "platform/QuickJpeg.h"
@@ -348,6 +349,17 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
                     break;
                 }
             }
+        }
+    }
+    // A PNG too large to be decoded whole is shrunk as it streams, to the shown size or else to
+    // the least the display needs.
+    if (reader.format() == "png" && full.isValid()) {
+        QImage fitted = decodeFittedPng(path, fitTo.isValid() ? fitTo : leastFor(full), control);
+        if (!fitted.isNull()) {
+            toSrgb(fitted);
+            Bitmap out(std::move(fitted));
+            out.full = full;
+            return out;
         }
     }
     // The quick JPEG path decodes at that fraction too, and can shrink the rows to the shown

@@ -1,11 +1,15 @@
-// The quick PNG path against Qt's PNG reader: for every kind of PNG that PIL, ImageMagick, Qt
+// The quick PNG paths against Qt's PNG reader: for every kind of PNG that PIL, ImageMagick, Qt
 // and hand-written chunks make, the quick path either leaves the file to the reader or gives the
-// reader's picture exactly (format, palette, colour space, every pixel); a damaged file fails as
-// the reader fails it, with the same message.
+// reader's picture exactly (format, palette, colour space, every pixel), and the streamed path
+// leaves the same files or gives the reader's picture premultiplied and shrunk; a damaged file
+// fails as the reader fails it, with the same message.
 
+#include "platform/AreaScaler.h"
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
+#include "platform/FittedPng.h"
 #include "platform/QuickPng.h"
+#include "platform/WorkControl.h"
 #include "support/Checks.h"
 #include "support/Files.h"
 #include "support/Seeds.h"
@@ -55,6 +59,19 @@ void compareImages(const QImage &actual, const QImage &expected)
                  qPrintable(QStringLiteral("row %1 differs").arg(y)));
 }
 
+// The reader's picture as the streamed path must give it fitted to size: premultiplied, then
+// every pixel the average of the area it covers.
+QImage shrunkAsStreamed(const QImage &decoded, QSize size)
+{
+    const QImage premultiplied = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage out(size, QImage::Format_ARGB32_Premultiplied);
+    vv::AreaScaler scaler(premultiplied.size(), out);
+    for (int y = 0; y < premultiplied.height(); ++y)
+        scaler.addRow(premultiplied.constScanLine(y));
+    out.setColorSpace(decoded.colorSpace());
+    return out;
+}
+
 } // namespace
 
 class TstQuickPng : public QObject {
@@ -65,6 +82,8 @@ private Q_SLOTS:
     void sameAsReader_data();
     void sameAsReader();
     void boundLeavesLargePicturesToReader();
+    void streamsAcrossBlocks();
+    void displayStreamsPicturesPastTheBound();
     void fileCutShortWhileDecoded();
 
 private:
@@ -200,6 +219,13 @@ void TstQuickPng::sameAsReader()
     } else if (early && readable) {
         QVERIFY2(isColour(expected), qPrintable(name)); // the damaged ones the reader still reads
     }
+    // Streamed, at its own size and shrunk in both directions.
+    for (const QSize fit : {expected.size(), (expected.size() * 2 / 3).expandedTo(QSize(1, 1))}) {
+        const QImage fitted = vv::decodeFittedPng(path, quick ? fit : QSize(1, 1));
+        QCOMPARE(!fitted.isNull(), quick);
+        if (quick)
+            compareImages(fitted, shrunkAsStreamed(expected, fit));
+    }
 
     // Through the program's decode: the same outcome as the reader's, the same words on failure.
     const QString error = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
@@ -245,7 +271,65 @@ void TstQuickPng::boundLeavesLargePicturesToReader()
 #endif
 }
 
-// Another program cuts the file short while it is decoded: the decode ends as a damaged or a
+// A picture of many chunks, inflated over many calls, with matches that reach back across the
+// end of each call's output: the streamed picture is still the reader's, shrunk.
+void TstQuickPng::streamsAcrossBlocks()
+{
+    QImage picture(1500, 1100, QImage::Format_ARGB32);
+    QRandomGenerator random(11);
+    std::vector<QRgb> noise(1600);
+    for (QRgb &pixel : noise)
+        pixel = random.generate();
+    // Each row a shifted copy of one noise run: long matches at every distance.
+    for (int y = 0; y < picture.height(); ++y)
+        std::memcpy(picture.scanLine(y), noise.data() + (y * 7) % 100, size_t(picture.width()) * 4);
+    const QString path = file(QStringLiteral("many_blocks"));
+    QVERIFY(picture.save(path, "png"));
+    QVERIFY(QFileInfo(path).size() > 512 * 1024);
+    const QImage expected(path);
+    QVERIFY(!expected.isNull());
+    for (const QSize fit : {QSize(1500, 1100), QSize(1000, 733), QSize(97, 61), QSize(1, 1)}) {
+        const QImage fitted = vv::decodeFittedPng(path, fit);
+        QVERIFY(!fitted.isNull());
+        compareImages(fitted, shrunkAsStreamed(expected, fit));
+    }
+    QVERIFY(vv::decodeFittedPng(path, QSize(1501, 1100)).isNull());
+    QVERIFY(vv::decodeFittedPng(path, QSize()).isNull());
+
+    vv::WorkControl control;
+    control.cancel();
+    QVERIFY_THROWS_EXCEPTION(vv::Cancelled, vv::decodeFittedPng(path, QSize(97, 61), &control));
+}
+
+// A picture too large for the quick path is shown fitted as it streams: the display gets the
+// fitted size (or the least it asks for) with the picture's own size recorded.
+void TstQuickPng::displayStreamsPicturesPastTheBound()
+{
+    const QSize size(8200, 8000);
+    QVERIFY(qint64(size.width()) * size.height() * 4 > vv::kQuickPngPeakBytes);
+    const QString path = file(QStringLiteral("past_the_bound"));
+    {
+        QImage picture(size, QImage::Format_RGB888);
+        picture.fill(QColor(200, 30, 30));
+        for (int y = 0; y < size.height(); ++y)
+            std::memset(picture.scanLine(y) + 3 * (size.width() / 2), 255, 3 * size.width() / 2);
+        QVERIFY(picture.save(path, "png"));
+    }
+    QVERIFY(vv::decodeQuickPng(path, vv::kQuickPngPeakBytes).isNull());
+    const auto least = [](QSize) { return QSize(410, 400); };
+    const auto fit = [](QSize) { return QSize(205, 200); };
+    for (const bool fitted : {false, true}) {
+        const vv::Bitmap shown = fitted ? vv::Bitmap::fromFileForDisplay(path, path, least, fit)
+                                        : vv::Bitmap::fromFileForDisplay(path, path, least);
+        QCOMPARE(shown.size(), fitted ? QSize(205, 200) : QSize(410, 400));
+        QCOMPARE(shown.fullSize(), size);
+        QCOMPARE(shown.image().format(), QImage::Format_ARGB32_Premultiplied);
+        QCOMPARE(shown.image().pixel(10, 10), qRgb(200, 30, 30));
+        QCOMPARE(shown.image().pixel(shown.width() - 10, 10), qRgb(255, 255, 255));
+    }
+}
+
+// Another program cuts the file short while it is decoded: either decode ends as a damaged or a
 // whole picture, never in a fault of the process.
 void TstQuickPng::fileCutShortWhileDecoded()
 {
@@ -266,12 +350,17 @@ void TstQuickPng::fileCutShortWhileDecoded()
             QVERIFY(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
             QCOMPARE(out.write(bytes), bytes.size());
         }
+        // The quick path in even rounds, the streamed one in odd.
         QImage decoded;
-        std::thread decode([&] { decoded = vv::decodeQuickPng(path, kNoBound); });
+        std::thread decode([&] {
+            decoded = round % 2 == 0 ? vv::decodeQuickPng(path, kNoBound)
+                                     : vv::decodeFittedPng(path, QSize(400, 400));
+        });
         QTest::qSleep(round * 3);
         QVERIFY(QFile::resize(path, bytes.size() / 3));
         decode.join();
-        QVERIFY(decoded.isNull() || decoded.size() == noise.size());
+        QVERIFY(decoded.isNull() ||
+                decoded.size() == (round % 2 == 0 ? noise.size() : QSize(400, 400)));
     }
 }
 

@@ -1,0 +1,271 @@
+#include "platform/FittedPng.h"
+
+#include "platform/AreaScaler.h"
+#include "platform/PixelMemory.h"
+#include "platform/PngFormat.h"
+#include "platform/WorkControl.h"
+
+#include <QFile>
+
+#include <isa-l/igzip_lib.h>
+#include <libdeflate.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace vv {
+
+using namespace png;
+
+namespace {
+
+// The compressed data is read and inflated this much at a time.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+// Rows are inflated into a buffer of about this size before they are shrunk.
+constexpr std::size_t kInflatedBytes = 512 * 1024;
+// A chunk other than image data longer than this (a vast text, say) is left to Qt's reader:
+// colour profiles and the like are kilobytes.
+constexpr std::uint32_t kLongestOtherChunk = 16 * 1024 * 1024;
+
+// The rows of the picture, one after another as they are inflated: each has its filter undone,
+// becomes premultiplied QRgb pixels and is folded into the fitted picture.
+class RowSink {
+public:
+    RowSink(const Layout &layout, QImage &fitted)
+        : layout(layout), channels(channelsOf(layout.colourType)),
+          rowBytes(std::size_t(layout.width) * std::size_t(channels)), above(rowBytes, 0),
+          current(rowBytes), line(layout.width),
+          scaler(QSize(int(layout.width), int(layout.height)), fitted)
+    {
+        straight = layout.colourType == Rgba || (layout.colourType == Rgb && !layout.transparency);
+        alpha = layout.colourType == Rgba || layout.colourType == GreyAlpha ||
+                layout.transparency != nullptr;
+        if (layout.colourType == Grey || layout.colourType == Palette) {
+            table = colourTableOf(layout);
+            // An index past the palette shows its first colour, as the reader has it.
+            table.resize(256, table.value(0));
+        }
+    }
+
+    [[nodiscard]] std::size_t filteredRowBytes() const { return rowBytes + 1; }
+    [[nodiscard]] bool complete() const { return done == layout.height; }
+
+    // The next row, its filter byte first; false when it is damaged or one too many.
+    bool add(const std::uint8_t *filtered)
+    {
+        if (done == layout.height)
+            return false;
+        bool stored = false;
+        if (!unfilterRow(filtered, above.data(), current.data(), rowBytes, channels,
+                         straight ? line.data() : nullptr, stored))
+            return false;
+        if (!stored) {
+            if (table.isEmpty()) {
+                storeRow(layout, current.data(), reinterpret_cast<uchar *>(line.data()),
+                         layout.width);
+            } else {
+                const QRgb *colours = table.constData();
+                for (std::uint32_t x = 0; x < layout.width; ++x)
+                    line[x] = colours[current[x]];
+            }
+        }
+        if (alpha)
+            for (QRgb &pixel : line)
+                if (qAlpha(pixel) != 255)
+                    pixel = qPremultiply(pixel);
+        scaler.addRow(reinterpret_cast<const uchar *>(line.data()));
+        above.swap(current);
+        ++done;
+        return true;
+    }
+
+private:
+    const Layout &layout;
+    int channels;
+    std::size_t rowBytes;
+    std::vector<std::uint8_t> above, current;
+    std::vector<QRgb> line;
+    QList<QRgb> table; // grey and palette pictures: the colour of every sample
+    bool straight = false;
+    bool alpha = false;
+    AreaScaler scaler;
+    std::uint32_t done = 0;
+};
+
+// The zlib stream of the image data, inflated as its pieces come, whole rows at a time.
+class RowInflater {
+public:
+    explicit RowInflater(RowSink &sink)
+        : sink(sink), state(std::make_unique<inflate_state>()),
+          inflated(std::max(sink.filteredRowBytes(),
+                            kInflatedBytes / sink.filteredRowBytes() * sink.filteredRowBytes()))
+    {
+        isal_inflate_init(state.get());
+        // The zlib header is read and the Adler-32 of the data checked.
+        state->crc_flag = ISAL_ZLIB;
+    }
+
+    // The next piece of the compressed stream (none: the stream is over); false when the
+    // stream is damaged, or runs past the picture's last row.
+    bool add(const std::uint8_t *data, std::size_t size)
+    {
+        state->next_in = const_cast<std::uint8_t *>(data);
+        state->avail_in = std::uint32_t(size);
+        for (;;) {
+            if (state->block_state == ISAL_BLOCK_FINISH) {
+                finished = true;
+                // Bytes after the end of the stream.
+                return state->avail_in == 0;
+            }
+            state->next_out = inflated.data() + filled;
+            state->avail_out = std::uint32_t(inflated.size() - filled);
+            const std::uint32_t inBefore = state->avail_in;
+            if (isal_inflate(state.get()) != ISAL_DECOMP_OK)
+                return false;
+            const std::size_t made = inflated.size() - filled - state->avail_out;
+            filled += made;
+            if (!passRows())
+                return false;
+            if (made == 0 && state->avail_in == inBefore)
+                return true; // wants more input
+        }
+    }
+
+    // True when the stream ended with the picture's last row, and nothing of it is left over.
+    [[nodiscard]] bool complete()
+    {
+        return add(nullptr, 0) && finished && filled == 0 && sink.complete();
+    }
+
+private:
+    bool passRows()
+    {
+        const std::size_t rowBytes = sink.filteredRowBytes();
+        std::size_t at = 0;
+        for (; filled - at >= rowBytes; at += rowBytes)
+            if (!sink.add(inflated.data() + at))
+                return false;
+        if (at != 0) {
+            std::memmove(inflated.data(), inflated.data() + at, filled - at);
+            filled -= at;
+        }
+        return true;
+    }
+
+    RowSink &sink;
+    std::unique_ptr<inflate_state> state;
+    std::vector<std::uint8_t> inflated;
+    std::size_t filled = 0;
+    bool finished = false;
+};
+
+// The file, read piece by piece.
+class Pieces {
+public:
+    explicit Pieces(QFile &file) : file(file) {}
+    bool read(std::uint8_t *to, qint64 size)
+    {
+        return file.read(reinterpret_cast<char *>(to), size) == size;
+    }
+
+private:
+    QFile &file;
+};
+
+} // namespace
+
+QImage decodeFittedPng(const QString &path, QSize fitTo, const WorkControl *control)
+{
+    QFile file(path);
+    if (fitTo.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+        return QImage();
+    Pieces pieces(file);
+    std::uint8_t signature[sizeof kSignature];
+    if (!pieces.read(signature, sizeof signature) ||
+        std::memcmp(signature, kSignature, sizeof kSignature) != 0)
+        return QImage();
+
+    Layout layout;
+    ChunkWalk walk;
+    // The data of every chunk before the image data, where the layout points.
+    std::vector<std::vector<std::uint8_t>> kept;
+    QImage fitted;
+    std::optional<RowSink> rows;
+    std::optional<RowInflater> inflater;
+    std::vector<std::uint8_t> block(kBlockBytes);
+    for (;;) {
+        std::uint8_t head[8];
+        if (!pieces.read(head, sizeof head))
+            return QImage();
+        const std::uint32_t length = bigEndian32(head);
+        const std::uint8_t *type = head + 4;
+        if (length > kLongestChunk)
+            return QImage();
+        std::uint8_t stored[4];
+        bool ended = false;
+        if (isChunkType(type, "IDAT") && !walk.atHeader()) {
+            if (!walk.inData()) {
+                // The first image data: everything before it is known.
+                if (!walk.take(Chunk{type, nullptr, length}, layout, ended) ||
+                    !soundBeforeData(layout))
+                    return QImage();
+                if (fitTo.width() > int(layout.width) || fitTo.height() > int(layout.height))
+                    return QImage();
+                fitted = newPicture(fitTo, QImage::Format_ARGB32_Premultiplied);
+                if (fitted.isNull())
+                    return QImage();
+                rows.emplace(layout, fitted);
+                inflater.emplace(*rows);
+            } else if (!walk.take(Chunk{type, nullptr, length}, layout, ended)) {
+                return QImage();
+            }
+            std::uint32_t crc = std::uint32_t(libdeflate_crc32(0, type, 4));
+            for (std::uint32_t left = length; left > 0;) {
+                if (control)
+                    control->throwIfCancelled();
+                const auto piece = std::uint32_t(std::min<std::size_t>(left, block.size()));
+                if (!pieces.read(block.data(), piece))
+                    return QImage();
+                crc = std::uint32_t(libdeflate_crc32(crc, block.data(), piece));
+                if (!inflater->add(block.data(), piece))
+                    return QImage();
+                left -= piece;
+            }
+            if (!pieces.read(stored, sizeof stored) || crc != bigEndian32(stored))
+                return QImage();
+            continue;
+        }
+        if (length > kLongestOtherChunk)
+            return QImage();
+        std::vector<std::uint8_t> data(std::size_t(length) + 4);
+        std::memcpy(data.data(), type, 4);
+        if (!pieces.read(data.data() + 4, length) || !pieces.read(stored, sizeof stored) ||
+            std::uint32_t(libdeflate_crc32(0, data.data(), data.size())) != bigEndian32(stored))
+            return QImage();
+        kept.push_back(std::move(data));
+        const std::uint8_t *chunk = kept.back().data();
+        if (!walk.take(Chunk{chunk, chunk + 4, length}, layout, ended))
+            return QImage();
+        if (ended)
+            break;
+        // Chunks after the image data are checked, not kept.
+        if (inflater)
+            kept.pop_back();
+    }
+    if (!inflater || !inflater->complete())
+        return QImage();
+    if (layout.colourChunks) {
+        QColorSpace space;
+        if (!colourSpaceOf(layout, space))
+            return QImage();
+        if (space.isValid())
+            fitted.setColorSpace(space);
+    }
+    return fitted;
+}
+
+} // namespace vv
