@@ -11,8 +11,7 @@ namespace vv {
 
 AreaScaler::AreaScaler(QSize source, QImage &target)
     : into(target), sourceWidth(source.width()), sourceHeight(source.height()),
-      targetWidth(target.width()), targetHeight(target.height()),
-      bytesPerPixel(target.depth() / 8)
+      targetWidth(target.width()), targetHeight(target.height()), bytesPerPixel(target.depth() / 8)
 {
     const qint64 s = sourceWidth;
     const qint64 t = targetWidth;

@@ -43,7 +43,7 @@ private:
     std::vector<std::uint32_t> across;
     std::vector<double> current;   // the target row being summed
     std::vector<double> following; // the part of the row after it already summed
-    double perUnit; // 1 / the units a target pixel covers
+    double perUnit;                // 1 / the units a target pixel covers
 };
 
 } // namespace vv

@@ -45,7 +45,6 @@ bool isChunkType(const std::uint8_t *type, const char *name)
     return std::memcmp(type, name, 4) == 0;
 }
 
-
 int channelsOf(std::uint8_t colourType)
 {
     switch (colourType) {
@@ -340,7 +339,6 @@ bool unfilterRowOf(std::uint8_t filter, const std::uint8_t *src, const std::uint
     }
 }
 
-
 } // namespace
 
 bool unfilterRow(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
@@ -478,6 +476,5 @@ bool colourSpaceOf(const Layout &layout, QColorSpace &space)
     space = pixel.colorSpace();
     return true;
 }
-
 
 } // namespace vv::png

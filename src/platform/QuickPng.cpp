@@ -165,8 +165,8 @@ bool isColourPngByHeader(const QString &path, qint64 peakBytes)
     QByteArray head;
     Layout layout;
     return file.open(QIODevice::ReadOnly) && file.size() <= peakBytes &&
-           readHeaderWithin(file, head, layout, peakBytes - file.size()) && layout.colourType != Grey &&
-           layout.colourType != Palette;
+           readHeaderWithin(file, head, layout, peakBytes - file.size()) &&
+           layout.colourType != Grey && layout.colourType != Palette;
 }
 
 QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)

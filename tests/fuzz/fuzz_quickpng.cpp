@@ -1,14 +1,19 @@
-// The quick PNG path on any bytes: it never reads or writes outside the file and the picture,
-// and whatever it decodes, Qt's PNG reader decodes to the same picture. Odd inputs have their
-// chunks' checksums put right first, so that mutations get past the checksum to the pixels.
+// The quick PNG paths on any bytes: they never read or write outside the file and the picture,
+// and whatever they decode, Qt's PNG reader decodes to the same picture (the streamed path's
+// shrunk as it shrinks it). Odd inputs have their chunks' checksums put right first, so that
+// mutations get past the checksum to the pixels.
+#include "platform/AreaScaler.h"
+#include "platform/FittedPng.h"
 #include "platform/QuickPng.h"
 
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageReader>
+#include <QTemporaryFile>
 
 #include <libdeflate.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -34,6 +39,67 @@ void fixChecksums(QByteArray &png)
     }
 }
 
+// The reader's picture of input, or null.
+QImage readerPicture(QByteArray &input)
+{
+    QBuffer buffer(&input);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer, "png");
+    QImage expected;
+    if (!reader.read(&expected))
+        return QImage();
+    return expected;
+}
+
+// The streamed path, fitted to a third of the header's size (at most 64 pixels a side): what
+// it decodes is the reader's picture, premultiplied and shrunk.
+void checkStreamed(QByteArray &input)
+{
+    static QTemporaryFile *const file = [] {
+        auto *made = new QTemporaryFile;
+        if (!made->open())
+            std::abort();
+        return made;
+    }();
+    if (!file->resize(0) || !file->seek(0) || file->write(input) != input.size() || !file->flush())
+        std::abort();
+    // The header's size, where there is one.
+    QSize claimed(1, 1);
+    if (input.size() >= 24) {
+        const auto *p = reinterpret_cast<const std::uint8_t *>(input.constData()) + 16;
+        const auto side = [](const std::uint8_t *q) {
+            return std::min<std::uint32_t>((std::uint32_t(q[0]) << 24) |
+                                               (std::uint32_t(q[1]) << 16) |
+                                               (std::uint32_t(q[2]) << 8) | q[3],
+                                           1u << 30);
+        };
+        claimed = QSize(int(side(p)), int(side(p + 4)));
+    }
+    const QSize fit = QSize(std::min(claimed.width() / 3, 64), std::min(claimed.height() / 3, 64))
+                          .expandedTo(QSize(1, 1));
+    const QImage fitted = vv::decodeFittedPng(file->fileName(), fit);
+    if (fitted.isNull())
+        return;
+    if (fitted.size() != fit)
+        std::abort();
+    // The reader is asked only about pictures it decodes in a moment.
+    if (qint64(claimed.width()) * claimed.height() > 4 * 1024 * 1024)
+        return;
+    const QImage expected = readerPicture(input);
+    if (expected.isNull())
+        std::abort(); // decoded here, refused by the reader
+    const QImage premultiplied = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    QImage shrunk(fit, QImage::Format_ARGB32_Premultiplied);
+    vv::AreaScaler scaler(premultiplied.size(), shrunk);
+    for (int y = 0; y < premultiplied.height(); ++y)
+        scaler.addRow(premultiplied.constScanLine(y));
+    if (fitted.colorSpace() != expected.colorSpace())
+        std::abort();
+    for (int y = 0; y < fit.height(); ++y)
+        if (std::memcmp(fitted.constScanLine(y), shrunk.constScanLine(y), size_t(fit.width()) * 4))
+            std::abort();
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size)
@@ -42,19 +108,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
     QByteArray input(reinterpret_cast<const char *>(data), qsizetype(size));
     if (size % 2)
         fixChecksums(input);
+    checkStreamed(input);
     const QByteArrayView file(input);
     const QImage quick = vv::decodeQuickPng(file, kPeakBytes);
     if (quick.isNull())
         return 0;
-    QBuffer buffer(&input);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "png");
-    QImage expected;
-    if (!reader.read(&expected))
+    const QImage expected = readerPicture(input);
+    if (expected.isNull())
         std::abort(); // decoded here, refused by the reader
     if (expected.format() != quick.format() || expected.size() != quick.size() ||
-        expected.colorTable() != quick.colorTable() ||
-        expected.colorSpace() != quick.colorSpace())
+        expected.colorTable() != quick.colorTable() || expected.colorSpace() != quick.colorSpace())
         std::abort();
     const qsizetype bytesPerRow = (qsizetype(quick.width()) * quick.depth() + 7) / 8;
     for (int y = 0; y < quick.height(); ++y)

@@ -134,6 +134,7 @@ def by_hand(out):
         "short_stream": [ihdr, chunk(b"IDAT", zlib.compress(filtered(rgb[:-3], 3, lambda y: 1))), iend],
         "long_stream": [ihdr, chunk(b"IDAT", zlib.compress(filtered(rgb + rgb[:4], 3, lambda y: 2))),
                         iend],
+        "bytes_after_stream": [ihdr, chunk(b"IDAT", data + b"\x00\x01\x02\x03"), iend],
         "broken_stream": [ihdr, chunk(b"IDAT", data[:40] + bytes(b ^ 0x5A for b in data[40:80])
                                       + data[80:]), iend],
         "unknown_critical": [ihdr, chunk(b"QUUX", b"\x00"), idat, iend],

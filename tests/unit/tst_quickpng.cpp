@@ -88,7 +88,10 @@ private Q_SLOTS:
 
 private:
     QTemporaryDir scratch;
-    QString file(const QString &name) const { return scratch.filePath(name + QStringLiteral(".png")); }
+    QString file(const QString &name) const
+    {
+        return scratch.filePath(name + QStringLiteral(".png"));
+    }
 };
 
 void TstQuickPng::initTestCase()
@@ -161,8 +164,8 @@ void TstQuickPng::sameAsReader_data()
         QTest::newRow(name) << QString::fromLatin1(name) << quick;
     };
     // Every row filter on each colour type.
-    for (const char *name : {"filters_0", "filters_2", "filters_3", "filters_4", "filters_6",
-                             "noise_2", "noise_6"})
+    for (const char *name :
+         {"filters_0", "filters_2", "filters_3", "filters_4", "filters_6", "noise_2", "noise_6"})
         row(name, true);
     // What PIL writes: its 8-bit modes go the quick way, the others to the reader.
     for (const char *name :
@@ -181,15 +184,14 @@ void TstQuickPng::sameAsReader_data()
     for (const char *name : {"qt_adobe_rgb", "qt_adobe_rgba", "qt_grey_profile"})
         row(name, true);
     // Chunks the usual tools do not write.
-    for (const char *name :
-         {"gama_linear", "gama_srgb", "gama_chrm", "srgb_chunk", "gama_after_data", "split_data",
-          "ancillary", "suggested_palette", "rgb_trns", "grey_trns", "palette_trns",
-          "palette_past_end"})
+    for (const char *name : {"gama_linear", "gama_srgb", "gama_chrm", "srgb_chunk",
+                             "gama_after_data", "split_data", "ancillary", "suggested_palette",
+                             "rgb_trns", "grey_trns", "palette_trns", "palette_past_end"})
         row(name, true);
     // Damaged or unusual: the reader decides, succeeding or failing as it does.
-    for (const char *name :
-         {"bad_crc", "cut_short", "no_end", "bad_filter", "short_stream", "long_stream",
-          "broken_stream", "unknown_critical", "data_after_gap", "palette_long_trns"})
+    for (const char *name : {"bad_crc", "cut_short", "no_end", "bad_filter", "short_stream",
+                             "long_stream", "bytes_after_stream", "broken_stream",
+                             "unknown_critical", "data_after_gap", "palette_long_trns"})
         row(name, false);
 }
 
@@ -255,8 +257,8 @@ void TstQuickPng::boundLeavesLargePicturesToReader()
     // the file: refused on its header, the rest of the file never read.
     QImage noise(1200, 1200, QImage::Format_RGB888);
     for (int y = 0; y < noise.height(); ++y)
-        QRandomGenerator(quint32(y)).fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)),
-                                               noise.bytesPerLine() / 4);
+        QRandomGenerator(quint32(y))
+            .fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)), noise.bytesPerLine() / 4);
     const QString large = file(QStringLiteral("large_noise"));
     QVERIFY(noise.save(large, "png", 100));
     const qint64 size = QFileInfo(large).size();
@@ -335,8 +337,8 @@ void TstQuickPng::fileCutShortWhileDecoded()
 {
     QImage noise(1600, 1600, QImage::Format_RGB888);
     for (int y = 0; y < noise.height(); ++y)
-        QRandomGenerator(quint32(y)).fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)),
-                                               noise.bytesPerLine() / 4);
+        QRandomGenerator(quint32(y))
+            .fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)), noise.bytesPerLine() / 4);
     QByteArray bytes;
     {
         QBuffer buffer(&bytes);
