@@ -5,6 +5,7 @@
 // per way in a process of its own, with its peak memory. Inputs are made at run time; PNG files
 // named on the command line are timed instead.
 #include "platform/Bitmap.h"
+#include "platform/FittedPng.h"
 #include "platform/QuickPng.h"
 #include "viewer/FitGeometry.h"
 
@@ -78,6 +79,14 @@ void showNow(const QString &path)
     (void)fitted(decoded);
 }
 
+// The streamed path, shrinking the rows to the screen's fit as they come.
+void streamFitted(const QString &path)
+{
+    const QSize full = QImageReader(path).size();
+    if (vv::decodeFittedPng(path, kScreen.fittedSize(full)).isNull())
+        throw std::runtime_error("the streamed path refused " + path.toStdString());
+}
+
 double peakResidentMb()
 {
     QFile status(QStringLiteral("/proc/self/status"));
@@ -148,8 +157,10 @@ void runGiven(const QStringList &paths)
                timeRuns([&] { (void)QImage(path); }));
         report(QStringLiteral("decode %1 in full, quick path").arg(name),
                timeRuns([&] { (void)vv::decodeQuickPng(path, vv::kQuickPngPeakBytes); }));
-        report(QStringLiteral("show %1, quick path then fit (now)").arg(name),
+        report(QStringLiteral("show %1 as the display decodes it (now)").arg(name),
                timeRuns([&] { showNow(path); }));
+        report(QStringLiteral("decode %1 streamed, fitted to the screen").arg(name),
+               timeRuns([&] { streamFitted(path); }));
     }
 }
 
@@ -176,8 +187,10 @@ void run(const QString &scratch, vv::Dialogs &)
                timeRuns([&] { (void)vv::decodeQuickPng(path, vv::kQuickPngPeakBytes); }));
         report(QStringLiteral("show %1, reader at panel scale (before)").arg(kind),
                timeRuns([&] { showBefore(path); }));
-        report(QStringLiteral("show %1, quick path then fit (now)").arg(kind),
+        report(QStringLiteral("show %1 as the display decodes it (now)").arg(kind),
                timeRuns([&] { showNow(path); }));
+        report(QStringLiteral("decode %1 streamed, fitted to the screen").arg(kind),
+               timeRuns([&] { streamFitted(path); }));
     }
 
     std::printf("\nmaking the 12000x12000 picture...\n");

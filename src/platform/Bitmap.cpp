@@ -24,6 +24,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <optional>
 #include <utility>
 
 #ifdef Q_OS_WIN
@@ -311,12 +312,6 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
 {
     QImageReader reader;
     prepareReader(reader, path, label);
-    // Decoded whole, it is fitted once, by the caller.
-    if (QImage quick = quickPng(reader, path); !quick.isNull()) {
-        if (quick.format() == QImage::Format_ARGB32)
-            quick.convertTo(QImage::Format_ARGB32_Premultiplied);
-        return Bitmap(std::move(quick));
-    }
     const QSize stored = reader.size();
     QSize full;
     int eighths = 8;
@@ -351,16 +346,34 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
             }
         }
     }
-    // A PNG too large to be decoded whole is shrunk as it streams, to the shown size or else to
-    // the least the display needs.
-    if (reader.format() == "png" && full.isValid()) {
-        QImage fitted = decodeFittedPng(path, fitTo.isValid() ? fitTo : leastFor(full), control);
-        if (!fitted.isNull()) {
+    // A PNG is shrunk as it streams, to the shown size or else to the least the display needs;
+    // one shown at its own size is decoded whole the quick way (and fitted once, by the caller),
+    // or streamed when it is too large for that.
+    if (reader.format() == "png") {
+        const QSize target = !full.isValid() ? QSize() : fitTo.isValid() ? fitTo : leastFor(full);
+        const bool shrinks =
+            target.isValid() && (target.width() < full.width() || target.height() < full.height());
+        const auto streamed = [&]() -> std::optional<Bitmap> {
+            QImage fitted = decodeFittedPng(path, target, control);
+            if (fitted.isNull())
+                return std::nullopt;
             toSrgb(fitted);
             Bitmap out(std::move(fitted));
-            out.full = full;
+            if (out.size() != full)
+                out.full = full;
             return out;
+        };
+        if (shrinks)
+            if (std::optional<Bitmap> out = streamed())
+                return std::move(*out);
+        if (QImage quick = quickPng(reader, path); !quick.isNull()) {
+            if (quick.format() == QImage::Format_ARGB32)
+                quick.convertTo(QImage::Format_ARGB32_Premultiplied);
+            return Bitmap(std::move(quick));
         }
+        if (!shrinks && target.isValid())
+            if (std::optional<Bitmap> out = streamed())
+                return std::move(*out);
     }
     // The quick JPEG path decodes at that fraction too, and can shrink the rows to the shown
     // size as they come; like the reader's, its picture is the full size's when not reduced.
