@@ -11,10 +11,16 @@
 #include <libdeflate.h>
 
 #include <algorithm>
+#include <array>
+#include <condition_variable>
 #include <cstdint>
 #include <cstring>
+#include <deque>
 #include <memory>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
 #include <vector>
 
 namespace vv {
@@ -25,7 +31,7 @@ namespace {
 
 // The compressed data is read and inflated this much at a time.
 constexpr std::size_t kBlockBytes = 256 * 1024;
-// Rows are inflated into a buffer of about this size before they are shrunk.
+// Rows are inflated into bands of about this size, handed over to be shrunk.
 constexpr std::size_t kInflatedBytes = 512 * 1024;
 // A chunk other than image data longer than this (a vast text, say) is left to Qt's reader:
 // colour profiles and the like are kilobytes.
@@ -96,13 +102,105 @@ private:
     std::uint32_t done = 0;
 };
 
-// The zlib stream of the image data, inflated as its pieces come, whole rows at a time.
+// Bands of whole rows, handed from the thread that reads and inflates the file to one that
+// undoes their filters and shrinks them: the two halves of the work run side by side.
+class RowBands {
+public:
+    RowBands(RowSink &sink, std::size_t bandBytes) : sink(sink)
+    {
+        for (std::vector<std::uint8_t> &band : bands) {
+            band.resize(bandBytes);
+            empty.push_back(band.data());
+        }
+        worker = std::thread([this] { run(); });
+    }
+    ~RowBands()
+    {
+        {
+            const std::lock_guard lock(mutex);
+            stopping = true;
+        }
+        changed.notify_all();
+        worker.join();
+    }
+    RowBands(const RowBands &) = delete;
+    RowBands &operator=(const RowBands &) = delete;
+
+    // A band to fill, once one is free; null once a row handed over was refused.
+    std::uint8_t *take()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return failed || !empty.empty(); });
+        if (failed)
+            return nullptr;
+        std::uint8_t *band = empty.back();
+        empty.pop_back();
+        return band;
+    }
+
+    // Hands over the first bytes of a band taken: whole rows.
+    void pass(std::uint8_t *band, std::size_t bytes)
+    {
+        {
+            const std::lock_guard lock(mutex);
+            full.emplace_back(band, bytes);
+        }
+        changed.notify_all();
+    }
+
+    // Waits until every band handed over is done with; false when a row was refused.
+    bool finish()
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [this] { return failed || (full.empty() && !busy); });
+        return !failed;
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock lock(mutex);
+        for (;;) {
+            changed.wait(lock, [this] { return stopping || !full.empty(); });
+            if (stopping)
+                return;
+            const auto [band, bytes] = full.front();
+            full.pop_front();
+            busy = true;
+            const bool skip = failed;
+            lock.unlock();
+            bool taken = true;
+            const std::size_t rowBytes = sink.filteredRowBytes();
+            for (std::size_t at = 0; !skip && taken && at < bytes; at += rowBytes)
+                taken = sink.add(band + at);
+            lock.lock();
+            busy = false;
+            failed = failed || !taken;
+            empty.push_back(band);
+            changed.notify_all();
+        }
+    }
+
+    RowSink &sink;
+    std::array<std::vector<std::uint8_t>, 3> bands;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::vector<std::uint8_t *> empty;
+    std::deque<std::pair<std::uint8_t *, std::size_t>> full;
+    bool busy = false;
+    bool failed = false;
+    bool stopping = false;
+    std::thread worker;
+};
+
+// The zlib stream of the image data, inflated as its pieces come into bands of whole rows.
 class RowInflater {
 public:
     explicit RowInflater(RowSink &sink)
         : sink(sink), state(std::make_unique<inflate_state>()),
-          inflated(std::max(sink.filteredRowBytes(),
-                            kInflatedBytes / sink.filteredRowBytes() * sink.filteredRowBytes()))
+          bandBytes(std::max(sink.filteredRowBytes(),
+                             kInflatedBytes / sink.filteredRowBytes() * sink.filteredRowBytes())),
+          bands(sink, bandBytes), band(bands.take())
     {
         isal_inflate_init(state.get());
         // The zlib header is read and the Adler-32 of the data checked.
@@ -121,14 +219,16 @@ public:
                 // Bytes after the end of the stream.
                 return state->avail_in == 0;
             }
-            state->next_out = inflated.data() + filled;
-            state->avail_out = std::uint32_t(inflated.size() - filled);
+            if (!band)
+                return false;
+            state->next_out = band + filled;
+            state->avail_out = std::uint32_t(bandBytes - filled);
             const std::uint32_t inBefore = state->avail_in;
             if (isal_inflate(state.get()) != ISAL_DECOMP_OK)
                 return false;
-            const std::size_t made = inflated.size() - filled - state->avail_out;
+            const std::size_t made = bandBytes - filled - state->avail_out;
             filled += made;
-            if (!passRows())
+            if (filled == bandBytes && !handOver())
                 return false;
             if (made == 0 && state->avail_in == inBefore)
                 return true; // wants more input
@@ -138,27 +238,30 @@ public:
     // True when the stream ended with the picture's last row, and nothing of it is left over.
     [[nodiscard]] bool complete()
     {
-        return add(nullptr, 0) && finished && filled == 0 && sink.complete();
+        return add(nullptr, 0) && finished && handOver() && filled == 0 && bands.finish() &&
+               sink.complete();
     }
 
 private:
-    bool passRows()
+    // Hands the band's whole rows over, and goes on in a new band with the rest.
+    bool handOver()
     {
-        const std::size_t rowBytes = sink.filteredRowBytes();
-        std::size_t at = 0;
-        for (; filled - at >= rowBytes; at += rowBytes)
-            if (!sink.add(inflated.data() + at))
-                return false;
-        if (at != 0) {
-            std::memmove(inflated.data(), inflated.data() + at, filled - at);
-            filled -= at;
-        }
+        std::uint8_t *next = bands.take();
+        if (!next)
+            return false;
+        const std::size_t whole = filled - filled % sink.filteredRowBytes();
+        std::memcpy(next, band + whole, filled - whole);
+        bands.pass(band, whole);
+        band = next;
+        filled -= whole;
         return true;
     }
 
     RowSink &sink;
     std::unique_ptr<inflate_state> state;
-    std::vector<std::uint8_t> inflated;
+    std::size_t bandBytes;
+    RowBands bands;
+    std::uint8_t *band;
     std::size_t filled = 0;
     bool finished = false;
 };
