@@ -18,7 +18,9 @@
 #include <deque>
 #include <memory>
 #include <mutex>
+#include <new>
 #include <optional>
+#include <system_error>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -281,7 +283,9 @@ private:
 
 } // namespace
 
-QImage decodeFittedPng(const QString &path, QSize fitTo, const WorkControl *control)
+namespace {
+
+QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *control)
 {
     QFile file(path);
     if (fitTo.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
@@ -369,6 +373,21 @@ QImage decodeFittedPng(const QString &path, QSize fitTo, const WorkControl *cont
             fitted.setColorSpace(space);
     }
     return fitted;
+}
+
+} // namespace
+
+QImage decodeFittedPng(const QString &path, QSize fitTo, const WorkControl *control)
+{
+    // A second thread that cannot be started, or buffers that cannot be had, leave the picture
+    // to the other decoders, as any file this path does not take.
+    try {
+        return decodeStreamed(path, fitTo, control);
+    } catch (const std::system_error &) {
+        return QImage();
+    } catch (const std::bad_alloc &) {
+        return QImage();
+    }
 }
 
 } // namespace vv
