@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/FittedPng.h"
 #include "platform/PixelMemory.h"
+#include "platform/PngReading.h"
 #include "platform/PreviewQuality.h"
 #include "platform/QuickJpeg.h"
 #include "platform/QuickPng.h"
@@ -23,6 +24,7 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <utility>
@@ -131,21 +133,33 @@ void requireSoundJpeg(const QString &path, const QString &label)
 }
 
 // Opens a reader on a regular file, the format decided by content, and refuses a picture whose
-// pixels would exceed the allocation limit before anything is allocated.
-void prepareReader(QImageReader &reader, const QString &path, const QString &label)
+// pixels would exceed the allocation limit before anything is allocated. A PNG with a chunk
+// that claims more than the file holds is read only up to that chunk (see PngReading.h),
+// through the device returned, which the reader needs as long as it is used.
+[[nodiscard]] std::unique_ptr<QIODevice> prepareReader(QImageReader &reader, const QString &path,
+                                                       const QString &label)
 {
     ensureImageDecodingSetUp();
     requireRegularFile(path, label);
     reader.setFileName(path);
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
+    std::unique_ptr<QIODevice> device;
     if (reader.format() == "jpeg")
         requireSoundJpeg(path, label);
+    if (reader.format() == "png") {
+        const qint64 readable = pngReadableLength(path);
+        if (readable >= 0 && readable < QFileInfo(path).size()) {
+            device = filePrefix(path, readable);
+            reader.setDevice(device.get());
+        }
+    }
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() * 4 > imageAllocationLimitBytes())
         throw Error(decodeError(
             label,
             QString::fromUtf8("画像が大きすぎます (%1x%2)").arg(size.width()).arg(size.height())));
+    return device;
 }
 
 // True when pictures in the colour space look the same converted to sRGB: sRGB itself, and the
@@ -297,7 +311,7 @@ Bitmap Bitmap::fromFile(const QString &path)
 Bitmap Bitmap::fromFile(const QString &path, const QString &label)
 {
     QImageReader reader;
-    prepareReader(reader, path, label);
+    const auto device = prepareReader(reader, path, label);
     if (QImage quick = quickPng(reader, path); !quick.isNull())
         return Bitmap(std::move(quick));
     if (QImage quick = quickJpeg(reader, path, 8); !quick.isNull())
@@ -311,7 +325,7 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
                                   const WorkControl *control)
 {
     QImageReader reader;
-    prepareReader(reader, path, label);
+    const auto device = prepareReader(reader, path, label);
     const QSize stored = reader.size();
     QSize full;
     int eighths = 8;
@@ -403,7 +417,7 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
 {
     QImageReader reader;
     const QString label = fileLabel(path);
-    prepareReader(reader, path, label);
+    const auto device = prepareReader(reader, path, label);
     if (box.isEmpty())
         return Bitmap();
     const QSize stored = reader.size();

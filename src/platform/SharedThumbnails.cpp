@@ -2,6 +2,7 @@
 
 #include "platform/FileStamp.h"
 #include "platform/Paths.h"
+#include "platform/PngReading.h"
 
 #include <QDir>
 #include <QFile>
@@ -75,7 +76,9 @@ QImage findSharedThumbnail(const QString &folder, const ThumbOriginal &original,
     for (const ThumbSize size : thumbSizesFor(edge)) {
         const QString path = joinPath(joinPath(folder, thumbFolderName(size)), name);
         const QFileInfo info(path);
-        if (info.isSymLink() || !info.isFile())
+        // A file with a chunk that claims more than it holds is damaged, and the reader would
+        // allocate what it claims (see PngReading.h).
+        if (info.isSymLink() || !info.isFile() || pngReadableLength(path) != info.size())
             continue;
         QImageReader reader(path, "png");
         reader.setDecideFormatFromContent(false);

@@ -5,6 +5,7 @@
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
 #include "support/Checks.h"
+#include "support/Files.h"
 #include "support/JpegFixture.h"
 #include "support/Seeds.h"
 #include "viewer/JpegMarkers.h"
@@ -628,6 +629,10 @@ void TstBitmap::refuses_data()
     QTest::newRow("zero bytes") << QStringLiteral("empty") << QString();
     QTest::newRow("not a picture") << QStringLiteral("garbage") << QString();
     QTest::newRow("truncated png") << QStringLiteral("truncated") << QString();
+    // A few hundred bytes whose text chunks claim 2 GiB each, before and after the pixels.
+    QTest::newRow("png claiming a vast text") << QStringLiteral("vast text") << QString();
+    QTest::newRow("png claiming a vast text after its pixels")
+        << QStringLiteral("vast text after") << QString();
     QTest::newRow("missing") << QStringLiteral("missing") << QString::fromUtf8("見つかりません");
     QTest::newRow("dangling link")
         << QStringLiteral("dangling") << QString::fromUtf8("見つかりません");
@@ -658,6 +663,11 @@ void TstBitmap::refuses()
         QVERIFY(writeFile(path, QByteArray(4096, 'x')));
     } else if (kind == u"truncated") {
         QVERIFY(writeFile(path, encoded(numbered(64, 64), "png").left(40)));
+    } else if (kind == u"vast text" || kind == u"vast text after") {
+        QByteArray png = encoded(numbered(64, 64), "png");
+        const QByteArray claim("\x7f\xff\xff\xf0tEXtComment\0", 16);
+        png.insert(kind == u"vast text" ? 33 : png.size() - 12, claim + QByteArray(100, 'x'));
+        QVERIFY(writeFile(path, png));
     } else if (kind == u"truncated jpeg") {
         const QByteArray jpeg = encoded(numbered(64, 64), "jpg");
         QVERIFY(writeFile(path, jpeg.left(jpeg.size() / 2)));
@@ -679,7 +689,9 @@ void TstBitmap::refuses()
         QVERIFY(QFileInfo(path).size() < 100);
     }
 
-    // A FIFO would block either call for ever if it were opened.
+    // A FIFO would block either call for ever if it were opened. Nothing is allocated for what a
+    // file only claims.
+    const qint64 peakBefore = vvtest::peakResidentKb();
     for (const bool thumbnail : {false, true}) {
         const QString message = errorOf([&] {
             (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(100, 100))
@@ -689,6 +701,7 @@ void TstBitmap::refuses()
         QVERIFY2(message.contains(path), qPrintable(message));
         QVERIFY2(message.contains(reason), qPrintable(message));
     }
+    QVERIFY(vvtest::peakResidentKb() - peakBefore < 512 * 1024);
 }
 
 void TstBitmap::jpegMarkers_data()

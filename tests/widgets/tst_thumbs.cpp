@@ -1,6 +1,7 @@
 // The thumbnail strip offscreen: slots, showing and hiding, paging, hints, clicks, archives,
 // the busy cursor and draws that supersede each other.
 #include "support/Encoders.h"
+#include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
@@ -562,6 +563,7 @@ void TestThumbs::sharedThumbnailFound_data()
     QTest::newRow("no MTime") << QStringLiteral("no mtime") << false;
     QTest::newRow("damaged") << QStringLiteral("damaged") << false;
     QTest::newRow("cut short") << QStringLiteral("cut") << false;
+    QTest::newRow("a chunk claiming gigabytes") << QStringLiteral("claims") << false;
     QTest::newRow("too large for its folder") << QStringLiteral("too large") << false;
     QTest::newRow("coarser than the slot") << QStringLiteral("coarse") << false;
     QTest::newRow("a link to a picture elsewhere") << QStringLiteral("link") << false;
@@ -611,6 +613,8 @@ void TestThumbs::sharedThumbnailFound()
         png = png.left(40) + QByteArray(200, 'x');
     else if (kind == u"cut")
         png.chop(60);
+    else if (kind == u"claims") // after IHDR, a text of 2 GiB that the file does not hold
+        png.insert(33, QByteArray("\x7f\xff\xff\xf0tEXtThumb", 13));
     // The old thumbnail has a second name outside the cache, and a link there points outside:
     // neither of those files may change.
     const QString outside = dir.path() + QStringLiteral("/outside.png");
@@ -621,12 +625,15 @@ void TestThumbs::sharedThumbnailFound()
     else
         QVERIFY(hardLink(outside, key));
 
+    const qint64 peakBefore = vvtest::peakResidentKb();
     Form f({folder}, true, SharedCache::use);
     f->acThumbExecute();
     QTRY_VERIFY(!drawing(f));
     QCOMPARE(hints(f), pageHints(0, 1));
     QCOMPARE(f->thumGazo[0]->bitmap().size(), QSize(80, 20));
     QCOMPARE(centreColour(f->thumGazo[0]), used ? QColor(Qt::blue) : QColor(Qt::red));
+    // Nothing is allocated for what a chunk claims.
+    QVERIFY(vvtest::peakResidentKb() - peakBefore < 512 * 1024);
     {
         QFile kept(outside);
         QVERIFY(kept.open(QIODevice::ReadOnly));
