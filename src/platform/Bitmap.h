@@ -29,8 +29,10 @@ public:
     // fullSize() keeps the picture's own size as its header gives it. Errors as fromFile.
     //
     // fitFor, when given, names the size the picture is shown at (from its full size, both as
-    // shown): a decoder that can shrink the picture while it reads (a JPEG of the common kinds)
-    // delivers it at that size, never holding more of it; any other decode is as above.
+    // shown): a decoder that can shrink the picture while it reads (a JPEG or PNG of the common
+    // kinds) delivers it at that size, never holding more of it; any other decode is as above.
+    // Without it, a PNG of the common kinds shown smaller than its own size is shrunk as it is
+    // read to leastFor(full size).
     // control, when given, can stop a decode that stops between rows (see decodeQuickJpeg): it
     // then throws Cancelled.
     [[nodiscard]] static Bitmap fromFileForDisplay(const QString &path, const QString &label,

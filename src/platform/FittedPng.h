@@ -15,8 +15,8 @@ class WorkControl;
 // is ever held whole, so a picture of any size takes a few megabytes beyond the fitted one.
 // Comes as Format_ARGB32_Premultiplied, with the colour space Qt's reader gives the file.
 //
-// For the pictures too large for decodeQuickPng: the display decodes those it takes whole, as
-// the fitted one is also what turning and copying work from.
+// The display decodes every PNG it shows smaller than its own size this way, and one shown at
+// its own size when it is too large for decodeQuickPng.
 //
 // Returns a null image for every other file, for a fitTo empty or larger than the picture, and
 // for a file with anything amiss (a bad checksum, a chunk out of place, a stream that ends

@@ -30,7 +30,8 @@ namespace vv {
 [[nodiscard]] bool isColourPngByHeader(const QString &path, qint64 peakBytes);
 
 // The bound the display's decode gives decodeQuickPng: a 24 MP photo passes; the 144 MP picture
-// of a 12000-pixel square does not, and Qt's reader streams it, scaling its rows as they come.
+// of a 12000-pixel square does not, and is streamed (see FittedPng.h), its rows shrunk as they
+// come.
 inline constexpr qint64 kQuickPngPeakBytes = 192LL * 1024 * 1024;
 
 } // namespace vv
