@@ -52,8 +52,9 @@ private:
 
 qint64 pngReadableLength(const QString &path)
 {
+    // Unbuffered: a buffered file would read ahead 16 KB at every chunk header it seeks to.
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return -1;
     const qint64 size = file.size();
     std::uint8_t head[8];
