@@ -268,31 +268,19 @@ private:
     bool finished = false;
 };
 
-// The file, read piece by piece.
-class Pieces {
-public:
-    explicit Pieces(QFile &file) : file(file) {}
-    bool read(std::uint8_t *to, qint64 size)
-    {
-        return file.read(reinterpret_cast<char *>(to), size) == size;
-    }
-
-private:
-    QFile &file;
-};
-
-} // namespace
-
-namespace {
+// Reads exactly size bytes of the file; false when it has fewer left.
+bool readExactly(QFile &file, std::uint8_t *to, qint64 size)
+{
+    return file.read(reinterpret_cast<char *>(to), size) == size;
+}
 
 QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *control)
 {
     QFile file(path);
     if (fitTo.isEmpty() || !file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
         return QImage();
-    Pieces pieces(file);
     std::uint8_t signature[sizeof kSignature];
-    if (!pieces.read(signature, sizeof signature) ||
+    if (!readExactly(file, signature, sizeof signature) ||
         std::memcmp(signature, kSignature, sizeof kSignature) != 0)
         return QImage();
 
@@ -306,7 +294,7 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
     std::vector<std::uint8_t> block(kBlockBytes);
     for (;;) {
         std::uint8_t head[8];
-        if (!pieces.read(head, sizeof head))
+        if (!readExactly(file, head, sizeof head))
             return QImage();
         const std::uint32_t length = bigEndian32(head);
         const std::uint8_t *type = head + 4;
@@ -335,14 +323,14 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
                 if (control)
                     control->throwIfCancelled();
                 const auto piece = std::uint32_t(std::min<std::size_t>(left, block.size()));
-                if (!pieces.read(block.data(), piece))
+                if (!readExactly(file, block.data(), piece))
                     return QImage();
                 crc = std::uint32_t(libdeflate_crc32(crc, block.data(), piece));
                 if (!inflater->add(block.data(), piece))
                     return QImage();
                 left -= piece;
             }
-            if (!pieces.read(stored, sizeof stored) || crc != bigEndian32(stored))
+            if (!readExactly(file, stored, sizeof stored) || crc != bigEndian32(stored))
                 return QImage();
             continue;
         }
@@ -350,7 +338,8 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
             return QImage();
         std::vector<std::uint8_t> data(std::size_t(length) + 4);
         std::memcpy(data.data(), type, 4);
-        if (!pieces.read(data.data() + 4, length) || !pieces.read(stored, sizeof stored) ||
+        if (!readExactly(file, data.data() + 4, length) ||
+            !readExactly(file, stored, sizeof stored) ||
             std::uint32_t(libdeflate_crc32(0, data.data(), data.size())) != bigEndian32(stored))
             return QImage();
         kept.push_back(std::move(data));
@@ -365,13 +354,8 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
     }
     if (!inflater || !inflater->complete())
         return QImage();
-    if (layout.colourChunks) {
-        QColorSpace space;
-        if (!colourSpaceOf(layout, space))
-            return QImage();
-        if (space.isValid())
-            fitted.setColorSpace(space);
-    }
+    if (!takeColourSpace(layout, fitted))
+        return QImage();
     return fitted;
 }
 

@@ -428,7 +428,9 @@ QList<QRgb> colourTableOf(const Layout &layout)
     return table;
 }
 
-// Learnt from a one-pixel picture with the same
+namespace {
+
+// The colour space Qt's reader gives the file, learnt from a one-pixel picture with the same
 // header and the same chunks before its image data: the reader's own rules decide, whatever
 // they are (an ICC profile, sRGB, gamma with or without chromaticities, chunks it ignores).
 bool colourSpaceOf(const Layout &layout, QColorSpace &space)
@@ -474,6 +476,20 @@ bool colourSpaceOf(const Layout &layout, QColorSpace &space)
     if (!reader.read(&pixel))
         return false;
     space = pixel.colorSpace();
+    return true;
+}
+
+} // namespace
+
+bool takeColourSpace(const Layout &layout, QImage &image)
+{
+    if (!layout.colourChunks)
+        return true;
+    QColorSpace space;
+    if (!colourSpaceOf(layout, space))
+        return false;
+    if (space.isValid())
+        image.setColorSpace(space);
     return true;
 }
 

@@ -87,7 +87,8 @@ void storeRow(const Layout &layout, const std::uint8_t *row, uchar *line, std::u
 QImage::Format formatOf(const Layout &layout);
 // The colour table of an Indexed8 picture of the file, as Qt's reader gives it.
 QList<QRgb> colourTableOf(const Layout &layout);
-// The colour space Qt's reader gives the file; false when it cannot be learnt.
-bool colourSpaceOf(const Layout &layout, QColorSpace &space);
+// Gives the picture the colour space Qt's reader gives the file (leaves it as it is when the
+// file has no colour chunks before its image data); false when it cannot be learnt.
+bool takeColourSpace(const Layout &layout, QImage &image);
 
 } // namespace vv::png

@@ -246,13 +246,8 @@ QImage decodeQuickPng(QByteArrayView file, qint64 peakBytes)
             }
         }
     }
-    if (layout.colourChunks) {
-        QColorSpace space;
-        if (!colourSpaceOf(layout, space))
-            return QImage();
-        if (space.isValid())
-            image.setColorSpace(space);
-    }
+    if (!takeColourSpace(layout, image))
+        return QImage();
     return image;
 }
 
