@@ -60,8 +60,8 @@ QImage readerAtPanelScale(const QString &path)
 vv::Bitmap fitted(const vv::Bitmap &bitmap)
 {
     vv::Bitmap shown;
-    shown.drawScaled(bitmap, vv::devicePixels(vv::fitToPanel(bitmap.fullSize(), kScreen.panel),
-                                              kScreen.ratio));
+    shown.drawScaled(
+        bitmap, vv::devicePixels(vv::fitToPanel(bitmap.fullSize(), kScreen.panel), kScreen.ratio));
     return shown;
 }
 
@@ -173,14 +173,14 @@ void run(const QString &scratch, vv::Dialogs &)
     const QString rgb = scratch + QStringLiteral("/photo_rgb.png");
     const QString rgba = scratch + QStringLiteral("/photo_rgba.png");
     const QImage photo = vvbench::makePicture({3840, 2160}, 3, 3840);
-    if (!photo.save(rgb, "PNG") ||
-        !photo.convertToFormat(QImage::Format_ARGB32).save(rgba, "PNG"))
+    if (!photo.save(rgb, "PNG") || !photo.convertToFormat(QImage::Format_ARGB32).save(rgba, "PNG"))
         throw std::runtime_error("cannot encode the 4K pictures");
     std::printf("panel %gx%g; %d timed runs after one warm-up; 4K RGB %s, RGBA %s\n\n",
                 kScreen.panel.width(), kScreen.panel.height(), vvbench::kRuns,
                 qPrintable(megabytes(rgb)), qPrintable(megabytes(rgba)));
     for (const QString &path : {rgb, rgba}) {
-        const QString kind = path == rgb ? QStringLiteral("4K RGB PNG") : QStringLiteral("4K RGBA PNG");
+        const QString kind =
+            path == rgb ? QStringLiteral("4K RGB PNG") : QStringLiteral("4K RGBA PNG");
         report(QStringLiteral("decode %1 in full, Qt's reader").arg(kind),
                timeRuns([&] { (void)QImage(path); }));
         report(QStringLiteral("decode %1 in full, quick path").arg(kind),

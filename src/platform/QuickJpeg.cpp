@@ -211,7 +211,8 @@ QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo, const Work
             readProfile(*decode, &profile, &profileLength)) {
             const QSize decoded(int(info.output_width), int(info.output_height));
             const bool fits = fitTo.isValid() && !fitTo.isEmpty() &&
-                              fitTo.width() <= decoded.width() && fitTo.height() <= decoded.height();
+                              fitTo.width() <= decoded.width() &&
+                              fitTo.height() <= decoded.height();
             // Opaque colour pixels are the same bytes in the premultiplied format a fitted
             // picture is drawn from, so no converted copy of it is ever made.
             if (fits && format == QImage::Format_RGB32)
@@ -227,8 +228,7 @@ QImage decodeQuickJpeg(const QString &path, int eighths, QSize fitTo, const Work
             } else {
                 image = newPicture(decoded, format);
                 if (!image.isNull())
-                    rows = readRows(*decode, image.bits(), image.bytesPerLine(), nullptr,
-                                    control);
+                    rows = readRows(*decode, image.bits(), image.bytesPerLine(), nullptr, control);
             }
             if (rows != Rows::Read)
                 image = QImage();

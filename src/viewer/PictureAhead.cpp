@@ -277,9 +277,9 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 Lane &own = lanes[size_t(lane)];
                 ArchiveReader *reader =
                     key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
-                picture = decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
-                                        FailedCopy::Remove, reader, Delivery::Fitted,
-                                        &flight->control);
+                picture =
+                    decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
+                                  FailedCopy::Remove, reader, Delivery::Fitted, &flight->control);
                 bool wanted = false;
                 {
                     const QMutexLocker lock(&flightsMutex);

@@ -70,12 +70,10 @@ void keepOnlyFitted(ShownPicture &picture);
 // between rows: it then throws Cancelled.
 enum class FailedCopy { Keep, Remove };
 enum class Delivery { Decoded, Fitted };
-[[nodiscard]] ShownPicture decodePicture(const PictureKey &key, const QString &label,
-                                         const ScratchPlace &folder,
-                                         FailedCopy failedCopy = FailedCopy::Keep,
-                                         ArchiveReader *reader = nullptr,
-                                         Delivery delivery = Delivery::Decoded,
-                                         const WorkControl *control = nullptr);
+[[nodiscard]] ShownPicture
+decodePicture(const PictureKey &key, const QString &label, const ScratchPlace &folder,
+              FailedCopy failedCopy = FailedCopy::Keep, ArchiveReader *reader = nullptr,
+              Delivery delivery = Delivery::Decoded, const WorkControl *control = nullptr);
 
 // Decoding ahead: two workers decode the pictures the user is likely to want next, and a small
 // cache bounded in bytes holds them until they are shown. Only the UI thread calls it; a result

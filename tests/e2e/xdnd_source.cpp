@@ -28,9 +28,9 @@ struct Atoms {
 
 Atoms internAtoms(Display *d)
 {
-    return {XInternAtom(d, "XdndAware", False),    XInternAtom(d, "XdndEnter", False),
-            XInternAtom(d, "XdndPosition", False), XInternAtom(d, "XdndStatus", False),
-            XInternAtom(d, "XdndDrop", False),     XInternAtom(d, "XdndFinished", False),
+    return {XInternAtom(d, "XdndAware", False),     XInternAtom(d, "XdndEnter", False),
+            XInternAtom(d, "XdndPosition", False),  XInternAtom(d, "XdndStatus", False),
+            XInternAtom(d, "XdndDrop", False),      XInternAtom(d, "XdndFinished", False),
             XInternAtom(d, "XdndSelection", False), XInternAtom(d, "XdndActionCopy", False),
             XInternAtom(d, "text/uri-list", False)};
 }

@@ -16,8 +16,8 @@
 #include <QTemporaryDir>
 
 #include <cstdint>
-#include <functional>
 #include <cstdlib>
+#include <functional>
 
 namespace {
 

@@ -24,8 +24,7 @@
 
 namespace {
 
-template <typename Function>
-Function qtOwn(const char *name)
+template <typename Function> Function qtOwn(const char *name)
 {
     void *const found = dlsym(RTLD_NEXT, name);
     if (!found) {
@@ -36,16 +35,24 @@ Function qtOwn(const char *name)
 }
 
 // Each Qt entry point's own function, looked up once.
-#define VV_QT_OWN(type, name)                                                                  \
-    static const auto own = qtOwn<type>(name)
+#define VV_QT_OWN(type, name) static const auto own = qtOwn<type>(name)
 
 // A pool's start and end keys: what starting a task releases and the task acquires, and what
 // a task's end releases and the pool's wait acquires. Two keys, so tasks do not order each other.
-void *startKey(void *pool) { return pool; }
-void *doneKey(void *pool) { return static_cast<char *>(pool) + 1; }
+void *startKey(void *pool)
+{
+    return pool;
+}
+void *doneKey(void *pool)
+{
+    return static_cast<char *>(pool) + 1;
+}
 
 // What a thread's end releases and a wait that saw it end acquires.
-void *threadKey(void *thread) { return static_cast<char *>(thread) + 1; }
+void *threadKey(void *thread)
+{
+    return static_cast<char *>(thread) + 1;
+}
 
 // True when the call comes from the program's own code, whose QMutex locks the sanitizer saw;
 // Qt's other libraries lock theirs unseen.
@@ -73,7 +80,7 @@ void mutexLockedInQt(void *mutex)
 }
 
 constexpr int kBlockingQueuedConnection = 3; // Qt::BlockingQueuedConnection
-constexpr int kConnectionTypeMask = 0x7f;     // without Qt::UniqueConnection
+constexpr int kConnectionTypeMask = 0x7f;    // without Qt::UniqueConnection
 
 } // namespace
 
@@ -83,8 +90,8 @@ extern "C" {
 // The program's own lock and unlock of a QMutex are told to the sanitizer by Qt's inline code;
 // the wait's unlock and relock happen in Qt's library and are told here the same way.
 
-bool vvConditionWait(void *condition, void *mutex, QDeadlineTimer deadline)
-    __asm__("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+bool vvConditionWait(void *condition, void *mutex, QDeadlineTimer deadline) __asm__(
+    "_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
 bool vvConditionWait(void *condition, void *mutex, QDeadlineTimer deadline)
 {
     VV_QT_OWN(bool (*)(void *, void *, QDeadlineTimer),
@@ -100,8 +107,8 @@ bool vvConditionWait(void *condition, void *mutex, QDeadlineTimer deadline)
     return woken;
 }
 
-bool vvConditionWaitMs(void *condition, void *mutex, unsigned long ms)
-    __asm__("_ZN14QWaitCondition4waitEP6QMutexm");
+bool vvConditionWaitMs(void *condition, void *mutex,
+                       unsigned long ms) __asm__("_ZN14QWaitCondition4waitEP6QMutexm");
 bool vvConditionWaitMs(void *condition, void *mutex, unsigned long ms)
 {
     VV_QT_OWN(bool (*)(void *, void *, unsigned long), "_ZN14QWaitCondition4waitEP6QMutexm");
@@ -160,8 +167,8 @@ bool vvSemaphoreTryAcquire(void *semaphore, int n)
     return acquired;
 }
 
-bool vvSemaphoreTryAcquireMs(void *semaphore, int n, int timeout)
-    __asm__("_ZN10QSemaphore10tryAcquireEii");
+bool vvSemaphoreTryAcquireMs(void *semaphore, int n,
+                             int timeout) __asm__("_ZN10QSemaphore10tryAcquireEii");
 bool vvSemaphoreTryAcquireMs(void *semaphore, int n, int timeout)
 {
     VV_QT_OWN(bool (*)(void *, int, int), "_ZN10QSemaphore10tryAcquireEii");
@@ -196,23 +203,23 @@ bool tryStartAnnounced(void *pool, void *runnable, bool keepRunnable)
     return false;
 }
 
-void vvPoolStartFunction(void *pool, std::function<void()> task, int priority)
-    __asm__("_ZN11QThreadPool5startESt8functionIFvvEEi");
+void vvPoolStartFunction(void *pool, std::function<void()> task,
+                         int priority) __asm__("_ZN11QThreadPool5startESt8functionIFvvEEi");
 void vvPoolStartFunction(void *pool, std::function<void()> task, int priority)
 {
     startAnnounced(pool, vv::tsan::runnableOf(std::move(task)), priority);
 }
 
-bool vvPoolTryStartFunction(void *pool, std::function<void()> task)
-    __asm__("_ZN11QThreadPool8tryStartESt8functionIFvvEE");
+bool vvPoolTryStartFunction(void *pool, std::function<void()> task) __asm__(
+    "_ZN11QThreadPool8tryStartESt8functionIFvvEE");
 bool vvPoolTryStartFunction(void *pool, std::function<void()> task)
 {
     // Not taken, the function goes with the runnable made for it, as in Qt's own.
     return tryStartAnnounced(pool, vv::tsan::runnableOf(std::move(task)), false);
 }
 
-void vvPoolStartRunnable(void *pool, void *runnable, int priority)
-    __asm__("_ZN11QThreadPool5startEP9QRunnablei");
+void vvPoolStartRunnable(void *pool, void *runnable,
+                         int priority) __asm__("_ZN11QThreadPool5startEP9QRunnablei");
 void vvPoolStartRunnable(void *pool, void *runnable, int priority)
 {
     if (!runnable)
@@ -220,8 +227,8 @@ void vvPoolStartRunnable(void *pool, void *runnable, int priority)
     startAnnounced(pool, runnable, priority);
 }
 
-bool vvPoolTryStartRunnable(void *pool, void *runnable)
-    __asm__("_ZN11QThreadPool8tryStartEP9QRunnable");
+bool vvPoolTryStartRunnable(void *pool,
+                            void *runnable) __asm__("_ZN11QThreadPool8tryStartEP9QRunnable");
 bool vvPoolTryStartRunnable(void *pool, void *runnable)
 {
     // Not taken, the runnable stays the caller's.
@@ -258,9 +265,9 @@ void vvPoolDestroyBase(void *pool)
 // ---- QMetaObject::invokeMethod with a function: the call runs on the receiver's thread ----
 // A blocking queued call returns after the slot has run there.
 
-bool vvInvokeMethod(void *object, void *slot, int type, void *result)
-    __asm__("_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
-            "ConnectionTypeEPv");
+bool vvInvokeMethod(void *object, void *slot, int type, void *result) __asm__(
+    "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14"
+    "ConnectionTypeEPv");
 bool vvInvokeMethod(void *object, void *slot, int type, void *result)
 {
     VV_QT_OWN(bool (*)(void *, void *, int, void *),
@@ -286,7 +293,8 @@ void vvThreadStart(void *thread, int priority)
     own(thread, priority);
 }
 
-bool vvThreadWait(void *thread, QDeadlineTimer deadline) __asm__("_ZN7QThread4waitE14QDeadlineTimer");
+bool vvThreadWait(void *thread,
+                  QDeadlineTimer deadline) __asm__("_ZN7QThread4waitE14QDeadlineTimer");
 bool vvThreadWait(void *thread, QDeadlineTimer deadline)
 {
     VV_QT_OWN(bool (*)(void *, QDeadlineTimer), "_ZN7QThread4waitE14QDeadlineTimer");

@@ -20,8 +20,7 @@ double areaAverage(const QImage &source, QSize target, int x, int y, int byte)
     for (int row = int(y * sy); row < source.height() && row < (y + 1) * sy; ++row) {
         const double top = std::max<double>(row, y * sy);
         const double bottom = std::min<double>(row + 1, (y + 1) * sy);
-        for (int column = int(x * sx); column < source.width() && column < (x + 1) * sx;
-             ++column) {
+        for (int column = int(x * sx); column < source.width() && column < (x + 1) * sx; ++column) {
             const double left = std::max<double>(column, x * sx);
             const double right = std::min<double>(column + 1, (x + 1) * sx);
             sum += (bottom - top) * (right - left) *

@@ -41,8 +41,9 @@ QImage sample(QSize size)
     for (int y = 0; y < size.height(); ++y)
         for (int x = 0; x < size.width(); ++x) {
             const int edge = x > size.width() / 3 && y > size.height() / 2 ? 90 : 0;
-            image.setPixel(x, y, qRgb(x * 255 / size.width(), (y * 255 / size.height()) ^ edge,
-                                      (x + y) * 127 / (size.width() + size.height()) + 60));
+            image.setPixel(x, y,
+                           qRgb(x * 255 / size.width(), (y * 255 / size.height()) ^ edge,
+                                (x + y) * 127 / (size.width() + size.height()) + 60));
         }
     return image;
 }
@@ -54,7 +55,8 @@ bool writeWithMagick(const QImage &image, const QString &path, const QStringList
         return false;
     QProcess convert;
     convert.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    convert.start(QStringLiteral("/usr/bin/convert"), QStringList{source} + options + QStringList{path});
+    convert.start(QStringLiteral("/usr/bin/convert"),
+                  QStringList{source} + options + QStringList{path});
     const bool ok = convert.waitForFinished(60000) &&
                     convert.exitStatus() == QProcess::NormalExit && convert.exitCode() == 0;
     QFile::remove(source);
@@ -90,8 +92,8 @@ double meanDifference(const QImage &a, const QImage &b)
     for (int row = 0; row < x.height(); ++row)
         for (int column = 0; column < x.width(); ++column) {
             const QRgb p = x.pixel(column, row), q = y.pixel(column, row);
-            sum += qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) +
-                   qAbs(qBlue(p) - qBlue(q));
+            sum +=
+                qAbs(qRed(p) - qRed(q)) + qAbs(qGreen(p) - qGreen(q)) + qAbs(qBlue(p) - qBlue(q));
         }
     return sum / (3.0 * x.width() * x.height());
 }
@@ -126,12 +128,9 @@ void TstQuickJpeg::matchesReader_data()
     QTest::addColumn<QStringList>("options"); // ImageMagick's; empty: Qt's writer
     QTest::addColumn<bool>("quick");
     const auto S = [](const char *text) { return QString::fromLatin1(text); };
-    QTest::newRow("4:2:0") << QSize(64, 48) << QStringList{S("-sampling-factor"), S("2x2")}
-                           << true;
-    QTest::newRow("4:2:2") << QSize(64, 48) << QStringList{S("-sampling-factor"), S("2x1")}
-                           << true;
-    QTest::newRow("4:4:4") << QSize(64, 48) << QStringList{S("-sampling-factor"), S("1x1")}
-                           << true;
+    QTest::newRow("4:2:0") << QSize(64, 48) << QStringList{S("-sampling-factor"), S("2x2")} << true;
+    QTest::newRow("4:2:2") << QSize(64, 48) << QStringList{S("-sampling-factor"), S("2x1")} << true;
+    QTest::newRow("4:4:4") << QSize(64, 48) << QStringList{S("-sampling-factor"), S("1x1")} << true;
     QTest::newRow("odd size, partial blocks")
         << QSize(37, 23) << QStringList{S("-sampling-factor"), S("2x2")} << true;
     QTest::newRow("progressive") << QSize(64, 48) << QStringList{S("-interlace"), S("JPEG")}
@@ -155,7 +154,8 @@ void TstQuickJpeg::matchesReader()
     QFETCH(QSize, size);
     QFETCH(QStringList, options);
     QFETCH(bool, quick);
-    const QString path = tmp.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".jpg"));
+    const QString path =
+        tmp.filePath(QString::fromLatin1(QTest::currentDataTag()) + QStringLiteral(".jpg"));
     QImage image = sample(size);
     if (options.isEmpty()) {
         QVERIFY(QImageWriter(path, "jpeg").write(image));
@@ -184,9 +184,10 @@ void TstQuickJpeg::matchesReader()
         const QImage scaled =
             expected.scaled(reduced.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const double difference = meanDifference(reduced, scaled);
-        QVERIFY2(difference < 8, qPrintable(QStringLiteral("eighths %1: mean difference %2")
-                                                .arg(eighths)
-                                                .arg(difference)));
+        QVERIFY2(
+            difference < 8,
+            qPrintable(
+                QStringLiteral("eighths %1: mean difference %2").arg(eighths).arg(difference)));
     }
 
     // Shrunk to a smaller size as the rows come: that size, the same picture.
@@ -202,9 +203,9 @@ void TstQuickJpeg::matchesReader()
         const QImage scaled =
             expected.scaled(fitTo, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         const double difference = meanDifference(fitted, scaled);
-        QVERIFY2(difference < 8, qPrintable(QStringLiteral("fitted from eighths %1: %2")
-                                                .arg(eighths)
-                                                .arg(difference)));
+        QVERIFY2(
+            difference < 8,
+            qPrintable(QStringLiteral("fitted from eighths %1: %2").arg(eighths).arg(difference)));
     }
     // A size no smaller than the decoded one is not shrunk to.
     QCOMPARE(vv::decodeQuickJpeg(path, 8, size + QSize(1, 1)).size(), size);
@@ -225,12 +226,12 @@ void TstQuickJpeg::everyOrientation()
 
         const bool across = orientation >= 5;
         const QSize asShown = across ? QSize(24, 40) : QSize(40, 24);
-        const vv::Bitmap reduced = vv::Bitmap::fromFileForDisplay(
-            path, path, [&](QSize) { return asShown / 2; });
+        const vv::Bitmap reduced =
+            vv::Bitmap::fromFileForDisplay(path, path, [&](QSize) { return asShown / 2; });
         QCOMPARE(reduced.fullSize(), asShown);
         QCOMPARE(reduced.size(), asShown / 2);
-        const QImage scaled = shown.scaled(reduced.size(), Qt::IgnoreAspectRatio,
-                                           Qt::SmoothTransformation);
+        const QImage scaled =
+            shown.scaled(reduced.size(), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
         QVERIFY2(meanDifference(reduced.image(), scaled) < 6,
                  qPrintable(QStringLiteral("orientation %1").arg(orientation)));
     }
@@ -273,7 +274,8 @@ void TstQuickJpeg::cancelledDecodeThrows()
 void TstQuickJpeg::damagedBytesNeverGiveAnotherPicture()
 {
     const QString good = tmp.filePath(QStringLiteral("good.jpg"));
-    QVERIFY(writeWithMagick(sample(QSize(48, 32)), good, {QStringLiteral("-interlace"), QStringLiteral("JPEG")}));
+    QVERIFY(writeWithMagick(sample(QSize(48, 32)), good,
+                            {QStringLiteral("-interlace"), QStringLiteral("JPEG")}));
     const QByteArray bytes = readAll(good);
     QRandomGenerator random(20261214);
     const QString path = tmp.filePath(QStringLiteral("damaged.jpg"));

@@ -243,8 +243,8 @@ private Q_SLOTS:
         QVERIFY(cancelled);
         QVERIFY2(
             vvtest::bytesReadByThisProcess() - readBefore < fileSize / 2,
-            qPrintable(
-                u"%1 of %2 bytes read"_s.arg(vvtest::bytesReadByThisProcess() - readBefore).arg(fileSize)));
+            qPrintable(u"%1 of %2 bytes read"_s.arg(vvtest::bytesReadByThisProcess() - readBefore)
+                           .arg(fileSize)));
         reader->setControl(nullptr);
         QCOMPARE(readAll(reader->extract(u"last.bin"_s, scratch())), entries.last().data);
 #else

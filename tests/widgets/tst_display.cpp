@@ -425,7 +425,8 @@ void TestDisplay::passedOverDecodesStop()
     ahead.passOver(keys[0]);
     QTRY_VERIFY_WITH_TIMEOUT(ahead.isIdle(), kWorkerWait);
     const qint64 read = vvtest::bytesReadByThisProcess() - before;
-    QVERIFY2(read < begun / 2, qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(begun)));
+    QVERIFY2(read < begun / 2,
+             qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(begun)));
     QVERIFY(!ahead.contains(keys[1]));
     QVERIFY(!ahead.contains(keys[2]));
 }
@@ -565,8 +566,7 @@ void TestDisplay::startPictureShowsWhatIsOpened_data()
     QTest::newRow("file replaced") << QStringLiteral("replace") << QSizeF(1920, 1080) << QSizeF();
     QTest::newRow("decoded for a smaller screen") << QString() << QSizeF(120, 90) << QSizeF();
     QTest::newRow("file damaged") << QStringLiteral("damage") << QSizeF(1920, 1080) << QSizeF();
-    QTest::newRow("fitted to another panel") << QString() << QSizeF(1920, 1080)
-                                             << QSizeF(300, 200);
+    QTest::newRow("fitted to another panel") << QString() << QSizeF(1920, 1080) << QSizeF(300, 200);
 }
 
 void TestDisplay::startPictureShowsWhatIsOpened()
