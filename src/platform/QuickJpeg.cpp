@@ -139,7 +139,7 @@ Rows readRows(Decode &decode, uchar *first, qsizetype stride, AreaScaler *scaler
     jpeg_start_decompress(&decode.info);
     JSAMPROW rows[kRowsAtOnce];
     while (decode.info.output_scanline < decode.info.output_height) {
-        if (control && control->cancelled())
+        if (control && control->stopsHere())
             return Rows::Stopped;
         const JDIMENSION at = decode.info.output_scanline;
         JDIMENSION count = 0;

@@ -21,12 +21,26 @@ class WorkControl {
 public:
     void cancel() { stop.store(true, std::memory_order_relaxed); }
     [[nodiscard]] bool cancelled() const { return stop.load(std::memory_order_relaxed); }
-    // Throws Cancelled once cancel() was called; long loops call it at every step.
+    // Long work calls one of these two between two of its steps (a band of rows, a block of a
+    // file): stopsHere() tells whether to stop, throwIfCancelled() throws Cancelled once
+    // cancel() was called.
+    [[nodiscard]] bool stopsHere() const
+    {
+        if (const StepHook hook = stepHook.load(std::memory_order_acquire))
+            hook(*this);
+        return cancelled();
+    }
     void throwIfCancelled() const
     {
-        if (cancelled())
+        if (stopsHere())
             throw Cancelled();
     }
+
+    // Called at every step of any work, before it checks whether to stop; none by default. Tests
+    // set one to hold work at a known step, so what they check never depends on how fast the
+    // work runs. It may be called from any thread.
+    using StepHook = void (*)(const WorkControl &);
+    static void setStepHook(StepHook hook) { stepHook.store(hook, std::memory_order_release); }
 
     // The latest place reached (a path found, an entry checked), read by the waiting window.
     void report(const QString &where)
@@ -41,6 +55,7 @@ public:
     }
 
 private:
+    static inline std::atomic<StepHook> stepHook{nullptr};
     std::atomic_bool stop{false};
     mutable QMutex mutex;
     QString last;

@@ -5,6 +5,7 @@
 #include "support/ZipFixture.h"
 
 #include "platform/Bitmap.h"
+#include "platform/WorkControl.h"
 #include "ui/ImageControl.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/PictureAhead.h"
@@ -14,8 +15,11 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMutex>
 #include <QPainter>
 #include <QRandomGenerator>
+#include <QThread>
+#include <QWaitCondition>
 
 #include <cstdio>
 
@@ -396,8 +400,60 @@ void TestDisplay::passedOverDecodesAreDropped()
 }
 
 #ifdef Q_OS_LINUX
-// A worker's decode the user has passed stops, rather than decoding the rest of a picture no one
-// will see: the process reads far less than the two files it had begun.
+// Holds every step of work on a worker thread until opened, and counts each work's steps, so a
+// test can act while the work is at a known step, however fast the machine runs it.
+class StepGate {
+public:
+    StepGate() { vv::WorkControl::setStepHook(&StepGate::step); }
+    ~StepGate()
+    {
+        open();
+        vv::WorkControl::setStepHook(nullptr);
+    }
+    StepGate(const StepGate &) = delete;
+    StepGate &operator=(const StepGate &) = delete;
+
+    static void open()
+    {
+        const QMutexLocker lock(&mutex);
+        opened = true;
+        released.wakeAll();
+    }
+    // How many works have reached a step, and the most steps any one has taken.
+    static qsizetype works()
+    {
+        const QMutexLocker lock(&mutex);
+        return steps.size();
+    }
+    static int mostSteps()
+    {
+        const QMutexLocker lock(&mutex);
+        int most = 0;
+        for (const int count : std::as_const(steps))
+            most = std::max(most, count);
+        return most;
+    }
+
+private:
+    static void step(const vv::WorkControl &control)
+    {
+        if (QThread::currentThread() == QCoreApplication::instance()->thread())
+            return;
+        QMutexLocker lock(&mutex);
+        ++steps[&control];
+        while (!opened)
+            released.wait(&mutex);
+    }
+
+    static inline QMutex mutex;
+    static inline QWaitCondition released;
+    static inline bool opened = false;
+    static inline QHash<const vv::WorkControl *, int> steps;
+};
+
+// A worker's decode the user has passed stops at its next step, rather than decoding the rest of
+// a picture no one will see: each of the two decodes held at its first band ends there, having
+// read a small part of its file.
 void TestDisplay::passedOverDecodesStop()
 {
     QTemporaryDir dir;
@@ -405,7 +461,7 @@ void TestDisplay::passedOverDecodesStop()
     QList<vv::PictureKey> keys;
     qint64 begun = 0;
     for (int i = 0; i < 3; ++i) {
-        // Noise: a JPEG several megabytes long that takes a while to decode.
+        // Noise: a JPEG several megabytes long, decoded in many bands.
         QImage noise(4000, 3000, QImage::Format_RGB32);
         for (int y = 0; y < noise.height(); ++y)
             QRandomGenerator::global()->fillRange(reinterpret_cast<quint32 *>(noise.scanLine(y)),
@@ -417,13 +473,17 @@ void TestDisplay::passedOverDecodesStop()
             begun += QFileInfo(path).size();
     }
     vv::PictureAhead ahead(dir.path());
+    const StepGate gate; // after ahead: opened before ahead waits for its workers
     const qint64 before = vvtest::bytesReadByThisProcess();
     QVERIFY(before >= 0);
     ahead.request(keys[0], {keys[1], keys[2]});
-    // Both decodes have begun reading their files.
-    QTRY_VERIFY_WITH_TIMEOUT(vvtest::bytesReadByThisProcess() - before > 2 * 65536, kWorkerWait);
+    // Both decodes are held at their first band.
+    QTRY_COMPARE_WITH_TIMEOUT(StepGate::works(), 2, kWorkerWait);
     ahead.passOver(keys[0]);
+    StepGate::open();
     QTRY_VERIFY_WITH_TIMEOUT(ahead.isIdle(), kWorkerWait);
+    QCOMPARE(StepGate::works(), 2);
+    QCOMPARE(StepGate::mostSteps(), 1);
     const qint64 read = vvtest::bytesReadByThisProcess() - before;
     QVERIFY2(read < begun / 2,
              qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(begun)));
