@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Configures and builds one flavour: build.sh [release|sanitize|tsan]
+# Configures and builds one flavour: build.sh [release|sanitize|tsan]; the benchmarks are built
+# in the release flavour only, where their figures mean something.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 flavour=${1:-release}
 case "$flavour" in
     release)  dir="$root/build";      opts=(-DCMAKE_BUILD_TYPE=RelWithDebInfo) ;;
-    sanitize) dir="$root/build-asan"; opts=(-DCMAKE_BUILD_TYPE=Debug -DVV_SANITIZE=ON) ;;
-    tsan)     dir="$root/build-tsan"; opts=(-DCMAKE_BUILD_TYPE=Debug -DVV_TSAN=ON) ;;
+    sanitize) dir="$root/build-asan"; opts=(-DCMAKE_BUILD_TYPE=Debug -DVV_SANITIZE=ON -DVV_BENCH=OFF) ;;
+    tsan)     dir="$root/build-tsan"; opts=(-DCMAKE_BUILD_TYPE=Debug -DVV_TSAN=ON -DVV_BENCH=OFF) ;;
     *) echo "unknown flavour: $flavour" >&2; exit 2 ;;
 esac
 cmake -S "$root" -B "$dir" -G Ninja "${opts[@]}" >/dev/null

@@ -2,7 +2,7 @@
 # Installs every Debian package the viewer, its tests and its benchmarks need.
 set -euo pipefail
 packages=(
-    build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
+    build-essential cmake ninja-build pkg-config clang clang-format libclang-rt-14-dev
     qt6-base-dev qt6-image-formats-plugins qt6-translations-l10n libzip-dev libgl-dev
     fonts-ipafont-gothic
     xvfb openbox xdotool xclip x11-utils imagemagick libx11-dev

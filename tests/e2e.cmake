@@ -6,8 +6,11 @@ set_tests_properties(e2e_single_instance PROPERTIES TIMEOUT 240 RESOURCE_LOCK vi
 add_test(NAME e2e_close_signals
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/close_signals.sh $<TARGET_FILE:Vavevizez>)
 set_tests_properties(e2e_close_signals PROPERTIES TIMEOUT 180 RESOURCE_LOCK viewer_binary)
-add_test(NAME e2e_install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install.sh ${CMAKE_BINARY_DIR})
-set_tests_properties(e2e_install PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_binary)
+# Packaging and the installed copy's folders: the same in every build, so only in the one users get.
+if(NOT VV_SANITIZE AND NOT VV_TSAN)
+    add_test(NAME e2e_install COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/install.sh ${CMAKE_BINARY_DIR})
+    set_tests_properties(e2e_install PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_binary)
+endif()
 add_test(NAME e2e_desktop
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/desktop.sh $<TARGET_FILE:Vavevizez> $<TARGET_FILE:tst_desktop>)
 set_tests_properties(e2e_desktop PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_binary)
