@@ -2,10 +2,10 @@
 // decode fitted to the panel shows, whichever path the picture took.
 #include "support/Files.h"
 #include "support/FormFixture.h"
+#include "support/StepHooks.h"
 #include "support/ZipFixture.h"
 
 #include "platform/Bitmap.h"
-#include "platform/WorkControl.h"
 #include "ui/ImageControl.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/PictureAhead.h"
@@ -15,11 +15,8 @@
 #include <QDateTime>
 #include <QKeyEvent>
 #include <QLabel>
-#include <QMutex>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QThread>
-#include <QWaitCondition>
 
 #include <cstdio>
 
@@ -400,57 +397,6 @@ void TestDisplay::passedOverDecodesAreDropped()
 }
 
 #ifdef Q_OS_LINUX
-// Holds every step of work on a worker thread until opened, and counts each work's steps, so a
-// test can act while the work is at a known step, however fast the machine runs it.
-class StepGate {
-public:
-    StepGate() { vv::WorkControl::setStepHook(&StepGate::step); }
-    ~StepGate()
-    {
-        open();
-        vv::WorkControl::setStepHook(nullptr);
-    }
-    StepGate(const StepGate &) = delete;
-    StepGate &operator=(const StepGate &) = delete;
-
-    static void open()
-    {
-        const QMutexLocker lock(&mutex);
-        opened = true;
-        released.wakeAll();
-    }
-    // How many works have reached a step, and the most steps any one has taken.
-    static qsizetype works()
-    {
-        const QMutexLocker lock(&mutex);
-        return steps.size();
-    }
-    static int mostSteps()
-    {
-        const QMutexLocker lock(&mutex);
-        int most = 0;
-        for (const int count : std::as_const(steps))
-            most = std::max(most, count);
-        return most;
-    }
-
-private:
-    static void step(const vv::WorkControl &control)
-    {
-        if (QThread::currentThread() == QCoreApplication::instance()->thread())
-            return;
-        QMutexLocker lock(&mutex);
-        ++steps[&control];
-        while (!opened)
-            released.wait(&mutex);
-    }
-
-    static inline QMutex mutex;
-    static inline QWaitCondition released;
-    static inline bool opened = false;
-    static inline QHash<const vv::WorkControl *, int> steps;
-};
-
 // A worker's decode the user has passed stops at its next step, rather than decoding the rest of
 // a picture no one will see: each of the two decodes held at its first band ends there, having
 // read a small part of its file.
@@ -473,17 +419,17 @@ void TestDisplay::passedOverDecodesStop()
             begun += QFileInfo(path).size();
     }
     vv::PictureAhead ahead(dir.path());
-    const StepGate gate; // after ahead: opened before ahead waits for its workers
+    const vvtest::StepGate gate; // after ahead: opened before ahead waits for its workers
     const qint64 before = vvtest::bytesReadByThisProcess();
     QVERIFY(before >= 0);
     ahead.request(keys[0], {keys[1], keys[2]});
     // Both decodes are held at their first band.
-    QTRY_COMPARE_WITH_TIMEOUT(StepGate::works(), 2, kWorkerWait);
+    QTRY_COMPARE_WITH_TIMEOUT(vvtest::StepGate::works(), 2, kWorkerWait);
     ahead.passOver(keys[0]);
-    StepGate::open();
+    vvtest::StepGate::open();
     QTRY_VERIFY_WITH_TIMEOUT(ahead.isIdle(), kWorkerWait);
-    QCOMPARE(StepGate::works(), 2);
-    QCOMPARE(StepGate::mostSteps(), 1);
+    QCOMPARE(vvtest::StepGate::works(), 2);
+    QCOMPARE(vvtest::StepGate::mostSteps(), 1);
     const qint64 read = vvtest::bytesReadByThisProcess() - before;
     QVERIFY2(read < begun / 2,
              qPrintable(QStringLiteral("%1 of %2 bytes read").arg(read).arg(begun)));

@@ -1,6 +1,7 @@
 // The main window offscreen: start-up, opening files and folders, the labels, the list panel,
 // turning the picture and the errors of bad input.
 #include "support/FormFixture.h"
+#include "support/StepHooks.h"
 
 #include "platform/ErrorReport.h"
 #include "ui/ImageControl.h"
@@ -641,7 +642,7 @@ void TestForm::longWalkAnswersAndStopsOnClose()
     Form f;
     AnswerGaps gaps;
     QElapsedTimer sinceClose;
-    QTimer::singleShot(50, f.form.get(), [&] {
+    const vvtest::ActAtFirstStep closeDuringWalk(f.form.get(), [&] {
         sinceClose.start();
         f->close();
     });
@@ -649,6 +650,7 @@ void TestForm::longWalkAnswersAndStopsOnClose()
     vv::guarded([&] { f->FZ7OpenFolda(f->zipFilMei); });
     const qint64 stopMs = sinceClose.elapsed();
     // The close was handled while the open ran: the window answered during it.
+    QVERIFY(vvtest::ActAtFirstStep::hasActed());
     QVERIFY(f->isClosing());
     QCOMPARE(f->ListBox1->count(), 0);
     QVERIFY(f.dialogs.errors.isEmpty());

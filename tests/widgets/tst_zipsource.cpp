@@ -1,6 +1,7 @@
 // An archive as the source of the list: listing, showing one entry at a time through the
 // scratch folder, and the errors of bad archives and entries.
 #include "support/FormFixture.h"
+#include "support/StepHooks.h"
 #include "support/ZipFixture.h"
 
 #include "catalogue/ArchiveCheck.h"
@@ -586,13 +587,14 @@ void TestZipSource::longCheckAnswersAndStopsOnClose()
     Form f;
     AnswerGaps gaps;
     QElapsedTimer sinceClose;
-    QTimer::singleShot(50, f.form.get(), [&] {
+    const vvtest::ActAtFirstStep closeDuringOpen(f.form.get(), [&] {
         sinceClose.start();
         f->close();
     });
     open(f, archive);
     const qint64 stopMs = sinceClose.elapsed();
     // The close was handled while the open ran: the window answered during it.
+    QVERIFY(vvtest::ActAtFirstStep::hasActed());
     QVERIFY(f->isClosing());
     QCOMPARE(f->ListBox1->count(), 0);
     QVERIFY(f.dialogs.errors.isEmpty());
