@@ -143,7 +143,7 @@ struct FileSource {
     static la_ssize_t read(archive *a, void *data, const void **buffer)
     {
         auto *source = static_cast<FileSource *>(data);
-        if (source->control && source->control->cancelled()) {
+        if (source->control && source->control->stopsHere()) {
             source->cancelled = true;
             archive_set_error(a, ECANCELED, "cancelled");
             return ARCHIVE_FATAL;
@@ -528,7 +528,7 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
     const quint64 limit = quint64(imageAllocationLimitBytes());
     quint64 total = 0;
     for (;;) {
-        if (control && control->cancelled()) {
+        if (control && control->stopsHere()) {
             own = std::move(cursor); // between two reads: the next header skips the rest
             throw Cancelled();
         }
@@ -593,7 +593,7 @@ void StreamArchive::passTo(std::unique_ptr<Cursor> &cursor, qsizetype index)
     archive *a = cursor->reader;
     archive_entry *header = nullptr;
     while (cursor->next <= index) {
-        if (control && control->cancelled()) {
+        if (control && control->stopsHere()) {
             own = std::move(cursor); // between two headers: it stands where it is
             throw Cancelled();
         }

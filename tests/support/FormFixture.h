@@ -2,6 +2,8 @@
 
 // A main window under test: scripted dialogs, the real cursor service (counted), a scratch
 // executable folder, and the shared error report pointed at the scripted dialogs.
+#include "support/Waits.h"
+
 #include "platform/Cursor.h"
 #include "platform/Dialogs.h"
 #include "platform/ErrorReport.h"

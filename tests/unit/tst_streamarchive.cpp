@@ -222,23 +222,24 @@ private Q_SLOTS:
                                  {u"-mx=1"_s, u"-m0=LZMA"_s, u"-ms=100f4g"_s});
         const qint64 fileSize = QFileInfo(path).size();
         const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
-        vv::WorkControl control;
+        static vv::WorkControl control;
         reader->setControl(&control);
         std::atomic_bool cancelled{false};
-        std::atomic_bool ended{false};
         const qint64 readBefore = vvtest::bytesReadByThisProcess();
+        // The headers are all passed first; the decoding follows in one call. The cancel comes
+        // at the first step after the last header was passed, from inside that call.
+        vv::WorkControl::setStepHook([](const vv::WorkControl &at) {
+            if (&at == &control && at.lastReport().endsWith(u"/31.bin"_s))
+                control.cancel();
+        });
+        const auto unhook = qScopeGuard([] { vv::WorkControl::setStepHook(nullptr); });
         std::thread read([&] {
             try {
                 (void)reader->extract(u"last.bin"_s, scratch());
             } catch (const vv::Cancelled &) {
                 cancelled = true;
             }
-            ended = true;
         });
-        // The headers are all passed first; the decoding follows in one call.
-        QVERIFY(QTest::qWaitFor(
-            [&] { return control.lastReport().endsWith(u"/31.bin"_s) || ended; }, 60000));
-        control.cancel();
         read.join();
         QVERIFY(cancelled);
         QVERIFY2(
