@@ -718,6 +718,11 @@ void TestThumbs::sharedThumbnailWritten()
          {128, 96}}};
     for (const Picture &p : pictures)
         writeImage(folder + u'/' + p.name, p.size, Qt::red);
+    // A picture's own texts are not its thumbnail's, even keys of another file.
+    writeBytes(folder + QStringLiteral("/small.png"),
+               thumbnailPng({60, 30}, Qt::red,
+                            {{QStringLiteral("Comment"), QString(100, u'c')},
+                             {QStringLiteral("Thumb::URI"), QStringLiteral("file:///elsewhere")}}));
 
     Form f({folder}, true, SharedCache::use);
     f->acThumbExecute();
