@@ -7,12 +7,16 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
+#include <QStringDecoder>
+#include <QStringEncoder>
 
 namespace vv {
 
 namespace {
 
 const QByteArray kBom("\xEF\xBB\xBF");
+const QByteArray kBomUtf16Le("\xFF\xFE");
+const QByteArray kBomUtf16Be("\xFE\xFF");
 
 QString decoded(QByteArrayView bytes)
 {
@@ -37,6 +41,24 @@ std::optional<QString> keyName(const QByteArray &line)
     if (eq < 0 || text.startsWith(';') || text.startsWith('#'))
         return std::nullopt;
     return decoded(text.first(eq));
+}
+
+QStringConverter::Encoding converterOf(bool littleEndian)
+{
+    return littleEndian ? QStringConverter::Utf16LE : QStringConverter::Utf16BE;
+}
+
+// UTF-16 text without its BOM as UTF-8; exact says whether that comes back byte for byte, which
+// a lone surrogate or an odd byte at the end (each read as U+FFFD) does not. A second BOM stays
+// a character of the text.
+QByteArray utf8OfUtf16(QByteArrayView text, bool littleEndian, bool &exact)
+{
+    QStringDecoder decode(converterOf(littleEndian), QStringConverter::Flag::Stateless |
+                                                         QStringConverter::Flag::ConvertInitialBom);
+    const QByteArray utf8 = QString(decode(text)).toUtf8();
+    QStringEncoder encode(converterOf(littleEndian));
+    exact = !decode.hasError() && QByteArray(encode(QString::fromUtf8(utf8))) == text;
+    return utf8;
 }
 
 QString cannotWrite(const QString &path, const QString &cause)
@@ -67,9 +89,18 @@ IniDocument IniDocument::fromText(const QByteArray &text)
 {
     IniDocument doc;
     QByteArrayView rest(text);
+    QByteArray utf8;
     if (rest.startsWith(kBom)) {
         doc.bom = true;
         rest = rest.sliced(kBom.size());
+    } else if (rest.startsWith(kBomUtf16Le) || rest.startsWith(kBomUtf16Be)) {
+        const bool little = rest.startsWith(kBomUtf16Le);
+        doc.encoding = little ? Encoding::Utf16Le : Encoding::Utf16Be;
+        bool exact = false;
+        utf8 = utf8OfUtf16(rest.sliced(2), little, exact);
+        if (!exact)
+            doc.keptBecause = QStringLiteral("元の文字コードのまま書き戻せない文字があります。");
+        rest = utf8;
     }
     const qsizetype firstEnd = rest.indexOf('\n');
     doc.crlf = firstEnd > 0 && rest[firstEnd - 1] == '\r';
@@ -87,12 +118,29 @@ IniDocument IniDocument::fromText(const QByteArray &text)
 IniDocument IniDocument::readFile(const QString &path)
 {
     // Only a regular file is read: a FIFO named like the settings file would block forever.
-    if (!QFileInfo(path).isFile())
+    const QFileInfo info(path);
+    if (!info.isFile())
         return {};
+    IniDocument unread;
+    const QString forbidden = QStringLiteral("読み込みが禁止されています。");
+    const auto anyRead = QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther;
+    if (!(info.permissions() & anyRead)) {
+        unread.keptBecause = forbidden;
+        return unread;
+    }
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return {};
-    return fromText(file.readAll());
+    if (!file.open(QIODevice::ReadOnly)) {
+        unread.keptBecause = file.error() == QFileDevice::PermissionsError
+                                 ? forbidden
+                                 : QStringLiteral("読み込めませんでした。");
+        return unread;
+    }
+    const QByteArray text = file.readAll();
+    if (file.error() != QFileDevice::NoError) {
+        unread.keptBecause = QStringLiteral("読み込めませんでした。");
+        return unread;
+    }
+    return fromText(text);
 }
 
 QByteArray IniDocument::toText() const
@@ -101,11 +149,17 @@ QByteArray IniDocument::toText() const
     QByteArray text = bom ? kBom : QByteArray();
     for (const QByteArray &line : lines)
         text += line + end;
-    return text;
+    if (encoding == Encoding::Utf8)
+        return text;
+    const bool little = encoding == Encoding::Utf16Le;
+    QStringEncoder encode(converterOf(little));
+    return (little ? kBomUtf16Le : kBomUtf16Be) + QByteArray(encode(QString::fromUtf8(text)));
 }
 
 void IniDocument::writeFile(const QString &path) const
 {
+    if (!keptBecause.isEmpty())
+        throw Error(cannotWrite(path, keptBecause));
     const QFileInfo target(path);
     if (target.exists() && !target.isFile())
         throw Error(cannotWrite(path, QStringLiteral("通常のファイルではありません。")));

@@ -14,16 +14,21 @@ namespace vv {
 // other line (other sections and keys, comments, blank lines) stays as it was.
 class IniDocument {
 public:
-    // The document of UTF-8 text; a leading BOM and CR LF line ends are accepted.
+    // The document of UTF-8 text, or of UTF-16 text after its BOM (little-endian, as Windows
+    // editors save it, or big-endian); a UTF-8 BOM and CR LF line ends are accepted.
     [[nodiscard]] static IniDocument fromText(const QByteArray &text);
-    // The document of the file at path; a missing or unreadable file gives an empty document.
+    // The document of the file at path; a missing file or anything but a regular file gives an
+    // empty document. So does a file that cannot be read (no read permission for anyone counts:
+    // it was set on purpose), and that document is never written (see writeFile).
     [[nodiscard]] static IniDocument readFile(const QString &path);
 
-    // The text of the document, with the line end and BOM of the text it was read from.
+    // The text of the document, in the encoding, line end and BOM of the text it was read from.
     [[nodiscard]] QByteArray toText() const;
     // Replaces the file at path as a whole: the text goes to a temporary file in the same folder,
     // which is then renamed over the old file, so a failure leaves the old file whole. A file
-    // that its user may not write is left alone. Throws vv::Error naming the file and the cause.
+    // that its user may not write is left alone, and so is everything when the document does not
+    // hold all its file held (a file that could not be read, a UTF-16 text that would not come
+    // back byte for byte). Throws vv::Error naming the file and the cause.
     void writeFile(const QString &path) const;
 
     // The value of key in section, exactly as written, or nothing when either is missing.
@@ -50,9 +55,14 @@ private:
     [[nodiscard]] std::optional<Range> findSection(QStringView section) const;
     [[nodiscard]] qsizetype findKey(const Range &range, QStringView key) const;
 
-    QList<QByteArray> lines; // as stored, so lines this class does not write keep every byte
+    enum class Encoding { Utf8, Utf16Le, Utf16Be };
+
+    QList<QByteArray> lines; // UTF-8 as stored, so lines this class does not write keep every byte
     bool crlf = false;
-    bool bom = false;
+    bool bom = false; // a UTF-8 text's; a UTF-16 text always has its own
+    Encoding encoding = Encoding::Utf8;
+    // Why writing the document would lose what its file holds; empty when it would not.
+    QString keptBecause;
 };
 
 // The integer a settings value holds, or nothing: signed decimal, or hexadecimal after "0x".

@@ -111,8 +111,8 @@ void TForm1::iniKaku()
     ini.writeBool(kForm, QStringLiteral("wakunomi"), wakunomi);
     ini.writeInteger(kSource, QStringLiteral("filOrZip"), filOrZip);
     ini.writeString(kSource, QStringLiteral("zipFilMei"), zipFilMei);
-    // A file that cannot be written is reported and the window closes all the same; the old
-    // file stays whole.
+    // A file that cannot be written, or that could not be read (writing it would lose what it
+    // holds), is reported and the window closes all the same; the old file stays whole.
     try {
         ini.writeFile(path);
     } catch (const Error &error) {

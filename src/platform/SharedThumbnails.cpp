@@ -4,12 +4,16 @@
 #include "platform/Paths.h"
 #include "platform/PngReading.h"
 
+#include <QBuffer>
+#include <QColorSpace>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QImageWriter>
 #include <QTemporaryFile>
+
+#include <libdeflate.h>
 
 #include <filesystem>
 #include <system_error>
@@ -39,6 +43,64 @@ bool makePrivateFolder(const QString &folder)
     if (parent == folder || !makePrivateFolder(parent))
         return false;
     return QDir().mkdir(folder, kPrivateFolder) || QFileInfo(folder).isDir();
+}
+
+void appendBigEndian32(QByteArray &out, quint32 value)
+{
+    for (const int shift : {24, 16, 8, 0})
+        out.append(char((value >> shift) & 0xFF));
+}
+
+// A tEXt chunk of the key and text, or nothing when they cannot stand in one: a key of 1 to 79
+// Latin-1 characters, a text in Latin-1 without NUL.
+std::optional<QByteArray> textChunk(const QString &key, const QString &text)
+{
+    const auto latin1 = [](const QString &s) -> std::optional<QByteArray> {
+        for (const QChar c : s)
+            if (c.unicode() == 0 || c.unicode() > 0xFF)
+                return std::nullopt;
+        return s.toLatin1();
+    };
+    const std::optional<QByteArray> name = latin1(key);
+    const std::optional<QByteArray> value = latin1(text);
+    if (!name || !value || name->isEmpty() || name->size() > 79)
+        return std::nullopt;
+    QByteArray chunk;
+    const QByteArray data = *name + '\0' + *value;
+    appendBigEndian32(chunk, quint32(data.size()));
+    chunk += "tEXt" + data;
+    appendBigEndian32(chunk, quint32(libdeflate_crc32(0, chunk.constData() + 4, 4 + data.size())));
+    return chunk;
+}
+
+// The thumbnail as a PNG file with texts, all of them tEXt chunks right after IHDR. Qt's writer
+// puts a text of 40 characters or more in a zTXt chunk and one beyond Latin-1 in an iTXt chunk,
+// while the desktop's readers take a thumbnail's keys from tEXt chunks alone: the pixels are
+// written without texts, and the texts go in here. Empty when it cannot be made.
+QByteArray thumbnailPng(const QImage &thumbnail, const QList<std::pair<QString, QString>> &texts)
+{
+    // The same pixels and colour space without the texts of the picture it was made from.
+    QImage pixels(thumbnail.constBits(), thumbnail.width(), thumbnail.height(),
+                  thumbnail.bytesPerLine(), thumbnail.format());
+    pixels.setColorSpace(thumbnail.colorSpace());
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!QImageWriter(&buffer, "png").write(pixels))
+        return {};
+    // The signature, then IHDR: its length, type, 13 bytes and checksum.
+    constexpr qsizetype kAfterHeader = 8 + 4 + 4 + 13 + 4;
+    if (png.size() < kAfterHeader || png.mid(12, 4) != "IHDR" ||
+        png.mid(8, 4) != QByteArray("\0\0\0\x0d", 4))
+        return {};
+    QByteArray chunks;
+    for (const auto &[key, text] : texts) {
+        const std::optional<QByteArray> chunk = textChunk(key, text);
+        if (!chunk)
+            return {};
+        chunks += *chunk;
+    }
+    return png.insert(kAfterHeader, chunks);
 }
 
 } // namespace
@@ -109,7 +171,9 @@ bool keepSharedThumbnail(const QString &folder, const ThumbOriginal &original, T
             ? picture.scaled(limit, limit, Qt::KeepAspectRatio, Qt::SmoothTransformation)
             : picture;
     thumbnail = thumbnail.convertToFormat(QImage::Format_ARGB32);
-    setThumbKeys(thumbnail, original, pictureSize);
+    const QByteArray png = thumbnailPng(thumbnail, thumbKeys(original, pictureSize));
+    if (png.isEmpty())
+        return false;
 
     const QString place = joinPath(folder, thumbFolderName(size));
     if (!makePrivateFolder(place))
@@ -119,8 +183,7 @@ bool keepSharedThumbnail(const QString &folder, const ThumbOriginal &original, T
     QTemporaryFile file(joinPath(place, QStringLiteral(".vavevizez-XXXXXX.png")));
     if (!file.open())
         return false;
-    QImageWriter writer(&file, "png");
-    if (!writer.write(thumbnail) || !file.flush())
+    if (file.write(png) != png.size() || !file.flush())
         return false;
     file.close();
     std::error_code failed;

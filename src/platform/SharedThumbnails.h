@@ -30,7 +30,8 @@ namespace vv {
 // Keeps a thumbnail of the given size in the shared cache below folder, made from picture (a
 // decode of the file at least as large as the size's square, or the file's whole picture):
 // picture fitted into the square, never enlarged, as an RGBA PNG carrying the keys of original
-// and the picture's own size pictureSize. Missing folders are made private to the user (0700);
+// and the picture's own size pictureSize, each in a tEXt chunk as the desktop's readers want
+// them, and none of the picture's own texts. Missing folders are made private to the user (0700);
 // the file is written private (0600) under a temporary name in its folder and renamed over the
 // old one, so a reader never sees half a thumbnail and a link there is replaced, never written
 // through. False when it could not be kept (the cache is simply left as it was). Safe on any

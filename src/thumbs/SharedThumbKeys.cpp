@@ -86,16 +86,18 @@ bool thumbKeysMatch(const QImage &thumbnail, const ThumbOriginal &original)
     return bytes && *bytes == original.size;
 }
 
-void setThumbKeys(QImage &thumbnail, const ThumbOriginal &original, QSize picture)
+QList<std::pair<QString, QString>> thumbKeys(const ThumbOriginal &original, QSize picture)
 {
-    thumbnail.setText(kUri, QString::fromUtf8(original.uri));
-    thumbnail.setText(kMTime, QString::number(original.mtime));
-    thumbnail.setText(kSize, QString::number(original.size));
+    // The URI is ASCII: every other byte is written as %XX.
+    QList<std::pair<QString, QString>> keys = {{kUri, QString::fromLatin1(original.uri)},
+                                               {kMTime, QString::number(original.mtime)},
+                                               {kSize, QString::number(original.size)}};
     if (picture.isValid() && !picture.isEmpty()) {
-        thumbnail.setText(kWidth, QString::number(picture.width()));
-        thumbnail.setText(kHeight, QString::number(picture.height()));
+        keys.append({kWidth, QString::number(picture.width())});
+        keys.append({kHeight, QString::number(picture.height())});
     }
-    thumbnail.setText(kSoftware, QStringLiteral("Vavevizez"));
+    keys.append({kSoftware, QStringLiteral("Vavevizez")});
+    return keys;
 }
 
 QSize thumbPictureSize(const QImage &thumbnail)

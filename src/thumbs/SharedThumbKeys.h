@@ -5,6 +5,8 @@
 #include <QSize>
 #include <QString>
 
+#include <utility>
+
 class QImage;
 
 namespace vv {
@@ -33,8 +35,10 @@ struct ThumbOriginal {
 // True when the thumbnail's keys name this file as it is now: Thumb::URI equal, Thumb::MTime
 // present and equal, Thumb::Size equal when present.
 [[nodiscard]] bool thumbKeysMatch(const QImage &thumbnail, const ThumbOriginal &original);
-// Writes the keys of original into thumbnail, with the picture's own size (as shown) when known.
-void setThumbKeys(QImage &thumbnail, const ThumbOriginal &original, QSize picture);
+// The keys of a thumbnail of original, with the picture's own size (as shown) when known: key
+// and text, in the order they are written, all of them Latin-1.
+[[nodiscard]] QList<std::pair<QString, QString>> thumbKeys(const ThumbOriginal &original,
+                                                           QSize picture);
 // The picture's own size as the thumbnail's keys give it; invalid when they do not.
 [[nodiscard]] QSize thumbPictureSize(const QImage &thumbnail);
 

@@ -550,7 +550,8 @@ void TestLogic::thumbKeys()
 
     // Keys written for a file match that file and name its picture's size.
     QImage written(4, 4, QImage::Format_ARGB32);
-    vv::setThumbKeys(written, original, QSize(6000, 4000));
+    for (const auto &[key, text] : vv::thumbKeys(original, QSize(6000, 4000)))
+        written.setText(key, text);
     QVERIFY(vv::thumbKeysMatch(written, original));
     QCOMPARE(vv::thumbPictureSize(written), QSize(6000, 4000));
     QCOMPARE(vv::thumbFileName(original.uri),

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringEncoder>
 #include <QTemporaryDir>
 #include <QTest>
 #include <sys/stat.h>
@@ -34,6 +35,8 @@ private Q_SLOTS:
     void write_data();
     void write();
     void fileRoundTripAndAtomicReplace();
+    void encodingKept_data();
+    void encodingKept();
     void missingOrOddFileReadsEmpty();
     void failedWriteKeepsTheOldFile_data();
     void failedWriteKeepsTheOldFile();
@@ -247,6 +250,44 @@ void TestSettings::fileRoundTripAndAtomicReplace()
     QCOMPARE(again.readInteger(u"form", u"height", 0), 500);
 }
 
+void TestSettings::encodingKept_data()
+{
+    QTest::addColumn<QByteArray>("bom");
+    QTest::addColumn<int>("encoding"); // a QStringConverter::Encoding
+    QTest::newRow("UTF-16LE with BOM, as Windows editors save it")
+        << QByteArray("\xFF\xFE") << int(QStringConverter::Utf16LE);
+    QTest::newRow("UTF-16BE with BOM") << QByteArray("\xFE\xFF") << int(QStringConverter::Utf16BE);
+    QTest::newRow("UTF-8 with BOM") << QByteArray("\xEF\xBB\xBF") << int(QStringConverter::Utf8);
+    QTest::newRow("UTF-8") << QByteArray() << int(QStringConverter::Utf8);
+}
+
+// A file is read in the encoding it has and written back in it, BOM and line ends included.
+void TestSettings::encodingKept()
+{
+    QFETCH(QByteArray, bom);
+    QFETCH(int, encoding);
+    const auto encoded = [&](const QString &text) {
+        QStringEncoder encode{QStringConverter::Encoding(encoding)};
+        return bom + QByteArray(encode(text));
+    };
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("Vavevizez.ini"));
+    put(path, seeded(encoded(QStringLiteral("; 私の設定\r\n[mine]\r\nname=写真 ü €\r\n"
+                                            "[form]\r\ntop=0x20\r\n"))));
+    IniDocument ini = IniDocument::readFile(path);
+    QCOMPARE(ini.readString(u"mine", u"name", {}), QStringLiteral("写真 ü €"));
+    QCOMPARE(ini.readInteger(u"form", u"top", 0), 32);
+    ini.writeInteger(QStringLiteral("form"), QStringLiteral("top"), 7);
+    ini.writeString(QStringLiteral("filOrZipMode"), QStringLiteral("zipFilMei"),
+                    QStringLiteral("/旅行/𠮷.zip"));
+    ini.writeFile(path);
+    QFile file(path);
+    QVERIFY(file.open(QIODevice::ReadOnly));
+    QCOMPARE(file.readAll(), encoded(QStringLiteral("; 私の設定\r\n[mine]\r\nname=写真 ü €\r\n"
+                                                    "[form]\r\ntop=7\r\n[filOrZipMode]\r\n"
+                                                    "zipFilMei=/旅行/𠮷.zip\r\n")));
+}
+
 void TestSettings::missingOrOddFileReadsEmpty()
 {
     QTemporaryDir dir;
@@ -264,6 +305,9 @@ void TestSettings::failedWriteKeepsTheOldFile_data()
     QTest::newRow("read-only file") << QStringLiteral("file");
     QTest::newRow("a folder in the file's place") << QStringLiteral("folder");
     QTest::newRow("missing folder") << QStringLiteral("missing");
+    QTest::newRow("a file that cannot be read") << QStringLiteral("unreadable");
+    QTest::newRow("UTF-16 with a lone surrogate") << QStringLiteral("surrogate");
+    QTest::newRow("UTF-16 with an odd byte at the end") << QStringLiteral("odd");
 }
 
 void TestSettings::failedWriteKeepsTheOldFile()
@@ -271,26 +315,37 @@ void TestSettings::failedWriteKeepsTheOldFile()
     QFETCH(QString, kind);
     QTemporaryDir dir;
     QString path = dir.filePath(QStringLiteral("Vavevizez.ini"));
-    const QByteArray old("[form]\ntop=1\n");
-    if (kind == u"file") {
+    QByteArray old("[form]\ntop=1\n");
+    if (kind == u"surrogate")
+        old = QByteArray("\xFF\xFE[\0x\0]\0\n\0k\0=\0\x00\xD8\n\0", 18);
+    else if (kind == u"odd")
+        old = QByteArray("\xFF\xFE[\0x\0]\0\n\0k\0=\0\x41", 15);
+    const bool kept = kind != u"folder" && kind != u"missing";
+    if (kept)
         put(path, old);
+    if (kind == u"file") {
         QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    } else if (kind == u"unreadable") {
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     } else if (kind == u"folder") {
         QVERIFY(QDir().mkpath(path));
-    } else {
+    } else if (kind == u"missing") {
         path = dir.filePath(QStringLiteral("gone/Vavevizez.ini"));
     }
     IniDocument ini = IniDocument::readFile(path);
+    if (kind == u"odd" || kind == u"surrogate") // read all the same
+        QCOMPARE(ini.readString(u"x", u"k", {}).size(), 1);
     ini.writeInteger(QStringLiteral("form"), QStringLiteral("top"), 2);
     const QString message = vvtest::errorOf([&] { ini.writeFile(path); });
     QVERIFY2(message.contains(path), qPrintable(message));
     QVERIFY2(message.contains(u'\n') && !message.endsWith(u'\n'), qPrintable(message)); // a cause
-    if (kind == u"file") {
+    if (kept) {
+        QVERIFY(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
         QFile file(path);
         QVERIFY(file.open(QIODevice::ReadOnly));
         QCOMPARE(file.readAll(), old);
     }
-    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), kind == u"file");
+    QCOMPARE(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden).size(), kept);
 }
 
 void TestSettings::fitToDisplays_data()

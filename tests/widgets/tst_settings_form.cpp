@@ -338,6 +338,7 @@ void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses_data()
 {
     QTest::addColumn<QString>("cause");
     QTest::newRow("read-only settings file") << QStringLiteral("file");
+    QTest::newRow("settings file that cannot be read") << QStringLiteral("unreadable");
     QTest::newRow("read-only folder") << QStringLiteral("folder");
     QTest::newRow("full disk") << QStringLiteral("full");
 }
@@ -349,7 +350,8 @@ void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses()
     const QString folder = dir.filePath(QStringLiteral("exe"));
     QVERIFY(QDir().mkpath(folder));
     std::unique_ptr<Volume> volume;
-    if (cause != u"file" && ::geteuid() == 0) { // root writes anywhere: a volume of its own
+    const bool ofTheFile = cause == u"file" || cause == u"unreadable";
+    if (!ofTheFile && ::geteuid() == 0) { // root writes anywhere: a volume of its own
         volume = std::make_unique<Volume>(folder, QStringLiteral("64k"));
         if (!volume->mounted)
             QSKIP("this machine lets no test mount a small volume");
@@ -359,6 +361,8 @@ void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses()
     writeBytes(ini, old);
     if (cause == u"file") {
         QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::ReadGroup));
+    } else if (cause == u"unreadable") { // written by its user, but read by nobody
+        QVERIFY(QFile::setPermissions(ini, QFileDevice::WriteOwner));
     } else if (cause == u"folder") {
         QVERIFY(
             volume ? volume->readOnly()
@@ -371,6 +375,9 @@ void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses()
 
     SettingsForm s({}, ini);
     s.start();
+    if (cause == u"unreadable") // the start reads nothing and says nothing
+        QTRY_COMPARE(s.f->frameGeometry().topLeft(), QPoint(10, 10));
+    QVERIFY(s.f.dialogs.oks.isEmpty() && s.f.dialogs.errors.isEmpty());
     // More close requests (a second copy's, the close box's) and the session's end arrive while
     // the box is open: they add no box and no write, and the run ends once.
     const QSignalSpy ends(&*s.f, &vv::TForm1::closed);
@@ -390,6 +397,9 @@ void TestSettingsForm::failedWriteIsReportedAndTheWindowCloses()
     const QString message = s.f.dialogs.oks.first();
     QVERIFY2(message.startsWith(QStringLiteral("Vavevizez\r\n")), qPrintable(message));
     QVERIFY2(message.contains(ini), qPrintable(message));
+    if (cause == u"unreadable") {
+        QVERIFY(QFile::setPermissions(ini, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
+    }
     QCOMPARE(readAll(ini), old);
     QFile::setPermissions(folder,
                           QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);

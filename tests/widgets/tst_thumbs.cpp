@@ -18,8 +18,11 @@
 #include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
+#include <QProcess>
 #include <QSignalSpy>
+#include <QStandardPaths>
 #include <QToolButton>
+#include <QtEndian>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -167,6 +170,39 @@ bool hardLink(const QString &from, const QString &to)
 #else
     return QFile::copy(from, to);
 #endif
+}
+
+// The kind of chunk (tEXt, zTXt, iTXt) that holds each text of the PNG file, by key.
+QMap<QByteArray, QByteArray> textChunkKinds(const QString &path)
+{
+    const QByteArray png = readAll(path);
+    QMap<QByteArray, QByteArray> kinds;
+    for (qsizetype at = 8; at + 12 <= png.size();) {
+        const auto length = qsizetype(qFromBigEndian<quint32>(png.constData() + at));
+        const QByteArray type = png.mid(at + 4, 4);
+        if (type == "tEXt" || type == "zTXt" || type == "iTXt") {
+            const QByteArray data = png.mid(at + 8, length);
+            kinds.insert(data.left(data.indexOf('\0')), type);
+        }
+        at += 12 + length;
+    }
+    return kinds;
+}
+
+// What the desktop's own library says of the thumbnail of the file at path in the cache that
+// XDG_CACHE_HOME names ("TRUE", "FALSE"); empty when it says nothing.
+QByteArray glibVerdict(const QString &gio, const QString &path)
+{
+    QProcess info;
+    info.start(gio, {QStringLiteral("info"), QStringLiteral("-a"),
+                     QStringLiteral("thumbnail::is-valid"), path});
+    if (!info.waitForFinished(-1) || info.exitCode() != 0)
+        return {};
+    const QByteArray key("thumbnail::is-valid:");
+    for (const QByteArray &line : info.readAllStandardOutput().split('\n'))
+        if (line.trimmed().startsWith(key))
+            return line.trimmed().mid(key.size()).trimmed();
+    return {};
 }
 
 constexpr QFile::Permissions kOwnerRead = QFile::ReadOwner | QFile::WriteOwner;
@@ -657,7 +693,8 @@ void TestThumbs::sharedThumbnailFound()
 }
 
 // A page of files not yet in the cache leaves a normal thumbnail of each, as the desktop's
-// programs expect it, and the next page takes them as they are.
+// programs expect it (every key in a tEXt chunk, however long), and the next page takes them as
+// they are.
 void TestThumbs::sharedThumbnailWritten()
 {
     if (vv::sharedThumbnailFolder().isEmpty())
@@ -674,20 +711,31 @@ void TestThumbs::sharedThumbnailWritten()
     const QList<Picture> pictures = {
         {QStringLiteral("a b#写.png"), "a%20b%23%E5%86%99.png", {1600, 800}, {128, 64}},
         {QStringLiteral("tall.jpg"), "tall.jpg", {300, 900}, {42, 128}},
-        {QStringLiteral("small.png"), "small.png", {60, 30}, {60, 30}}};
+        {QStringLiteral("small.png"), "small.png", {60, 30}, {60, 30}},
+        {QStringLiteral("zz a picture whose name is long, 写真.jpg"),
+         "zz%20a%20picture%20whose%20name%20is%20long,%20%E5%86%99%E7%9C%9F.jpg",
+         {640, 480},
+         {128, 96}}};
     for (const Picture &p : pictures)
         writeImage(folder + u'/' + p.name, p.size, Qt::red);
+    // A picture's own texts are not its thumbnail's, even keys of another file.
+    writeBytes(folder + QStringLiteral("/small.png"),
+               thumbnailPng({60, 30}, Qt::red,
+                            {{QStringLiteral("Comment"), QString(100, u'c')},
+                             {QStringLiteral("Thumb::URI"), QStringLiteral("file:///elsewhere")}}));
 
     Form f({folder}, true, SharedCache::use);
     f->acThumbExecute();
     QTRY_VERIFY(!drawing(f));
-    QCOMPARE(hints(f), pageHints(0, 3));
+    QCOMPARE(hints(f), pageHints(0, 4));
     QStringList names;
     for (const Picture &p : pictures)
         names << QDir(cache.folder()).relativeFilePath(cache.file(uriOf(folder, p.escaped)));
     names.sort();
     QCOMPARE(cache.files(), names); // nothing else: no temporary file left, no large one
 
+    // The desktop's library judges them too, where it is installed.
+    const QString gio = QStandardPaths::findExecutable(QStringLiteral("gio"));
     QList<vv::FileStamp> stamps;
     for (const Picture &p : pictures) {
         const QString file = folder + u'/' + p.name;
@@ -707,6 +755,13 @@ void TestThumbs::sharedThumbnailWritten()
         QCOMPARE(image.text(QStringLiteral("Thumb::Image::Height")),
                  QString::number(p.size.height()));
         QVERIFY(!image.text(QStringLiteral("Software")).isEmpty());
+        const QMap<QByteArray, QByteArray> kinds = textChunkKinds(thumb);
+        QCOMPARE(kinds.keys(),
+                 QByteArrayList({"Software", "Thumb::Image::Height", "Thumb::Image::Width",
+                                 "Thumb::MTime", "Thumb::Size", "Thumb::URI"}));
+        QCOMPARE(kinds.values(), QByteArrayList(kinds.size(), "tEXt"));
+        if (!gio.isEmpty())
+            QCOMPARE(glibVerdict(gio, file), QByteArray("TRUE"));
         const QFile::Permissions mode = QFileInfo(thumb).permissions();
         QCOMPARE(mode & (kOwnerRead | QFile::ExeOwner | kOthers), kOwnerRead);
         stamps << vv::fileStampOf(thumb);
@@ -720,12 +775,13 @@ void TestThumbs::sharedThumbnailWritten()
     // Drawn again, the page takes the thumbnails as they are: none is written anew.
     f->ThumDraw(0);
     QTRY_VERIFY(!drawing(f));
-    QCOMPARE(hints(f), pageHints(0, 3));
+    QCOMPARE(hints(f), pageHints(0, 4));
     for (qsizetype i = 0; i < pictures.size(); ++i)
         QCOMPARE(vv::fileStampOf(cache.file(uriOf(folder, pictures[i].escaped))), stamps[i]);
     QCOMPARE(f->thumGazo[0]->bitmap().size(), QSize(80, 40));
     QCOMPARE(f->thumGazo[1]->bitmap().size(), QSize(60, 30)); // small.png, never enlarged
     QCOMPARE(f->thumGazo[2]->bitmap().size(), QSize(26, 80)); // tall.jpg
+    QCOMPARE(f->thumGazo[3]->bitmap().size(), QSize(80, 60));
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 
