@@ -165,7 +165,8 @@ ModuleLoad loadModuleFile(const QString &path, const char *entry)
         return {State::Damaged, nullptr, problem};
 
     // The loader opens the checked file itself through its descriptor's name, whatever the
-    // path now leads to; without /proc it is given the path.
+    // path now leads to; without /proc it is given the path. Only a file cut short in place
+    // in the few system calls between the check and the mapping could still pass.
     const QByteArray checked = "/proc/self/fd/" + QByteArray::number(file.fd);
     const QByteArray &opened = ::access(checked.constData(), R_OK) == 0 ? checked : name;
     // Every symbol resolved now: a library it needs that lacks one refuses the load here,
