@@ -8,7 +8,6 @@
 #include <QFileInfo>
 
 #include <iterator>
-#include <mutex>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -77,8 +76,13 @@ FormatModuleLoad loadBesideExecutable()
         {beside.path(), beside.filePath(QStringLiteral(VV_FORMATS_MODULE_FROM_EXE))});
 }
 
-std::once_flag loadOnce;
-FormatModuleLoad loaded;
+// Loaded on first call; never destroyed, as a decode on a thread of its own may still ask at
+// the end of the run.
+const FormatModuleLoad &loadedModule()
+{
+    static const FormatModuleLoad *const loaded = new FormatModuleLoad(loadBesideExecutable());
+    return *loaded;
+}
 
 } // namespace
 
@@ -105,13 +109,12 @@ FormatModuleLoad loadFormatModule(const QStringList &folders)
 
 const FormatModuleApi *formatModule()
 {
-    std::call_once(loadOnce, [] { loaded = loadBesideExecutable(); });
-    return loaded.api;
+    return loadedModule().api;
 }
 
 QString formatModuleProblem()
 {
-    return formatModule() ? QString() : loaded.problem;
+    return loadedModule().problem;
 }
 
 } // namespace vv
