@@ -36,12 +36,13 @@ public:
     explicit Descriptor(int fd) : fd(fd) {}
     ~Descriptor()
     {
-        if (fd >= 0)
+        if (fd >= 0 && !kept)
             ::close(fd);
     }
     Descriptor(const Descriptor &) = delete;
     Descriptor &operator=(const Descriptor &) = delete;
     const int fd;
+    bool kept = false; // left open for the rest of the run
 };
 
 // Reads exactly length bytes at offset; false when the file ends first or a read fails.
@@ -149,7 +150,7 @@ ModuleLoad loadModuleFile(const QString &path, const char *entry)
 {
     using State = ModuleLoad::State;
     const QByteArray name = QFile::encodeName(path);
-    const Descriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
+    Descriptor file(::open(name.constData(), O_RDONLY | O_CLOEXEC));
     if (file.fd < 0) {
         const int error = errno;
         if (error == ENOENT || error == ENOTDIR)
@@ -170,8 +171,8 @@ ModuleLoad loadModuleFile(const QString &path, const char *entry)
     const QByteArray checked = "/proc/self/fd/" + QByteArray::number(file.fd);
     const QByteArray &opened = ::access(checked.constData(), R_OK) == 0 ? checked : name;
     // Every symbol resolved now: a library it needs that lacks one refuses the load here,
-    // not at a later call. Never unloaded: pictures it decoded may live until the end.
-    void *library = ::dlopen(opened.constData(), RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE);
+    // not at a later call.
+    void *library = ::dlopen(opened.constData(), RTLD_NOW | RTLD_LOCAL);
     if (!library) {
         const char *error = ::dlerror();
         QByteArray reason = error ? QByteArray(error) : QByteArray();
@@ -182,8 +183,14 @@ ModuleLoad loadModuleFile(const QString &path, const char *entry)
         return {State::Unloadable, nullptr, QString::fromLocal8Bit(reason)};
     }
     void *found = ::dlsym(library, entry);
-    if (!found)
+    if (!found) {
+        ::dlclose(library);
         return {State::NoEntry, nullptr, {}};
+    }
+    // Never unloaded: pictures it decoded may live until the end. Its descriptor stays open as
+    // long: the loader knows a library by the name it was given, and would take a later file
+    // opened under the same number for this one.
+    file.kept = true;
     return {State::Loaded, found, {}};
 }
 

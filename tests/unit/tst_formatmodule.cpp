@@ -105,6 +105,35 @@ private Q_SLOTS:
                          .arg(first.filePath(moduleFileName()), second.filePath(moduleFileName())));
     }
 
+#ifdef Q_OS_LINUX
+    // A whole library of the system, without the module's entry: a module of another version,
+    // passed over for a whole copy further on.
+    void otherLibrary()
+    {
+        QString library;
+        for (const QByteArray &line : readAll(QStringLiteral("/proc/self/maps")).split('\n'))
+            if (line.contains("/libz.so")) {
+                library = QString::fromLocal8Bit(line.mid(line.indexOf('/')));
+                break;
+            }
+        if (library.isEmpty())
+            QSKIP("zlib is not loaded in this process");
+        QTemporaryDir folder;
+        const QString path = folder.filePath(moduleFileName());
+        QVERIFY(writeAll(path, readAll(library)));
+        const vv::FormatModuleLoad load = vv::loadFormatModule({folder.path()});
+        QVERIFY(!load.api);
+        QCOMPARE(load.problem,
+                 kName +
+                     QString::fromUtf8("「%1」はこのプログラムの版のものではありません").arg(path));
+
+        QTemporaryDir sound;
+        QVERIFY(writeAll(sound.filePath(moduleFileName()), whole));
+        const vv::FormatModuleLoad next = vv::loadFormatModule({folder.path(), sound.path()});
+        QVERIFY2(next.api, qPrintable(next.problem));
+    }
+#endif
+
     // A copy cut short is passed over for a whole one further on, and named when none follows.
     void firstWholeCopyLoads()
     {
