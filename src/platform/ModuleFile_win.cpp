@@ -157,8 +157,8 @@ ModuleLoad loadModuleFile(const QString &path, const char *entry)
     if (const QString problem = layoutProblem(file.handle, quint64(size.QuadPart));
         !problem.isEmpty())
         return {State::Damaged, nullptr, problem};
-    // The libraries it needs come from its own folder first. Never unloaded: pictures it
-    // decoded may live until the end.
+    // The libraries it needs come from its own folder first. Once its entry is found, never
+    // unloaded: pictures it decoded may live until the end.
     HMODULE library = LoadLibraryExW(name.c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
     if (!library) {
         const DWORD error = GetLastError();
@@ -167,8 +167,10 @@ ModuleLoad loadModuleFile(const QString &path, const char *entry)
         return {State::Unloadable, nullptr, systemReason(error)};
     }
     void *found = reinterpret_cast<void *>(GetProcAddress(library, entry));
-    if (!found)
+    if (!found) {
+        FreeLibrary(library);
         return {State::NoEntry, nullptr, {}};
+    }
     return {State::Loaded, found, {}};
 }
 
