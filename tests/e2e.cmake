@@ -41,6 +41,12 @@ add_test(NAME e2e_threads
          COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/threads.sh $<TARGET_FILE:Vavevizez>)
 set_tests_properties(e2e_threads PROPERTIES TIMEOUT 300 RESOURCE_LOCK viewer_binary)
 
+# A formats module cut short, or none, beside the binary: a HEIC in the folder brings a message,
+# the viewer goes on.
+add_test(NAME e2e_format_module
+         COMMAND bash ${CMAKE_CURRENT_SOURCE_DIR}/e2e/format_module.sh $<TARGET_FILE:Vavevizez>)
+set_tests_properties(e2e_format_module PROPERTIES TIMEOUT 180 RESOURCE_LOCK viewer_binary)
+
 # The viewer's folder on a small tmpfs that fills up, in a mount namespace of the test's own;
 # skipped where none can be made.
 add_test(NAME e2e_full_disk

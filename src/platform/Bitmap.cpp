@@ -4,6 +4,7 @@
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
 #include "platform/FittedPng.h"
+#include "platform/ImageFormatsPlugin.h"
 #include "platform/PixelMemory.h"
 #include "platform/PngReading.h"
 #include "platform/PreviewQuality.h"
@@ -132,6 +133,18 @@ void requireSoundJpeg(const QString &path, const QString &label)
             label, QString::fromUtf8("ファイルが途中で切れています (画像のデータが足りません)")));
 }
 
+// A file no decoder takes that may be a HEIF, AVIF or JPEG XL picture, when the module that
+// decodes those is missing or damaged, is refused with what became of the module and where it
+// was looked for, rather than as a format the program does not read.
+void requireFormatModule(const QString &path, const QString &label)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return; // the reader reports it
+    if (const QString reason = missingDecoderFor(file.read(12)); !reason.isEmpty())
+        throw Error(decodeError(label, reason));
+}
+
 // Opens a reader on a regular file, the format decided by content, and refuses a picture whose
 // pixels would exceed the allocation limit before anything is allocated. A PNG with a chunk
 // that claims more than the file holds is read only up to that chunk (see PngReading.h),
@@ -145,6 +158,8 @@ void requireSoundJpeg(const QString &path, const QString &label)
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     std::unique_ptr<QIODevice> device;
+    if (reader.format().isEmpty())
+        requireFormatModule(path, label);
     if (reader.format() == "jpeg")
         requireSoundJpeg(path, label);
     if (reader.format() == "png") {

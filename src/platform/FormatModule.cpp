@@ -1,12 +1,13 @@
 #include "platform/FormatModule.h"
 
+#include "app/MessageName.h"
+#include "platform/ModuleFile.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 
 #include <iterator>
-#include <mutex>
 
 #ifdef Q_OS_WIN
 #include <windows.h>
@@ -38,33 +39,82 @@ QString runningExecutableFolder()
     return exe.isEmpty() ? QString() : QFileInfo(exe).absolutePath();
 }
 
-const FormatModuleApi *load()
+QString moduleName()
+{
+    return QString::fromUtf8("HEIF・AVIF・JPEG XL のデコーダーモジュール");
+}
+
+QString quoted(const QString &path)
+{
+    return QString::fromUtf8("「%1」").arg(messageName(QDir::toNativeSeparators(path)));
+}
+
+// What a message says of a copy that was found but not loaded.
+QString refusal(const QString &path, const ModuleLoad &load)
+{
+    const QString named = moduleName() + quoted(path);
+    const QString detail =
+        load.detail.isEmpty() ? QString() : QString::fromUtf8(" (%1)").arg(load.detail);
+    switch (load.state) {
+    case ModuleLoad::State::Damaged:
+        return named + QString::fromUtf8("が壊れています") + detail;
+    case ModuleLoad::State::NoEntry:
+        return named + QString::fromUtf8("はこのプログラムの版のものではありません");
+    default:
+        return named + QString::fromUtf8("を読み込めません") + detail;
+    }
+}
+
+FormatModuleLoad loadBesideExecutable()
 {
     const QString exeFolder = runningExecutableFolder();
     if (exeFolder.isEmpty())
-        return nullptr;
+        return {nullptr, moduleName() +
+                             QString::fromUtf8("を探せません (実行ファイルの場所がわかりません)")};
     const QDir beside(exeFolder);
-    // Kept loaded for the rest of the run: handlers made by it may live until the end.
-    static QLibrary library;
-    library.setLoadHints(QLibrary::PreventUnloadHint);
-    for (const QString &folder :
-         {beside.path(), beside.filePath(QStringLiteral(VV_FORMATS_MODULE_FROM_EXE))}) {
-        library.setFileName(QDir(folder).filePath(QStringLiteral("vavevizez-formats")));
-        if (const auto entry =
-                reinterpret_cast<EntryPoint>(library.resolve("vavevizezFormatModule")))
-            return entry();
-    }
-    return nullptr;
+    return loadFormatModule(
+        {beside.path(), beside.filePath(QStringLiteral(VV_FORMATS_MODULE_FROM_EXE))});
+}
+
+// Loaded on first call; never destroyed, as a decode on a thread of its own may still ask at
+// the end of the run.
+const FormatModuleLoad &loadedModule()
+{
+    static const FormatModuleLoad *const loaded = new FormatModuleLoad(loadBesideExecutable());
+    return *loaded;
 }
 
 } // namespace
 
+FormatModuleLoad loadFormatModule(const QStringList &folders)
+{
+    QStringList missing;
+    QString refused; // the first copy found and not loaded, and why
+    for (const QString &folder : folders) {
+        const QString path =
+            QDir::cleanPath(QDir(folder).filePath(QStringLiteral(VV_FORMATS_MODULE_FILE)));
+        const ModuleLoad load = loadModuleFile(path, kFormatModuleEntry);
+        if (load.state == ModuleLoad::State::Loaded)
+            return {reinterpret_cast<EntryPoint>(load.entry)(), {}};
+        if (load.state == ModuleLoad::State::Missing)
+            missing << quoted(path);
+        else if (refused.isEmpty())
+            refused = refusal(path, load);
+    }
+    if (!refused.isEmpty())
+        return {nullptr, refused};
+    return {nullptr, moduleName() + QString::fromUtf8("がありません (探した場所: %1)")
+                                        .arg(missing.join(QString::fromUtf8("、")))};
+}
+
 const FormatModuleApi *formatModule()
 {
-    static std::once_flag once;
-    static const FormatModuleApi *api = nullptr;
-    std::call_once(once, [] { api = load(); });
-    return api;
+    return loadedModule().api;
+}
+
+QString formatModuleProblem()
+{
+    return loadedModule().problem;
 }
 
 } // namespace vv

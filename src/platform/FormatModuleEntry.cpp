@@ -23,7 +23,8 @@ constexpr vv::FormatModuleApi kApi{formatOf, create};
 
 } // namespace
 
-extern "C" Q_DECL_EXPORT const vv::FormatModuleApi *vavevizezFormatModule()
+// Named as kFormatModuleEntry says.
+extern "C" Q_DECL_EXPORT const vv::FormatModuleApi *vavevizezFormatModule1()
 {
     return &kApi;
 }

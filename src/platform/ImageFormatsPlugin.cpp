@@ -25,6 +25,11 @@ bool mayBeOurs(const QByteArray &head)
 
 } // namespace
 
+QString missingDecoderFor(const QByteArray &head)
+{
+    return mayBeOurs(head) ? formatModuleProblem() : QString();
+}
+
 QImageIOPlugin::Capabilities ImageFormatsPlugin::capabilities(QIODevice *device,
                                                               const QByteArray &format) const
 {

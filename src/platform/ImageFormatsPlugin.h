@@ -18,4 +18,9 @@ public:
                                           const QByteArray &format = QByteArray()) const override;
 };
 
+// Why a file that begins with head cannot be read, when it may be a picture of the module's
+// formats and the module is missing or damaged: what formatModuleProblem() says. Empty when
+// the module is loaded or the file is none of its formats.
+[[nodiscard]] QString missingDecoderFor(const QByteArray &head);
+
 } // namespace vv
