@@ -14,14 +14,16 @@ mkdir -p "$logs"
 : >"$logs/times"
 begun=$SECONDS
 
-# timed NAME COMMAND...: runs COMMAND and writes its wall time and outcome to the times file.
+# timed NAME COMMAND...: runs COMMAND and writes its wall time, when it began (seconds since the
+# command started) and its outcome to the times file.
 timed() {
     local name=$1 start=$SECONDS status=0
     shift
     "$@" || status=$?
     local outcome=ok
     ((status == 0)) || outcome="FAILED (exit $status)"
-    printf '%-16s %6d s   %s\n' "$name" $((SECONDS - start)) "$outcome" >>"$logs/times"
+    printf '%-16s %6d s   from %5d s   %s\n' "$name" $((SECONDS - start)) $((start - begun)) \
+        "$outcome" >>"$logs/times"
     return "$status"
 }
 
