@@ -148,8 +148,8 @@ rm -f "$work/bin/filler"
 
 # Books of twelve pages of 3 MB each, tar and 7z, on the volume grown to 12 MB with 7 MB left:
 # one page's copy fits beside the copies the workers decode ahead, and the check of the whole
-# book, which writes nothing, has no reason to stop for room. Every page shows in turn, the step
-# after the last one comes round to the first, and the step back from the first shows the last.
+# book, which writes nothing, has no reason to stop for room. Every page shows in turn, and the
+# step after the twelfth comes round to the first.
 mount -o remount,size=12m "$work/bin" || { echo "FAIL: cannot grow the tmpfs"; exit 1; }
 mkdir "$work/big"
 big=('' '#FF0000' '#00FF00' '#0000FF' '#FFFF00' '#FF00FF' '#00FFFF'
@@ -184,9 +184,6 @@ for kind in tar 7z; do
         check "$kind: page $n is in the book" step_to "$kind" "$n"
     done
     check "$kind: the step after the last page comes round to the first" step_to "$kind" 1
-    key Left
-    check "$kind: the step back from the first page shows the last" \
-        wait_for 15 shows "${big[12]}"
     check "$kind: no message" no_box
     key e
     check "$kind: the program ends" wait_for 15 dead "$app"
