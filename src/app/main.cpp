@@ -169,6 +169,8 @@ int main(int argc, char **argv)
     // message boxes end with the main one.
     QObject::connect(&form, &vv::TForm1::closed, &app, [&guard] {
         guard.release();
+        // No box can be shown any more: errors still waiting for one go to stderr.
+        vv::setErrorDialogs(nullptr);
         QCoreApplication::exit(0);
     });
     form.show();

@@ -55,7 +55,8 @@ public:
     // the picture limit or the free space of folder's volume: throws, and nothing is left
     // outside folder.
     virtual QString extract(const QString &name, const ScratchPlace &folder) = 0;
-    // Checks entry i as extracting and deleting it (by its name) would, writing no file data.
+    // Checks entry i as extracting and deleting it (by its name) would, writing no file data;
+    // the free space of folder's volume is no reason to fail, as nothing is written there.
     virtual void verify(qsizetype i, const ScratchPlace &folder) = 0;
     // A reader of the same archive for another thread, sharing what was read of it.
     [[nodiscard]] virtual std::unique_ptr<ArchiveReader> another() const = 0;

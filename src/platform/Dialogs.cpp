@@ -1,5 +1,7 @@
 #include "platform/Dialogs.h"
 
+#include "platform/ErrorReport.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -14,6 +16,7 @@ QMessageBox::StandardButton ask(QWidget *parent, QMessageBox::Icon icon, const Q
                                 QMessageBox::StandardButtons buttons,
                                 QMessageBox::StandardButton defaultButton)
 {
+    const OpenBox open; // errors that wait for it come once the box is gone
     QMessageBox box(icon, QStringLiteral("Vavevizez"), text, buttons, parent);
     box.setDefaultButton(defaultButton);
     return QMessageBox::StandardButton(box.exec());
@@ -58,6 +61,7 @@ QString QtDialogs::openFileName()
     QFileDialog dialog(parent(), QStringLiteral("ファイルを開く"), lastOpenFolder);
     dialog.setFileMode(QFileDialog::ExistingFile);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    const OpenBox open;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return {};
     const QString chosen = QFileInfo(dialog.selectedFiles().constFirst()).absoluteFilePath();
@@ -67,6 +71,7 @@ QString QtDialogs::openFileName()
 
 QString QtDialogs::folderName()
 {
+    const OpenBox open;
     const QString chosen =
         QFileDialog::getExistingDirectory(parent(), QStringLiteral("フォルダを選択"));
     return chosen.isEmpty() ? QString() : QFileInfo(chosen).absoluteFilePath();
@@ -75,8 +80,10 @@ QString QtDialogs::folderName()
 bool ScriptedDialogs::confirmOk(const QString &text)
 {
     oks << text;
-    if (onOk)
+    if (onOk) {
+        const OpenBox open;
         onOk();
+    }
     return true;
 }
 
@@ -89,6 +96,10 @@ bool ScriptedDialogs::confirmYesNo(const QString &text)
 void ScriptedDialogs::showError(const QString &text)
 {
     errors << text;
+    if (onError) {
+        const OpenBox open;
+        onError();
+    }
 }
 
 QString ScriptedDialogs::openFileName()

@@ -26,7 +26,7 @@ public:
 };
 
 // Real message boxes and file dialogs, each a child of the main window, so that they stay over
-// it and go when it closes.
+// it and go when it closes. Errors reported while one is open wait for it (see OpenBox).
 // Qt's file dialog keeps no history: the viewer's settings file is its only configuration.
 class QtDialogs : public Dialogs {
 public:
@@ -55,11 +55,12 @@ public:
     QString openFileName() override;
     QString folderName() override;
 
-    QStringList oks;            // texts of confirmOk, in order
-    QStringList questions;      // texts of confirmYesNo, in order
-    QStringList errors;         // texts of showError, in order
-    QList<bool> answers;        // answers for confirmYesNo, taken from the front; No when empty
-    std::function<void()> onOk; // runs while a confirmOk box would be open
+    QStringList oks;               // texts of confirmOk, in order
+    QStringList questions;         // texts of confirmYesNo, in order
+    QStringList errors;            // texts of showError, in order
+    QList<bool> answers;           // answers for confirmYesNo, taken from the front; No when empty
+    std::function<void()> onOk;    // runs while a confirmOk box would be open
+    std::function<void()> onError; // runs while an error box would be open
     // Choices of the file and folder dialogs, taken from the front; cancel when empty.
     QStringList fileChoices;
     QStringList folderChoices;

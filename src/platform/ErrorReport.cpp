@@ -4,7 +4,7 @@
 #include "platform/Error.h"
 #include "platform/WorkControl.h"
 
-#include <QPointer>
+#include <QStringList>
 #include <cstdio>
 #include <new>
 
@@ -12,8 +12,43 @@ namespace vv {
 
 namespace {
 
+// The report's state, touched on the UI thread alone (every report comes from an event handler).
 Dialogs *errorDialogs = nullptr;
-bool reporting = false;
+int boxesOpen = 0;
+bool showingWaiting = false;
+QString shownNow;    // the text of the error box open now, if any
+QStringList waiting; // errors reported while a box was open, in the order they came
+
+void writeToStderr(const QString &text) noexcept
+{
+    try {
+        std::fprintf(stderr, "Vavevizez: %s\n", text.toLocal8Bit().constData());
+    } catch (...) {
+        std::fputs("Vavevizez: error while reporting an error\n", stderr);
+    }
+}
+
+// Shows the errors that wait, each in a box of its own, one after another, unless a box is
+// open: then the last one to close calls this again. An error reported while one of them is
+// open joins the end of the line.
+void showWaiting() noexcept
+{
+    if (showingWaiting)
+        return;
+    showingWaiting = true;
+    while (boxesOpen == 0 && errorDialogs && !waiting.isEmpty()) {
+        QString text = waiting.takeFirst();
+        try {
+            const OpenBox open;
+            shownNow = text;
+            errorDialogs->showError(text);
+        } catch (...) {
+            writeToStderr(text);
+        }
+        shownNow.clear();
+    }
+    showingWaiting = false;
+}
 
 QString messageOfCurrentException()
 {
@@ -47,6 +82,11 @@ bool isCancellation()
 void setErrorDialogs(Dialogs *dialogs)
 {
     errorDialogs = dialogs;
+    if (!dialogs) {
+        for (const QString &text : std::as_const(waiting))
+            writeToStderr(text);
+        waiting.clear();
+    }
 }
 
 void reportCurrentException() noexcept
@@ -55,19 +95,29 @@ void reportCurrentException() noexcept
         if (isCancellation())
             return;
         const QString text = messageOfCurrentException();
-        // A report raised while the error box of another is open goes to stderr, so errors
-        // never stack modal boxes on top of each other.
-        if (errorDialogs && !reporting) {
-            reporting = true;
-            errorDialogs->showError(text);
-            reporting = false;
-        } else {
-            std::fprintf(stderr, "Vavevizez: %s\n", text.toLocal8Bit().constData());
+        if (!errorDialogs) {
+            writeToStderr(text);
+            return;
         }
+        // Errors never stack modal boxes on top of each other, and none is lost: an error
+        // that comes while a box is open waits for it.
+        if (text != shownNow && !waiting.contains(text))
+            waiting.append(text);
+        showWaiting();
     } catch (...) {
-        reporting = false;
         std::fputs("Vavevizez: error while reporting an error\n", stderr);
     }
+}
+
+OpenBox::OpenBox()
+{
+    ++boxesOpen;
+}
+
+OpenBox::~OpenBox()
+{
+    if (--boxesOpen == 0)
+        showWaiting();
 }
 
 Application::Application(int &argc, char **argv) : QApplication(argc, argv) {}

@@ -481,7 +481,8 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
     }
     const QString leafName = parts.takeLast();
     const ScratchFolder dir(folder, parts);
-    if (entry.size > 0) {
+    // Only a copy needs room: a check, which writes nothing, never fails for it.
+    if (writeData && entry.size > 0) {
         const std::optional<quint64> available = dir.freeSpace();
         if (available && *available < quint64(entry.size))
             shared->failEntry(

@@ -262,8 +262,9 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
     const QString leafName = parts.takeLast();
     const ScratchFolder dir(folder, parts);
 
-    // The copy must fit the volume: a full disk is worse than a refused entry.
-    if (entry.size > 0) {
+    // The copy must fit the volume: a full disk is worse than a refused entry. A check writes
+    // nothing and never fails for room.
+    if (writeData && entry.size > 0) {
         const std::optional<quint64> available = dir.freeSpace();
         if (available && *available < entry.size)
             failEntry(entry.name,

@@ -55,7 +55,7 @@ public:
     QString extract(const QString &name, const ScratchPlace &folder) override;
     // Checks entry i as extracting and deleting it (by its name) would: creates its folder parts
     // below folder, streams its data through the decompressor with the CRC checked, writes no file
-    // data. Throws as extract does.
+    // data. Throws as extract does, but never for the volume's free space, which it does not use.
     void verify(qsizetype i, const ScratchPlace &folder) override;
     // A reader of its own over the directory this one read.
     [[nodiscard]] std::unique_ptr<ArchiveReader> another() const override;

@@ -4,7 +4,8 @@
 # the test's own. An archive entry larger than the room left is refused with a message, and the
 # viewer goes on; with the volume full, a step is refused
 # the same way, and once room is made the next step shows its picture; a settings file that
-# cannot be written at close stays byte for byte as it was, with exactly one message.
+# cannot be written at close stays byte for byte as it was, with exactly one message; books of
+# pages larger than a third of the room left list and show every page.
 #   full_disk.sh PATH_TO_Vavevizez
 # Skipped (exit code 77) where no mount namespace or tmpfs can be had.
 set -uo pipefail
@@ -144,6 +145,50 @@ check "settings: the old file is kept byte for byte" cmp -s "$ini" "$work/before
 check "settings: no temporary file is left beside it" \
     [ -z "$(find "$work/bin" -maxdepth 1 -type f ! -name Vavevizez ! -name Vavevizez.ini ! -name filler)" ]
 rm -f "$work/bin/filler"
+
+# Books of twelve pages of 3 MB each, tar and 7z, on the volume grown to 12 MB with 7 MB left:
+# one page's copy fits beside the copies the workers decode ahead, and the check of the whole
+# book, which writes nothing, has no reason to stop for room. Every page shows in turn, and the
+# step after the twelfth comes round to the first.
+mount -o remount,size=12m "$work/bin" || { echo "FAIL: cannot grow the tmpfs"; exit 1; }
+mkdir "$work/big"
+big=('' '#FF0000' '#00FF00' '#0000FF' '#FFFF00' '#FF00FF' '#00FFFF'
+     '#FFFFFF' '#808080' '#800000' '#008000' '#000080' '#808000')
+names=()
+for n in $(seq 12); do
+    /usr/bin/convert -size 1024x1024 "xc:${big[n]}" "BMP3:$work/big/$(printf %02d "$n").bmp"
+    names+=("$(printf %02d "$n").bmp")
+done
+(cd "$work/big" && bsdtar -cf "$work/big.tar" "${names[@]}" &&
+    7z a -bd -y -t7z "$work/big.7z" "${names[@]}" >/dev/null)
+# A page that cannot be had for room is refused with one message and the list goes on: the
+# step after it is still in the book.
+step_to() { # step_to KIND N: Right, then page N shows or is refused with one message
+    key Right
+    wait_for 15 box_or_shows "${big[$2]}"
+    if has_box; then
+        echo "note: $1: page $2 was refused for room"
+        one_box && dismiss && wait_for 10 no_box
+    else
+        shows "${big[$2]}"
+    fi
+}
+about_7mb_left() { [ "$(room)" -gt 6500000 ] && [ "$(room)" -lt 7500000 ]; }
+for kind in tar 7z; do
+    fill_volume 7000000
+    check "$kind: the volume has about 7 MB left" about_7mb_left
+    "$exe" "$work/big.$kind" >>"$work/app.log" 2>&1 &
+    app=$!; pids+=("$app")
+    check "$kind: the book opens at its first page" wait_for 20 shows "${big[1]}"
+    for n in $(seq 2 12); do
+        check "$kind: page $n is in the book" step_to "$kind" "$n"
+    done
+    check "$kind: the step after the last page comes round to the first" step_to "$kind" 1
+    check "$kind: no message" no_box
+    key e
+    check "$kind: the program ends" wait_for 15 dead "$app"
+    rm -f "$work/bin/filler"
+done
 
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]

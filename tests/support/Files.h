@@ -1,9 +1,16 @@
 #pragma once
 
-// Whole files read and written by the tests, and what the process has read so far.
+// Whole files read and written by the tests, what the process has read so far, and a small
+// volume of a test's own.
 #include <QByteArray>
+#include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QString>
+
+#ifdef __linux__
+#include <unistd.h>
+#endif
 
 namespace vvtest {
 
@@ -23,6 +30,28 @@ inline bool writeAll(const QString &path, const QByteArray &bytes)
 }
 
 #ifdef __linux__
+// A small file system of its own (a tmpfs of size bytes, "64k" say) at path, unmounted again when
+// this ends; mounted only for root, and never when size is empty.
+struct SmallVolume {
+    QString path;
+    bool mounted = false;
+    SmallVolume(const QString &at, const QString &size) : path(at)
+    {
+        mounted =
+            !size.isEmpty() && ::geteuid() == 0 && QDir().mkpath(at) &&
+            QProcess::execute(QStringLiteral("mount"),
+                              {QStringLiteral("-t"), QStringLiteral("tmpfs"), QStringLiteral("-o"),
+                               QStringLiteral("size=") + size, QStringLiteral("tmpfs"), path}) == 0;
+    }
+    ~SmallVolume()
+    {
+        if (mounted)
+            QProcess::execute(QStringLiteral("umount"), {QStringLiteral("-l"), path});
+    }
+    SmallVolume(const SmallVolume &) = delete;
+    SmallVolume &operator=(const SmallVolume &) = delete;
+};
+
 // The number after "key:" in one of this process's /proc/self files; -1 when it is not there.
 inline qint64 ownProcessFigure(const QString &file, const QByteArray &key)
 {

@@ -354,6 +354,29 @@ private Q_SLOTS:
         QVERIFY(!QFile::exists(scratch().path() + u"/stream.png"_s));
     }
 
+    void onlyACopyNeedsRoom_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : vvtest::archiveKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void onlyACopyNeedsRoom()
+    {
+        // More than the scratch folder's volume has room for: a copy is refused before a byte
+        // is written, and a check, which writes nothing, goes through.
+        QFETCH(QString, kind);
+        const QString path = written(kind, {{u"x.png"_s, bytesOf('x', 200000)}});
+        const vvtest::SmallVolume small(scratch().path(), u"64k"_s);
+        if (!small.mounted)
+            QSKIP("a small volume needs a mount, which only root may make");
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        const QString error = errorOf([&] { (void)reader->extract(u"x.png"_s, scratch()); });
+        QVERIFY2(error.contains(u"x.png"_s) && error.contains(u"空き容量が足りません"_s),
+                 qPrintable(error));
+        QCOMPARE(errorOf([&] { reader->verify(0, scratch()); }), QString());
+        QCOMPARE(QDir(scratch().path()).entryList(QDir::Files), QStringList());
+    }
+
     void linksAreRefused()
     {
         const QString src = dir.filePath(u"links"_s);

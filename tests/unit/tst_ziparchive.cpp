@@ -495,23 +495,6 @@ void TestZipArchive::linksAreNeverFollowed()
     QCOMPARE(treeOf(tmp->path()), before);
 }
 
-// A small file system of its own at path (root only), unmounted again when this ends.
-struct SmallVolume {
-    QString path;
-    bool mounted = false;
-    SmallVolume(const QString &at, const QString &size) : path(at)
-    {
-        mounted = !size.isEmpty() && ::geteuid() == 0 &&
-                  QProcess::execute(u"mount"_s, {u"-t"_s, u"tmpfs"_s, u"-o"_s, u"size="_s + size,
-                                                 u"tmpfs"_s, path}) == 0;
-    }
-    ~SmallVolume()
-    {
-        if (mounted)
-            QProcess::execute(u"umount"_s, {u"-l"_s, path});
-    }
-};
-
 void TestZipArchive::refusedEntries_data()
 {
     QTest::addColumn<QByteArray>("archive");
@@ -570,7 +553,7 @@ void TestZipArchive::refusedEntries()
     QFETCH(QString, reason);
     QFETCH(QString, volume);
 
-    const SmallVolume small(scratch(), volume);
+    const vvtest::SmallVolume small(scratch(), volume);
     if (!volume.isEmpty() && !small.mounted)
         QSKIP("a small volume needs a mount, which only root may make");
     vv::ZipArchive zip(put(archive));
@@ -582,8 +565,9 @@ void TestZipArchive::refusedEntries()
     QVERIFY2(extractError.contains(zip.path()) && extractError.contains(u"x.png"_s) &&
                  extractError.contains(reason),
              qPrintable(extractError));
+    // A check writes nothing: the room left is no reason for it to fail.
     const QString verifyError = errorOf([&] { zip.verify(index, place()); });
-    QCOMPARE(verifyError, extractError);
+    QCOMPARE(verifyError, volume.isEmpty() ? extractError : QString());
     QCOMPARE(treeOf(tmp->path()), before); // no partial copy is left
 }
 

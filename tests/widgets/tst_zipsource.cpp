@@ -99,6 +99,7 @@ private Q_SLOTS:
     void damagedEntryEndsTheListing();
     void damageFoundWhileLooking_data();
     void damageFoundWhileLooking();
+    void damageFoundWhileABoxIsOpenIsSaidAfterIt();
     void newerOpenAndCloseStopTheCheck_data();
     void newerOpenAndCloseStopTheCheck();
     void keptArchiveIsReopenedWhenItsFileChanges_data();
@@ -340,6 +341,47 @@ void TestZipSource::damageFoundWhileLooking()
     QVERIFY(f->ListBox1->updatesEnabled());
     QVERIFY(!f->ListBox1->signalsBlocked());
     QCOMPARE(filesBelow(f, f.exeDir.path()), QStringList());
+}
+
+void TestZipSource::damageFoundWhileABoxIsOpenIsSaidAfterIt()
+{
+    // Page 1 is a JPEG cut short, whose box stays open until the check has found page 3's CRC
+    // wrong: the list is cut meanwhile, and the damage is said once that box is closed.
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/two-errors.zip");
+    const QByteArray marker = "DAMAGE-ME-" + QByteArray(64, 'q') + "-END";
+    QByteArray cut = imageBytes({64, 64}, Qt::blue, "JPEG");
+    cut.truncate(cut.size() / 2);
+    writeZip(archive, {{"1.jpg", cut},
+                       {"2.png", pngBytes({4, 4})},
+                       {"3.png", marker, true},
+                       {"4.png", pngBytes({5, 5})}});
+    damage(archive, marker);
+    Form f;
+    QStringList whileOpen;
+    QStringList errorsWhileOpen;
+    f.dialogs.onError = [&] {
+        if (f.dialogs.errors.size() > 1)
+            return;
+        QVERIFY(QTest::qWaitFor([&] { return !f->archiveCheckRunning(); }, 60000));
+        whileOpen = listItems(*f);
+        errorsWhileOpen = f.dialogs.errors;
+    };
+    open(f, archive);
+    QCOMPARE(whileOpen, (QStringList{u"1.jpg"_s, u"2.png"_s}));
+    QCOMPARE(errorsWhileOpen.size(), 1);
+    QCOMPARE(f.dialogs.errors.size(), 2);
+    const QString first = f.dialogs.errors.at(0);
+    const QString second = f.dialogs.errors.at(1);
+    QVERIFY2(first.contains(u"1.jpg"_s) && first.contains(u"途中で切れています"_s),
+             qPrintable(first));
+    QVERIFY2(second.contains(archive) && second.contains(u"3.png"_s) && second.contains(u"CRC"_s),
+             qPrintable(second));
+    QCOMPARE(listItems(*f), (QStringList{u"1.jpg"_s, u"2.png"_s}));
+    QCOMPARE(f->lblBanme->text(), u"1/2"_s);
+    // Nothing more waits: a later error is said at once, alone.
+    QCoreApplication::processEvents();
+    QCOMPARE(f.dialogs.errors.size(), 2);
 }
 
 void TestZipSource::newerOpenAndCloseStopTheCheck_data()
