@@ -10,6 +10,7 @@
 #include "support/Checks.h"
 #include "support/Encoders.h"
 #include "support/Files.h"
+#include "support/HeifFixture.h"
 #include "support/Seeds.h"
 
 #include <QBuffer>
@@ -265,6 +266,37 @@ QString TstImageFormats::fixture(const QString &format, const QString &kind, QIm
         // Adobe RGB, whose colours differ from the same numbers in sRGB.
         source = quarters(QImage::Format_RGB32, kOpaque);
         source.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    } else if (kind.startsWith(u"listed ")) {
+        // Transforms as some writers list them, the size ('ispe') after them: the picture is
+        // still the plain one cropped, turned or mirrored in the order listed.
+        using namespace vvtest::heif;
+        QImage plain;
+        const QString from = fixture(format, QStringLiteral("plain"), &plain, problem);
+        if (!problem->isEmpty())
+            return out;
+        const QImage picture = quarters(QImage::Format_RGB32, kOpaque);
+        QList<QByteArray> properties;
+        QImage shown = picture;
+        for (const QString &step : kind.mid(7).split(u'+')) {
+            if (step == u"cropped") {
+                // 24 by 40 from the middle of the 64 by 48 picture: every quarter still shows.
+                properties += box("clap", be(24, 4) + be(1, 4) + be(40, 4) + be(1, 4) + be(0, 4) +
+                                              be(1, 4) + be(0, 4) + be(1, 4));
+                shown = shown.copy((shown.width() - 24) / 2, (shown.height() - 40) / 2, 24, 40);
+            } else if (step == u"rotated") {
+                properties += box("irot", QByteArray(1, '\x01')); // a quarter anticlockwise
+                shown = shown.transformed(QTransform().rotate(-90));
+            } else if (step == u"mirrored") {
+                // Mode 0: top and bottom change places.
+                properties += box("imir", QByteArray(1, '\x00'));
+                shown = shown.mirrored(false, true);
+            }
+        }
+        *expected = shown;
+        const QByteArray edited = withProperties(readFile(from), properties, true);
+        if (edited.isEmpty() || !writeFile(out, edited))
+            *problem = QStringLiteral("cannot edit ") + from;
+        return out;
     } else if (kind == u"orientation") {
         source = quarters(QImage::Format_RGB32, kOpaque);
         if (format == u"heic") {
@@ -311,10 +343,13 @@ void TstImageFormats::decodesAsItsSource_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("kind");
     for (const char *format : {"heic", "avif", "jxl"})
-        for (const char *kind : {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc"})
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(format),
-                                                                 QString::fromLatin1(kind))))
-                << QString::fromLatin1(format) << QString::fromLatin1(kind);
+        for (const char *kind :
+             {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc", "listed rotated",
+              "listed mirrored", "listed cropped", "listed cropped+rotated"})
+            if (std::strncmp(kind, "listed", 6) != 0 || std::strcmp(format, "jxl") != 0)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(format),
+                                                                     QString::fromLatin1(kind))))
+                    << QString::fromLatin1(format) << QString::fromLatin1(kind);
 }
 
 void TstImageFormats::decodesAsItsSource()
@@ -346,6 +381,27 @@ void TstImageFormats::decodesAsItsSource()
         for (int i = 0; i < 4; ++i)
             QVERIFY2(near(got[i], want[i], kTolerance),
                      qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
+    }
+    // Reduced, as the strip and a step onto a picture in a small window ask for it: the
+    // proportions of the picture as shown, and its colours where they were.
+    const QSize box(32, 32);
+    const QSize fitted = expected.size().scaled(box, Qt::KeepAspectRatio);
+    const vv::Bitmap thumbnail = vv::Bitmap::thumbnailFromFile(path, box);
+    QCOMPARE(thumbnail.size(), fitted);
+    QCOMPARE(thumbnail.fullSize(), expected.size());
+    const vv::Bitmap half = vv::Bitmap::fromFileForDisplay(
+        path, path, [](QSize s) { return s / 2; }, [](QSize s) { return s / 2; });
+    // A JPEG XL is decoded whole (its decoder does not scale), the others at the half asked.
+    QCOMPARE(half.size(), format == u"jxl" ? expected.size() : expected.size() / 2);
+    QCOMPARE(half.fullSize(), expected.size());
+    for (const vv::Bitmap *reduced : {&thumbnail, &half}) {
+        const std::array<QRgb, 4> got = centres(reduced->image());
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(near(got[i], want[i], 2 * kTolerance),
+                     qPrintable(QStringLiteral("reduced to %1x%2: got %3, want %4")
+                                    .arg(reduced->width())
+                                    .arg(reduced->height())
+                                    .arg(hex(got), hex(want))));
     }
     if (kind == u"icc") {
         // The profile matters: the numbers as stored are far from the picture shown.
