@@ -273,8 +273,10 @@ QByteArray HeifHandler::formatOf(QIODevice *device)
 
 bool HeifHandler::canRead() const
 {
-    if (parsed)
-        return true;
+    // Once the file is read the device is at its end: what the parse found stands. A HEIF file
+    // that cannot be shown is still ours, and says why.
+    if (parseTried)
+        return parsed || !refusal.isEmpty();
     const QByteArray name = formatOf(device());
     if (name.isEmpty())
         return false;

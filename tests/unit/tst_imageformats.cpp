@@ -200,6 +200,9 @@ private Q_SLOTS:
     void decodesAsItsSource();
     void knownByContentAndName_data();
     void knownByContentAndName();
+    void knownByItsBrands_data();
+    void knownByItsBrands();
+    void sequenceWithoutStillIsNamed();
     void cutShortIsRefused_data();
     void cutShortIsRefused();
     void tooLargeIsRefusedUnread();
@@ -445,6 +448,82 @@ void TstImageFormats::knownByContentAndName()
     QCOMPARE(QImageReader(path).format(), reported);
     QCOMPARE(vv::Bitmap::fromFile(path).size(), kSize);
     QVERIFY(QImageReader::supportedImageFormats().contains(reported));
+}
+
+// A HEIF file is known by every brand its 'ftyp' names, and shown when libheif decodes its
+// primary picture: cameras and phones write mif1 first, others heix, msf1 for a file that holds
+// a sequence beside its still picture, avis for an animated AVIF with one.
+void TstImageFormats::knownByItsBrands_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("major");
+    QTest::addColumn<QByteArrayList>("compatible"); // as many as the encoder wrote
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("reported");
+    const auto row = [](const char *name, const char *format, const char *major,
+                        const QByteArrayList &compatible, const char *fileName,
+                        const char *reported) {
+        QTest::newRow(name) << QString::fromLatin1(format) << QByteArray(major) << compatible
+                            << QString::fromLatin1(fileName) << QByteArray(reported);
+    };
+    row("heic first", "heic", "heic", {"mif1", "heic", "miaf"}, "a.heic", "heif");
+    row("mif1 first", "heic", "mif1", {"mif1", "heic", "miaf"}, "a.heic", "heif");
+    row("mif1 alone", "heic", "mif1", {"mif1", "miaf", "iso8"}, "a.heif", "heif");
+    row("heix", "heic", "heix", {"mif1", "heix", "miaf"}, "a.heic", "heif");
+    row("mif2", "heic", "mif2", {"mif2", "mif1", "heic"}, "a.heif", "heif");
+    row("msf1 with a still", "heic", "msf1", {"msf1", "mif1", "heic"}, "a.heic", "heif");
+    row("avif", "avif", "avif", {"avif", "mif1", "miaf", "MA1A"}, "a.avif", "avif");
+    row("avis with a still", "avif", "avis", {"avis", "avif", "msf1", "mif1"}, "a.avifs", "avif");
+    row("mif1 before avif", "avif", "mif1", {"mif1", "avif", "miaf", "MA1A"}, "a.avif", "avif");
+}
+
+void TstImageFormats::knownByItsBrands()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, major);
+    QFETCH(QByteArrayList, compatible);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, reported);
+    QImage expected;
+    QString problem;
+    const QString encoded = fixture(format, QStringLiteral("plain"), &expected, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QByteArray bytes = vvtest::heif::withBrands(readFile(encoded), major, compatible);
+    QVERIFY(!bytes.isEmpty());
+    const QString path =
+        tmp.filePath(QString::fromLatin1(QTest::currentDataTag()) + u'-' + fileName);
+    QVERIFY(writeFile(path, bytes));
+    vvtest::saveSeed(decodeTarget(format).constData(), bytes);
+    QCOMPARE(QImageReader(path).format(), reported);
+    const vv::Bitmap bitmap = vv::Bitmap::fromFile(path);
+    QCOMPARE(bitmap.size(), kSize);
+    const std::array<QRgb, 4> got = centres(bitmap.image()), want = centres(expected);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(near(got[i], want[i], 10),
+                 qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
+}
+
+// A HEIF file that holds a picture sequence and no still picture is refused with a message
+// that says so, naming it, for the picture as for its thumbnail.
+void TstImageFormats::sequenceWithoutStillIsNamed()
+{
+    using namespace vvtest::heif;
+    const QByteArray bytes = box("ftyp", QByteArray("msf1") + be(0, 4) + "msf1iso8hevc") +
+                             box("moov", box("mvhd", be(0, 4) + QByteArray(96, '\0'))) +
+                             box("mdat", QByteArray(64, '\0'));
+    for (const char *name : {"sequence.heic", "sequence.avifs"}) {
+        const QString path = tmp.filePath(QString::fromLatin1(name));
+        QVERIFY(writeFile(path, bytes));
+        for (const bool thumbnail : {false, true}) {
+            const QString message = errorOf([&] {
+                (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
+                                 : vv::Bitmap::fromFile(path));
+            });
+            QVERIFY2(message.contains(path), qPrintable(message));
+            QVERIFY2(message.contains(QString::fromUtf8("静止画のない画像シーケンス")),
+                     qPrintable(message));
+        }
+    }
 }
 
 void TstImageFormats::cutShortIsRefused_data()
