@@ -205,6 +205,7 @@ private Q_SLOTS:
     void sequenceWithoutStillIsNamed();
     void cutShortIsRefused_data();
     void cutShortIsRefused();
+    void claimedSizeGivesWayToData();
     void tooLargeIsRefusedUnread();
     void largeCanvasIsRefusedUnallocated();
     void ownThumbnailServesThumbnailsOnly();
@@ -560,6 +561,35 @@ void TstImageFormats::cutShortIsRefused()
         QVERIFY2(message.contains(path), qPrintable(message));
         QVERIFY2(message.contains(QString::fromUtf8("を読み込めません")), qPrintable(message));
     }
+}
+
+// An AVIF whose 'ispe' claims far more than its coded picture holds is the picture its data
+// holds: that size before decoding, in full and reduced, never stretched to the claim.
+void TstImageFormats::claimedSizeGivesWayToData()
+{
+    QImage expected;
+    QString problem;
+    const QString encoded =
+        fixture(QStringLiteral("avif"), QStringLiteral("plain"), &expected, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QByteArray bytes = vvtest::heif::withClaimedSize(readFile(encoded), QSize(30000, 30000));
+    QVERIFY(!bytes.isEmpty());
+    const QString path = tmp.filePath(QStringLiteral("claims-more.avif"));
+    QVERIFY(writeFile(path, bytes));
+    vvtest::saveSeed("decode_avif", bytes);
+    QCOMPARE(QImageReader(path).size(), kSize);
+    QCOMPARE(vv::Bitmap::fromFile(path).size(), kSize);
+    const vv::Bitmap thumbnail = vv::Bitmap::thumbnailFromFile(path, QSize(32, 32));
+    QCOMPARE(thumbnail.size(), QSize(32, 24));
+    QCOMPARE(thumbnail.fullSize(), kSize);
+    const vv::Bitmap shown = vv::Bitmap::fromFileForDisplay(
+        path, path, [](QSize s) { return s / 2; }, [](QSize s) { return s / 2; });
+    QCOMPARE(shown.size(), kSize / 2);
+    QCOMPARE(shown.fullSize(), kSize);
+    const std::array<QRgb, 4> got = centres(shown.image()), want = centres(expected);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(near(got[i], want[i], 20),
+                 qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
 }
 
 // A picture whose pixels would exceed the limit is refused by its declared size with the
