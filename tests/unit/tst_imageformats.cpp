@@ -592,8 +592,10 @@ void TstImageFormats::claimedSizeGivesWayToData()
                  qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
 }
 
-// A picture whose pixels would exceed the limit is refused by its declared size with the
-// message every format gives, before a decoder allocates anything.
+// A picture whose decode would exceed the limit is refused by its declared size with the
+// message every format gives, before a decoder allocates anything: by its pixels, and by all
+// its decode holds at once beside them (the library's planes and frames), which the four bytes
+// a pixel Qt counts leave out.
 void TstImageFormats::tooLargeIsRefusedUnread()
 {
     QImage picture(1024, 512, QImage::Format_RGB32);
@@ -614,20 +616,29 @@ void TstImageFormats::tooLargeIsRefusedUnread()
         runTool(QStringLiteral("cjxl"), {QStringLiteral("-e"), QStringLiteral("1"), png, files[2]});
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    // 2 MB of pixels against a limit of 1 MB.
-    const int before = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(1);
-    for (const QString &path : files) {
-        const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(message.contains(QString::fromUtf8("画像が大きすぎます (1024x512)")),
-                 qPrintable(message));
-        // The handler refuses it too, when asked directly.
-        QImageReader reader(path);
-        QCOMPARE(reader.size(), QSize(1024, 512));
-        QVERIFY(reader.read().isNull());
+    // 2 MB of pixels against a limit of 1 MB, and against 3 MB, which the decode passes.
+    {
+        const struct Restore {
+            int before;
+            ~Restore() { QImageReader::setAllocationLimit(before); }
+        } restore{QImageReader::allocationLimit()};
+        for (const int megabytes : {1, 3}) {
+            QImageReader::setAllocationLimit(megabytes);
+            for (const QString &path : files) {
+                const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
+                QVERIFY2(message.contains(path), qPrintable(message));
+                QVERIFY2(message.contains(QString::fromUtf8("画像が大きすぎます (1024x512)")),
+                         qPrintable(message));
+                const QString thumbnail =
+                    errorOf([&] { (void)vv::Bitmap::thumbnailFromFile(path, QSize(80, 80)); });
+                QVERIFY2(thumbnail == message, qPrintable(thumbnail));
+                // The handler refuses it too, when asked directly.
+                QImageReader reader(path);
+                QCOMPARE(reader.size(), QSize(1024, 512));
+                QVERIFY(reader.read().isNull());
+            }
+        }
     }
-    QImageReader::setAllocationLimit(before);
     for (const QString &path : files)
         QCOMPARE(vv::Bitmap::fromFile(path).size(), QSize(1024, 512));
 }
