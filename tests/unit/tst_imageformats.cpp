@@ -208,6 +208,7 @@ private Q_SLOTS:
     void claimedSizeGivesWayToData();
     void tooLargeIsRefusedUnread();
     void largeCanvasIsRefusedUnallocated();
+    void gridOfOneTileIsRefusedUnallocated();
     void ownThumbnailServesThumbnailsOnly();
     void unusableColourBoxHoldsNothing();
 
@@ -691,6 +692,61 @@ void TstImageFormats::largeCanvasIsRefusedUnallocated()
     QImageReader::setAllocationLimit(before);
     QVERIFY2(message.contains(path), qPrintable(message));
 #ifdef __linux__
+    if (peakBefore >= 0)
+        QVERIFY2(grown < 256 * 1024,
+                 qPrintable(QString::number(grown) + QStringLiteral(" kB more at peak")));
+#endif
+}
+
+// A HEIC of a few kilobytes whose grid names one 640x400 tile 4000 times over, a canvas of
+// 32000x32000: its canvas and the RGBA picture made from it would pass an 8 GB machine's bound
+// of 4 GB, though its pixels at four bytes do not. It is refused with the message every format
+// gives before libheif allocates anything; the same grid of four tiles shows.
+void TstImageFormats::gridOfOneTileIsRefusedUnallocated()
+{
+    QImage picture(640, 400, QImage::Format_RGB32);
+    picture.fill(0xFF336699);
+    const QString png = tmp.filePath(QStringLiteral("tile.png"));
+    const QString heic = tmp.filePath(QStringLiteral("tile.heic"));
+    QVERIFY(picture.save(png));
+    const QString problem =
+        runTool(QStringLiteral("heif-enc"),
+                {QStringLiteral("-q"), QStringLiteral("30"), png, QStringLiteral("-o"), heic});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const std::optional<vvtest::heif::Coded> tile = vvtest::heif::codedPicture(readFile(heic));
+    QVERIFY(tile);
+
+    const QString four = tmp.filePath(QStringLiteral("grid-four.heic"));
+    QVERIFY(vvtest::writeAll(four, vvtest::heif::gridOfOneTile(*tile, 2, 2, QSize(1280, 800))));
+    const vv::Bitmap shown = vv::Bitmap::fromFile(four);
+    QCOMPARE(shown.size(), QSize(1280, 800));
+    QVERIFY(near(shown.image().pixel(960, 600), 0xFF336699, 10));
+
+    const QByteArray bytes = vvtest::heif::gridOfOneTile(*tile, 50, 80, QSize(32000, 32000));
+    QVERIFY(bytes.size() < 32 * 1024);
+    const QString path = tmp.filePath(QStringLiteral("grid-4000.heic"));
+    QVERIFY(vvtest::writeAll(path, bytes));
+    const struct Restore {
+        int before;
+        ~Restore() { QImageReader::setAllocationLimit(before); }
+    } restore{QImageReader::allocationLimit()};
+    QImageReader::setAllocationLimit(4096);
+#ifdef __linux__
+    const qint64 peakBefore = vvtest::peakResidentKb();
+#endif
+    for (const bool thumbnail : {false, true}) {
+        const QString message = errorOf([&] {
+            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
+                             : vv::Bitmap::fromFile(path));
+        });
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromUtf8("画像が大きすぎます (32000x32000)")),
+                 qPrintable(message));
+    }
+    // Asked directly, the handler refuses it too.
+    QVERIFY(QImageReader(path).read().isNull());
+#ifdef __linux__
+    const qint64 grown = vvtest::peakResidentKb() - peakBefore;
     if (peakBefore >= 0)
         QVERIFY2(grown < 256 * 1024,
                  qPrintable(QString::number(grown) + QStringLiteral(" kB more at peak")));
