@@ -522,6 +522,9 @@ private:
                 // The tiles' coding; libheif decodes every tile alike.
                 if (!parts.isEmpty())
                     codeAs(propertiesOf(meta, parts.first()), picture);
+                // An overlay's canvas is RGB with alpha, whatever its pictures are.
+                if (type == fourCc("iovl"))
+                    picture->samplesPerPixelHalves = 8;
                 for (const quint32 part : parts.first(std::min<qsizetype>(parts.size(), 64)))
                     picture->tileSize =
                         picture->tileSize.expandedTo(shownSize(part, depth + 1, nullptr));
