@@ -529,7 +529,8 @@ private:
                     picture->tileSize =
                         picture->tileSize.expandedTo(shownSize(part, depth + 1, nullptr));
             }
-            Fields f(itemData(meta, id, 64));
+            const QByteArray data = itemData(meta, id, 64);
+            Fields f(data);
             if (type == fourCc("grid")) {
                 f.u8();
                 const bool wide = (f.u8() & 1) != 0;

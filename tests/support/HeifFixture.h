@@ -18,7 +18,7 @@ inline QByteArray be(quint64 value, int bytes)
 {
     QByteArray out;
     for (int i = bytes - 1; i >= 0; --i)
-        out += char((value >> (8 * i)) & 0xFF);
+        out += char(i < 8 ? (value >> (8 * i)) & 0xFF : 0);
     return out;
 }
 
