@@ -1,8 +1,12 @@
 // HEIC, AVIF and JPEG XL through the image plugin of our own: each kind of picture the Debian
-// encoders write (plain, with alpha, turned, 10 and 12 bits, with a colour profile) decodes to
-// the pixels of the picture it was made from; the declared size is known before decoding and
-// refused above the allocation limit; a file cut short is refused with a message naming it; a
-// HEIF file's own thumbnail serves thumbnails and never the picture itself.
+// encoders write (plain, with alpha, turned, 10 and 12 bits, with a colour profile), and HEIF
+// files cropped, turned and mirrored with their transforms listed before their size, decode to
+// the pixels of the picture it was made from, in full and reduced; the size is known before
+// decoding, after the transforms, and the data's own where the boxes claim another; a HEIF file
+// is known by every brand it names, and one of picture sequences alone says so; a decode whose
+// peak would pass the allocation limit (a grid's canvas among it) is refused before it starts;
+// a file cut short is refused with a message naming it; a HEIF file's own thumbnail serves
+// thumbnails and never the picture itself.
 
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
