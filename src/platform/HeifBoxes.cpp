@@ -430,12 +430,13 @@ QSize cropped(QByteArrayView clap, QSize size)
     const double horizontal = fraction(true), vertical = fraction(true);
     if (!f.ok)
         return size;
-    const auto side = [](double whole, double kept, double offset) {
-        int first = int(std::floor(offset + (whole - 1) / 2 - (kept - 1) / 2 + 0.5));
-        int last = first + int(std::floor(kept + 0.5)) - 1;
-        first = std::max(first, 0);
-        last = std::min(last, int(whole) - 1);
-        return last >= first ? last - first + 1 : 0;
+    // In doubles throughout: the fractions may put the aperture far outside any int.
+    const auto side = [](int whole, double kept, double offset) {
+        double first = std::floor(offset + (whole - 1) / 2.0 - (kept - 1) / 2 + 0.5);
+        double last = first + std::floor(kept + 0.5) - 1;
+        first = std::max(first, 0.0);
+        last = std::min(last, double(whole) - 1);
+        return last >= first ? int(last - first + 1) : 0;
     };
     const QSize out(side(size.width(), width, horizontal), side(size.height(), height, vertical));
     return out.isEmpty() ? size : out;
