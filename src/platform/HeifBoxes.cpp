@@ -445,6 +445,7 @@ QSize cropped(QByteArrayView clap, QSize size)
 struct Coding {
     int bitDepth = 8;
     int halves = 6;
+    bool hevc = false;
 };
 
 // Depth and chroma from the coding's configuration box, else from 'pixi'.
@@ -470,6 +471,7 @@ Coding codingOf(const QList<Box> &properties)
             if (!f.ok)
                 continue;
             coding.bitDepth = int(std::max(luma, other));
+            coding.hevc = true;
             coding.halves = chroma == 0 ? 2 : chroma == 1 ? 3 : chroma == 2 ? 4 : 6;
         } else if (box.type == fourCc("pixi")) {
             f.skip(4);
@@ -576,6 +578,7 @@ private:
         const Coding coding = codingOf(properties);
         picture->bitDepth = coding.bitDepth;
         picture->samplesPerPixelHalves = coding.halves;
+        picture->hevc = coding.hevc;
     }
 
     const Meta &meta;
@@ -670,16 +673,17 @@ qint64 heifDecodePeakBytes(const HeifPicture &picture, int tileThreads)
     const qint64 halves = picture.samplesPerPixelHalves + (picture.alpha ? 2 : 0);
     // The planes of a picture of this coding.
     const auto planes = [&](qint64 pixels) { return pixels * halves * sampleBytes / 2; };
-    // A decoder keeps the frame it delivers and the ones it works on beside libheif's copy.
-    constexpr qint64 kDecoderFrames = 3;
+    // A decoder keeps the frame it delivers and the ones it works on beside libheif's copy:
+    // libde265 four frames' worth, dav1d three (as measured by bench_decode_peak).
+    const qint64 decoderFrames = picture.hevc ? 4 : 3;
     const qint64 built = area(picture.built);
     const qint64 shown = std::max(area(picture.shown), built);
     qint64 peak = planes(built);
     if (picture.tiles > 0) {
         const qint64 atOnce = std::min<qint64>(picture.tiles, std::max(tileThreads, 1));
-        peak += atOnce * (kDecoderFrames + 1) * planes(area(picture.tileSize));
+        peak += atOnce * (decoderFrames + 1) * planes(area(picture.tileSize));
     } else {
-        peak += kDecoderFrames * planes(built);
+        peak += decoderFrames * planes(built);
     }
     if (picture.transformed)
         peak += planes(shown);

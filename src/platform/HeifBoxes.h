@@ -54,8 +54,9 @@ struct HeifPicture {
     int bitDepth = 8;              // the deepest sample
     int samplesPerPixelHalves = 6; // colour samples a pixel, in halves: 4:2:0 3, 4:4:4 6, grey 2
     bool alpha = false;
-    int tiles = 0;  // the pictures a grid or overlay is made of
-    QSize tileSize; // the largest of them
+    bool hevc = false; // coded in HEVC (else AV1, or not known)
+    int tiles = 0;     // the pictures a grid or overlay is made of
+    QSize tileSize;    // the largest of them
 };
 
 // The primary picture of file's 'meta', or nothing when the file holds none ('pitm' naming no
