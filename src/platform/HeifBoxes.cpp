@@ -498,6 +498,8 @@ public:
         if (picture && depth == 0) {
             picture->itemType = type;
             picture->built = size;
+            if (picture->coding == 0)
+                picture->coding = type;
         }
         for (const Box &box : properties) {
             if (box.type == fourCc("irot")) {
@@ -522,6 +524,8 @@ private:
             const QList<quint32> parts = meta.derivedFrom.value(id);
             if (picture && depth == 0) {
                 picture->tiles = int(parts.size());
+                if (!parts.isEmpty())
+                    picture->coding = meta.types.value(parts.first());
                 // The tiles' coding; libheif decodes every tile alike.
                 if (!parts.isEmpty())
                     codeAs(propertiesOf(meta, parts.first()), picture);
@@ -557,8 +561,10 @@ private:
             const QList<quint32> parts = meta.derivedFrom.value(id);
             if (parts.isEmpty())
                 return {};
-            if (picture && depth == 0)
+            if (picture && depth == 0) {
                 codeAs(propertiesOf(meta, parts.first()), picture);
+                picture->coding = meta.types.value(parts.first());
+            }
             return shownSize(parts.first(), depth + 1, nullptr);
         }
         if (type == fourCc("av01")) {

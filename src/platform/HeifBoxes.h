@@ -44,6 +44,7 @@ struct HeifBrands {
 // The primary picture as the boxes describe it.
 struct HeifPicture {
     FourCc itemType = 0; // hvc1, av01, grid, iovl, iden, or another coding
+    FourCc coding = 0;   // the coded pictures' type: the item's own, or its first part's
     // The picture the decoder builds before the transforms: the coded frame (an AV1 sequence
     // header's size, else the 'ispe'), or a grid's or overlay's canvas.
     QSize built;

@@ -89,7 +89,8 @@ QString refusalOf(const QByteArray &data, const std::optional<HeifPicture> &pict
                                      "表示できるのは静止画だけです");
         return {};
     }
-    const FourCc type = picture->itemType;
+    // A grid, overlay or derived picture is as decodable as the pictures it is made of.
+    const FourCc type = picture->coding;
     const bool decodable =
         (type == fourCc("hvc1") && heif_have_decoder_for_format(heif_compression_HEVC) != 0) ||
         (type == fourCc("av01") && heif_have_decoder_for_format(heif_compression_AV1) != 0) ||

@@ -206,7 +206,8 @@ private Q_SLOTS:
     void knownByContentAndName();
     void knownByItsBrands_data();
     void knownByItsBrands();
-    void sequenceWithoutStillIsNamed();
+    void unshowableHeifSaysWhy_data();
+    void unshowableHeifSaysWhy();
     void cutShortIsRefused_data();
     void cutShortIsRefused();
     void claimedSizeGivesWayToData();
@@ -509,26 +510,49 @@ void TstImageFormats::knownByItsBrands()
                  qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
 }
 
-// A HEIF file that holds a picture sequence and no still picture is refused with a message
-// that says so, naming it, for the picture as for its thumbnail.
-void TstImageFormats::sequenceWithoutStillIsNamed()
+// A HEIF file libheif cannot show is refused with a message that says why, naming it, for the
+// picture as for its thumbnail: one that holds picture sequences and no still picture, one whose
+// picture is coded in a way libheif does not decode.
+void TstImageFormats::unshowableHeifSaysWhy_data()
 {
     using namespace vvtest::heif;
-    const QByteArray bytes = box("ftyp", QByteArray("msf1") + be(0, 4) + "msf1iso8hevc") +
-                             box("moov", box("mvhd", be(0, 4) + QByteArray(96, '\0'))) +
-                             box("mdat", QByteArray(64, '\0'));
-    for (const char *name : {"sequence.heic", "sequence.avifs"}) {
-        const QString path = tmp.filePath(QString::fromLatin1(name));
-        QVERIFY(writeFile(path, bytes));
-        for (const bool thumbnail : {false, true}) {
-            const QString message = errorOf([&] {
-                (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
-                                 : vv::Bitmap::fromFile(path));
-            });
-            QVERIFY2(message.contains(path), qPrintable(message));
-            QVERIFY2(message.contains(QString::fromUtf8("静止画のない画像シーケンス")),
-                     qPrintable(message));
-        }
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray sequence = box("ftyp", QByteArray("msf1") + be(0, 4) + "msf1iso8hevc") +
+                                box("moov", box("mvhd", be(0, 4) + QByteArray(96, '\0'))) +
+                                box("mdat", QByteArray(64, '\0'));
+    const QString stillMissing = QString::fromUtf8("静止画のない画像シーケンス");
+    QTest::newRow("sequence only") << QStringLiteral("sequence.heic") << sequence << stillMissing;
+    QTest::newRow("sequence only, .avifs")
+        << QStringLiteral("sequence.avifs") << sequence << stillMissing;
+    QImage expected;
+    QString problem;
+    const QString plain =
+        fixture(QStringLiteral("heic"), QStringLiteral("plain"), &expected, &problem);
+    QByteArray coded = readFile(plain);
+    const qsizetype at = coded.indexOf("hvc1");
+    if (problem.isEmpty() && at > 0)
+        coded.replace(at, 4, "jpeg"); // the item's type, in its 'infe'
+    QTest::newRow("JPEG-coded") << QStringLiteral("jpeg-coded.heic") << coded
+                                << QString::fromUtf8("この符号化方式 (jpeg) の HEIF 画像には");
+}
+
+void TstImageFormats::unshowableHeifSaysWhy()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = tmp.filePath(fileName);
+    QVERIFY(writeFile(path, bytes));
+    vvtest::saveSeed("decode_heif", bytes);
+    for (const bool thumbnail : {false, true}) {
+        const QString message = errorOf([&] {
+            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
+                             : vv::Bitmap::fromFile(path));
+        });
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
     }
 }
 
