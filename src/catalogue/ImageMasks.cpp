@@ -23,11 +23,11 @@ bool isSeparator(QChar c)
 const QStringList &gazoExtTable()
 {
     static const QStringList table = {
-        QStringLiteral(".jpg"),  QStringLiteral(".jpeg"), QStringLiteral(".png"),
-        QStringLiteral(".bmp"),  QStringLiteral(".gif"),  QStringLiteral(".webp"),
-        QStringLiteral(".ico"),  QStringLiteral(".tif"),  QStringLiteral(".tiff"),
-        QStringLiteral(".heic"), QStringLiteral(".heif"), QStringLiteral(".avif"),
-        QStringLiteral(".jxl"),
+        QStringLiteral(".jpg"),   QStringLiteral(".jpeg"), QStringLiteral(".png"),
+        QStringLiteral(".bmp"),   QStringLiteral(".gif"),  QStringLiteral(".webp"),
+        QStringLiteral(".ico"),   QStringLiteral(".tif"),  QStringLiteral(".tiff"),
+        QStringLiteral(".heic"),  QStringLiteral(".heif"), QStringLiteral(".avif"),
+        QStringLiteral(".avifs"), QStringLiteral(".jxl"),
     };
     return table;
 }

@@ -7,7 +7,7 @@
 namespace vv {
 
 // The image extensions, lower case with their dot, in table order: the nine of old, then
-// ".heic", ".heif", ".avif", ".jxl".
+// ".heic", ".heif", ".avif", ".avifs" (an animated AVIF, shown by its still picture), ".jxl".
 [[nodiscard]] const QStringList &gazoExtTable();
 // "*.jpg;*.jpeg;...": one "*"-mask per extension, in table order, separated by ";".
 [[nodiscard]] QString buildGazoMask();

@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include "app/MessageName.h"
+#include "platform/DecoderNotes.h"
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
 #include "platform/FittedPng.h"
@@ -82,6 +83,28 @@ QString fileLabel(const QString &path)
 QString decodeError(const QString &label, const QString &reason)
 {
     return QString::fromUtf8("%1を読み込めません: %2").arg(label, reason);
+}
+
+// The one reason every format gives for a picture too large to decode.
+QString tooLargeReason(QSize size)
+{
+    return QString::fromUtf8("画像が大きすぎます (%1x%2)").arg(size.width()).arg(size.height());
+}
+
+// The program's own decoders (HEIF, AVIF, JPEG XL) tell before decoding why a file of theirs
+// cannot be shown, and the most their decode holds at once (see DecoderNotes.h): the library's
+// planes and copies beside the picture, a grid's canvas, all counted against the limit.
+void requireDecoderNotesMet(QImageReader &reader, const QString &label, QSize size)
+{
+    const QByteArray format = reader.format();
+    if (format != "heif" && format != "heic" && format != "avif" && format != "jxl")
+        return;
+    if (const QString refusal = reader.text(QLatin1String(kDecodeRefusalKey)); !refusal.isEmpty())
+        throw Error(decodeError(label, refusal));
+    bool known = false;
+    const qint64 peak = reader.text(QLatin1String(kDecodePeakBytesKey)).toLongLong(&known);
+    if (known && peak > imageAllocationLimitBytes())
+        throw Error(decodeError(label, tooLargeReason(size)));
 }
 
 // Anything but a regular file is refused before a reader touches it: reading a FIFO or a
@@ -171,9 +194,8 @@ void requireFormatModule(const QString &path, const QString &label)
     }
     const QSize size = reader.size();
     if (size.isValid() && qint64(size.width()) * size.height() * 4 > imageAllocationLimitBytes())
-        throw Error(decodeError(
-            label,
-            QString::fromUtf8("画像が大きすぎます (%1x%2)").arg(size.width()).arg(size.height())));
+        throw Error(decodeError(label, tooLargeReason(size)));
+    requireDecoderNotesMet(reader, label, size);
     return device;
 }
 

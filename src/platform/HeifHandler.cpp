@@ -1,5 +1,7 @@
 #include "platform/HeifHandler.h"
 
+#include "platform/DecoderNotes.h"
+#include "platform/HeifBoxes.h"
 #include "platform/PreviewQuality.h"
 
 #include <QColorSpace>
@@ -19,8 +21,11 @@ namespace vv {
 
 namespace {
 
-// Enough of the file to tell a HEIF file by its 'ftyp' box.
-constexpr qint64 kSniffBytes = 64;
+// Enough of the file to read the length of its 'ftyp' box, and the most of that box looked at.
+constexpr qint64 kSniffBytes = 16;
+constexpr qint64 kMostBrandBytes = 4096;
+// A grid's tiles decoded at once.
+constexpr int kTileThreads = 4;
 
 struct ContextFree {
     void operator()(heif_context *context) const { heif_context_free(context); }
@@ -39,11 +44,61 @@ struct NclxFree {
 };
 using HandlePtr = std::unique_ptr<heif_image_handle, HandleRelease>;
 
-// Pixels above the limit QImageReader keeps for every format (4 bytes a pixel, as Qt counts).
-bool exceedsAllocationLimit(QSize size)
+// More bytes than the limit QImageReader keeps for every format.
+bool exceedsAllocationLimit(qint64 bytes)
 {
     const int megabytes = QImageReader::allocationLimit();
-    return megabytes > 0 && qint64(size.width()) * size.height() * 4 > qint64(megabytes) << 20;
+    return megabytes > 0 && bytes > qint64(megabytes) << 20;
+}
+
+// The brands of the 'ftyp' box the device begins with, peeked.
+std::optional<HeifBrands> brandsOf(QIODevice *device)
+{
+    const QByteArray head = device->peek(kSniffBytes);
+    const qint64 length = std::min<qint64>(heifBrandsLength(head), kMostBrandBytes);
+    return readHeifBrands(length > head.size() ? device->peek(length) : head);
+}
+
+bool isSequenceBrand(const HeifBrands &brands)
+{
+    for (const FourCc brand : {fourCc("msf1"), fourCc("hevc"), fourCc("hevx"), fourCc("hevm"),
+                               fourCc("hevs"), fourCc("avis")})
+        if (brands.has(brand))
+            return true;
+    return false;
+}
+
+QString codingName(FourCc type)
+{
+    QByteArray name(4, Qt::Uninitialized);
+    for (int i = 0; i < 4; ++i) {
+        const char c = char(type >> (24 - 8 * i));
+        name[i] = c >= 0x20 && c < 0x7f ? c : '?';
+    }
+    return QString::fromLatin1(name);
+}
+
+// Why libheif cannot decode the file's primary picture, when the boxes already say; empty when
+// they do not.
+QString refusalOf(const QByteArray &data, const std::optional<HeifPicture> &picture,
+                  const HeifBrands &brands)
+{
+    if (!picture) {
+        if (holdsSequenceOnly(data) || isSequenceBrand(brands))
+            return QString::fromUtf8("静止画のない画像シーケンス (動画) のファイルです。"
+                                     "表示できるのは静止画だけです");
+        return {};
+    }
+    // A grid, overlay or derived picture is as decodable as the pictures it is made of.
+    const FourCc type = picture->coding;
+    const bool decodable =
+        (type == fourCc("hvc1") && heif_have_decoder_for_format(heif_compression_HEVC) != 0) ||
+        (type == fourCc("av01") && heif_have_decoder_for_format(heif_compression_AV1) != 0) ||
+        type == fourCc("grid") || type == fourCc("iovl") || type == fourCc("iden");
+    if (!decodable)
+        return QString::fromUtf8("この符号化方式 (%1) の HEIF 画像には対応していません")
+            .arg(codingName(type));
+    return {};
 }
 
 // The longest side the library may make a canvas of: a square of it stays within the
@@ -198,6 +253,8 @@ struct HeifHandler::Parsed {
     QByteArray data; // the file; the context reads it without a copy
     std::unique_ptr<heif_context, ContextFree> context;
     HandlePtr primary;
+    QSize shown;          // the size of the picture decoded, its transforms applied
+    qint64 peakBytes = 0; // what its decode holds at once
 };
 
 HeifHandler::HeifHandler() = default;
@@ -207,21 +264,20 @@ QByteArray HeifHandler::formatOf(QIODevice *device)
 {
     if (!device)
         return {};
-    const QByteArray head = device->peek(kSniffBytes);
-    if (head.size() < 12 || heif_check_filetype(reinterpret_cast<const uint8_t *>(head.constData()),
-                                                int(head.size())) != heif_filetype_yes_supported)
+    // By every brand the file names, not by the major one alone: most cameras write mif1
+    // first, and whether the picture can be decoded is for its boxes to say.
+    const std::optional<HeifBrands> brands = brandsOf(device);
+    if (!brands || !brands->isHeif())
         return {};
-    const heif_brand2 brand =
-        heif_read_main_brand(reinterpret_cast<const uint8_t *>(head.constData()), int(head.size()));
-    return brand == heif_fourcc_to_brand("avif") || brand == heif_fourcc_to_brand("avis")
-               ? QByteArrayLiteral("avif")
-               : QByteArrayLiteral("heif");
+    return brands->isAvif() ? QByteArrayLiteral("avif") : QByteArrayLiteral("heif");
 }
 
 bool HeifHandler::canRead() const
 {
-    if (parsed)
-        return true;
+    // Once the file is read the device is at its end: what the parse found stands. A HEIF file
+    // that cannot be shown is still ours, and says why.
+    if (parseTried)
+        return parsed || !refusal.isEmpty();
     const QByteArray name = formatOf(device());
     if (name.isEmpty())
         return false;
@@ -234,10 +290,17 @@ bool HeifHandler::parse() const
     if (parseTried)
         return parsed != nullptr;
     parseTried = true;
-    if (!device() || formatOf(device()).isEmpty())
+    if (!device())
+        return false;
+    const std::optional<HeifBrands> brands = brandsOf(device());
+    if (!brands || !brands->isHeif())
         return false;
     auto out = std::make_unique<Parsed>();
     out->data = device()->readAll();
+    const std::optional<HeifPicture> picture = readHeifPicture(out->data);
+    refusal = refusalOf(out->data, picture, *brands);
+    if (!refusal.isEmpty())
+        return false;
     out->context.reset(heif_context_alloc());
     if (!out->context)
         return false;
@@ -250,11 +313,17 @@ bool HeifHandler::parse() const
         !primary)
         return false;
     out->primary.reset(primary);
-    if (sizeOf(primary).isEmpty())
+    // libheif gives the size its 'ispe' box claims, with the transforms listed after it; the
+    // picture it decodes is the coded frame's (or the grid's), with every transform.
+    out->shown = picture && !picture->shown.isEmpty() ? picture->shown : sizeOf(primary);
+    if (out->shown.isEmpty())
         return false;
+    out->peakBytes = picture ? heifDecodePeakBytes(*picture, kTileThreads)
+                             : qint64(out->shown.width()) * out->shown.height() * 16;
     // Set once the boxes are read, so that a picture too large by its own boxes is still
-    // refused by the size check in read(), in the words every format uses.
+    // refused by the size check before read(), in the words every format uses.
     heif_context_set_maximum_image_size_limit(out->context.get(), longestSideLimit());
+    heif_context_set_max_decoding_threads(out->context.get(), kTileThreads);
     parsed = std::move(out);
     return true;
 }
@@ -264,8 +333,7 @@ bool HeifHandler::read(QImage *image)
     if (!parse())
         return false;
     const heif_image_handle *primary = parsed->primary.get();
-    const QSize full = sizeOf(primary);
-    if (exceedsAllocationLimit(full))
+    if (exceedsAllocationLimit(parsed->peakBytes))
         return false;
     HandlePtr thumbnail;
     if (scaledSize.isValid() && !scaledSize.isEmpty() && quality >= 0 && quality <= kPreviewQuality)
@@ -273,8 +341,15 @@ bool HeifHandler::read(QImage *image)
     QImage decoded = decode(thumbnail ? thumbnail.get() : primary);
     if (decoded.isNull())
         return false;
-    if (scaledSize.isValid() && !scaledSize.isEmpty() && decoded.size() != scaledSize)
-        decoded = decoded.scaled(scaledSize, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    if (scaledSize.isValid() && !scaledSize.isEmpty() && decoded.size() != scaledSize) {
+        // The size asked for has the proportions announced; a picture of others (boxes that
+        // claim another size than the data holds) is fitted into it, never stretched.
+        QSize target = decoded.size().scaled(scaledSize, Qt::KeepAspectRatio).expandedTo({1, 1});
+        if (qAbs(target.width() - scaledSize.width()) <= 1 &&
+            qAbs(target.height() - scaledSize.height()) <= 1)
+            target = scaledSize;
+        decoded = decoded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
     decoded.setColorSpace(colourSpaceOf(primary));
     *image = std::move(decoded);
     return true;
@@ -284,7 +359,17 @@ QVariant HeifHandler::option(ImageOption option) const
 {
     switch (option) {
     case Size:
-        return parse() ? QVariant(sizeOf(parsed->primary.get())) : QVariant();
+        return parse() ? QVariant(parsed->shown) : QVariant();
+    case Description: {
+        QString notes;
+        if (parse())
+            notes = QStringLiteral("%1: %2")
+                        .arg(QLatin1String(kDecodePeakBytesKey))
+                        .arg(parsed->peakBytes);
+        else if (!refusal.isEmpty())
+            notes = QStringLiteral("%1: %2").arg(QLatin1String(kDecodeRefusalKey), refusal);
+        return notes;
+    }
     case ScaledSize:
         return scaledSize;
     case Quality:
@@ -304,7 +389,7 @@ void HeifHandler::setOption(ImageOption option, const QVariant &value)
 
 bool HeifHandler::supportsOption(ImageOption option) const
 {
-    return option == Size || option == ScaledSize || option == Quality;
+    return option == Size || option == ScaledSize || option == Quality || option == Description;
 }
 
 } // namespace vv

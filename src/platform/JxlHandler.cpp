@@ -1,5 +1,7 @@
 #include "platform/JxlHandler.h"
 
+#include "platform/DecoderNotes.h"
+
 #include <QColorSpace>
 #include <QIODevice>
 #include <QImage>
@@ -28,11 +30,20 @@ struct RunnerDestroy {
     void operator()(void *runner) const { JxlThreadParallelRunnerDestroy(runner); }
 };
 
-// Pixels above the limit QImageReader keeps for every format (4 bytes a pixel, as Qt counts).
-bool exceedsAllocationLimit(QSize size)
+// More bytes than the limit QImageReader keeps for every format.
+bool exceedsAllocationLimit(qint64 bytes)
 {
     const int megabytes = QImageReader::allocationLimit();
-    return megabytes > 0 && qint64(size.width()) * size.height() * 4 > qint64(megabytes) << 20;
+    return megabytes > 0 && bytes > qint64(megabytes) << 20;
+}
+
+// The most bytes the decode of a picture of this header holds at once: the decoder keeps a
+// 32-bit sample for every channel of every pixel (its integers, or floats) while it writes the
+// 8-bit RGBA picture.
+qint64 decodePeakBytes(const JxlBasicInfo &info)
+{
+    const qint64 channels = qint64(info.num_color_channels) + info.num_extra_channels;
+    return qint64(info.xsize) * qint64(info.ysize) * (4 + 4 * channels);
 }
 
 DecoderPtr decoderFor(const QByteArray &data, int events)
@@ -132,7 +143,7 @@ bool JxlHandler::read(QImage *image)
     if (!readHeader())
         return false;
     const QSize size(int(info.xsize), int(info.ysize));
-    if (exceedsAllocationLimit(size))
+    if (exceedsAllocationLimit(decodePeakBytes(info)))
         return false;
     DecoderPtr decoder = decoderFor(data, JXL_DEC_COLOR_ENCODING | JXL_DEC_FULL_IMAGE);
     if (!decoder)
@@ -199,12 +210,16 @@ QVariant JxlHandler::option(ImageOption option) const
         return readHeader() ? QVariant(QSize(int(info.xsize), int(info.ysize))) : QVariant();
     if (option == ImageFormat && readHeader())
         return formatOf(info);
+    if (option == Description && readHeader())
+        return QStringLiteral("%1: %2")
+            .arg(QLatin1String(kDecodePeakBytesKey))
+            .arg(decodePeakBytes(info));
     return {};
 }
 
 bool JxlHandler::supportsOption(ImageOption option) const
 {
-    return option == Size || option == ImageFormat;
+    return option == Size || option == ImageFormat || option == Description;
 }
 
 } // namespace vv

@@ -10,8 +10,9 @@ namespace vv {
 
 // Reads JPEG XL pictures with libjxl: the first frame, its orientation applied by the decoder,
 // alpha, the colour profile of the decoded pixels attached, samples of any depth delivered as
-// 8 bits. Size is known from the header alone, before anything is decoded, and a picture above
-// the allocation limit is refused unread.
+// 8 bits. Size, and the bytes the decode holds at its peak (as the reader's text of
+// DecoderNotes.h), are known from the header alone, before anything is decoded, and a decode
+// that would pass the allocation limit is refused unread.
 class JxlHandler : public QImageIOHandler {
 public:
     bool canRead() const override;

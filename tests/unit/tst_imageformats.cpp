@@ -1,8 +1,12 @@
 // HEIC, AVIF and JPEG XL through the image plugin of our own: each kind of picture the Debian
-// encoders write (plain, with alpha, turned, 10 and 12 bits, with a colour profile) decodes to
-// the pixels of the picture it was made from; the declared size is known before decoding and
-// refused above the allocation limit; a file cut short is refused with a message naming it; a
-// HEIF file's own thumbnail serves thumbnails and never the picture itself.
+// encoders write (plain, with alpha, turned, 10 and 12 bits, with a colour profile), and HEIF
+// files cropped, turned and mirrored with their transforms listed before their size, decode to
+// the pixels of the picture it was made from, in full and reduced; the size is known before
+// decoding, after the transforms, and the data's own where the boxes claim another; a HEIF file
+// is known by every brand it names, and one of picture sequences alone says so; a decode whose
+// peak would pass the allocation limit (a grid's canvas among it) is refused before it starts;
+// a file cut short is refused with a message naming it; a HEIF file's own thumbnail serves
+// thumbnails and never the picture itself.
 
 #include "platform/Bitmap.h"
 #include "platform/Error.h"
@@ -10,6 +14,7 @@
 #include "support/Checks.h"
 #include "support/Encoders.h"
 #include "support/Files.h"
+#include "support/HeifFixture.h"
 #include "support/Seeds.h"
 
 #include <QBuffer>
@@ -199,10 +204,16 @@ private Q_SLOTS:
     void decodesAsItsSource();
     void knownByContentAndName_data();
     void knownByContentAndName();
+    void knownByItsBrands_data();
+    void knownByItsBrands();
+    void unshowableHeifSaysWhy_data();
+    void unshowableHeifSaysWhy();
     void cutShortIsRefused_data();
     void cutShortIsRefused();
+    void claimedSizeGivesWayToData();
     void tooLargeIsRefusedUnread();
     void largeCanvasIsRefusedUnallocated();
+    void gridOfOneTileIsRefusedUnallocated();
     void ownThumbnailServesThumbnailsOnly();
     void unusableColourBoxHoldsNothing();
 
@@ -265,6 +276,37 @@ QString TstImageFormats::fixture(const QString &format, const QString &kind, QIm
         // Adobe RGB, whose colours differ from the same numbers in sRGB.
         source = quarters(QImage::Format_RGB32, kOpaque);
         source.setColorSpace(QColorSpace(QColorSpace::AdobeRgb));
+    } else if (kind.startsWith(u"listed ")) {
+        // Transforms as some writers list them, the size ('ispe') after them: the picture is
+        // still the plain one cropped, turned or mirrored in the order listed.
+        using namespace vvtest::heif;
+        QImage plain;
+        const QString from = fixture(format, QStringLiteral("plain"), &plain, problem);
+        if (!problem->isEmpty())
+            return out;
+        const QImage picture = quarters(QImage::Format_RGB32, kOpaque);
+        QList<QByteArray> properties;
+        QImage shown = picture;
+        for (const QString &step : kind.mid(7).split(u'+')) {
+            if (step == u"cropped") {
+                // 24 by 40 from the middle of the 64 by 48 picture: every quarter still shows.
+                properties += box("clap", be(24, 4) + be(1, 4) + be(40, 4) + be(1, 4) + be(0, 4) +
+                                              be(1, 4) + be(0, 4) + be(1, 4));
+                shown = shown.copy((shown.width() - 24) / 2, (shown.height() - 40) / 2, 24, 40);
+            } else if (step == u"rotated") {
+                properties += box("irot", QByteArray(1, '\x01')); // a quarter anticlockwise
+                shown = shown.transformed(QTransform().rotate(-90));
+            } else if (step == u"mirrored") {
+                // Mode 0: top and bottom change places.
+                properties += box("imir", QByteArray(1, '\x00'));
+                shown = shown.mirrored(false, true);
+            }
+        }
+        *expected = shown;
+        const QByteArray edited = withProperties(readFile(from), properties, true);
+        if (edited.isEmpty() || !writeFile(out, edited))
+            *problem = QStringLiteral("cannot edit ") + from;
+        return out;
     } else if (kind == u"orientation") {
         source = quarters(QImage::Format_RGB32, kOpaque);
         if (format == u"heic") {
@@ -311,10 +353,13 @@ void TstImageFormats::decodesAsItsSource_data()
     QTest::addColumn<QString>("format");
     QTest::addColumn<QString>("kind");
     for (const char *format : {"heic", "avif", "jxl"})
-        for (const char *kind : {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc"})
-            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(format),
-                                                                 QString::fromLatin1(kind))))
-                << QString::fromLatin1(format) << QString::fromLatin1(kind);
+        for (const char *kind :
+             {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc", "listed rotated",
+              "listed mirrored", "listed cropped", "listed cropped+rotated"})
+            if (std::strncmp(kind, "listed", 6) != 0 || std::strcmp(format, "jxl") != 0)
+                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(format),
+                                                                     QString::fromLatin1(kind))))
+                    << QString::fromLatin1(format) << QString::fromLatin1(kind);
 }
 
 void TstImageFormats::decodesAsItsSource()
@@ -346,6 +391,27 @@ void TstImageFormats::decodesAsItsSource()
         for (int i = 0; i < 4; ++i)
             QVERIFY2(near(got[i], want[i], kTolerance),
                      qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
+    }
+    // Reduced, as the strip and a step onto a picture in a small window ask for it: the
+    // proportions of the picture as shown, and its colours where they were.
+    const QSize box(32, 32);
+    const QSize fitted = expected.size().scaled(box, Qt::KeepAspectRatio);
+    const vv::Bitmap thumbnail = vv::Bitmap::thumbnailFromFile(path, box);
+    QCOMPARE(thumbnail.size(), fitted);
+    QCOMPARE(thumbnail.fullSize(), expected.size());
+    const vv::Bitmap half = vv::Bitmap::fromFileForDisplay(
+        path, path, [](QSize s) { return s / 2; }, [](QSize s) { return s / 2; });
+    // A JPEG XL is decoded whole (its decoder does not scale), the others at the half asked.
+    QCOMPARE(half.size(), format == u"jxl" ? expected.size() : expected.size() / 2);
+    QCOMPARE(half.fullSize(), expected.size());
+    for (const vv::Bitmap *reduced : {&thumbnail, &half}) {
+        const std::array<QRgb, 4> got = centres(reduced->image());
+        for (int i = 0; i < 4; ++i)
+            QVERIFY2(near(got[i], want[i], 2 * kTolerance),
+                     qPrintable(QStringLiteral("reduced to %1x%2: got %3, want %4")
+                                    .arg(reduced->width())
+                                    .arg(reduced->height())
+                                    .arg(hex(got), hex(want))));
     }
     if (kind == u"icc") {
         // The profile matters: the numbers as stored are far from the picture shown.
@@ -391,6 +457,105 @@ void TstImageFormats::knownByContentAndName()
     QVERIFY(QImageReader::supportedImageFormats().contains(reported));
 }
 
+// A HEIF file is known by every brand its 'ftyp' names, and shown when libheif decodes its
+// primary picture: cameras and phones write mif1 first, others heix, msf1 for a file that holds
+// a sequence beside its still picture, avis for an animated AVIF with one.
+void TstImageFormats::knownByItsBrands_data()
+{
+    QTest::addColumn<QString>("format");
+    QTest::addColumn<QByteArray>("major");
+    QTest::addColumn<QByteArrayList>("compatible"); // as many as the encoder wrote
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("reported");
+    const auto row = [](const char *name, const char *format, const char *major,
+                        const QByteArrayList &compatible, const char *fileName,
+                        const char *reported) {
+        QTest::newRow(name) << QString::fromLatin1(format) << QByteArray(major) << compatible
+                            << QString::fromLatin1(fileName) << QByteArray(reported);
+    };
+    row("heic first", "heic", "heic", {"mif1", "heic", "miaf"}, "a.heic", "heif");
+    row("mif1 first", "heic", "mif1", {"mif1", "heic", "miaf"}, "a.heic", "heif");
+    row("mif1 alone", "heic", "mif1", {"mif1", "miaf", "iso8"}, "a.heif", "heif");
+    row("heix", "heic", "heix", {"mif1", "heix", "miaf"}, "a.heic", "heif");
+    row("mif2", "heic", "mif2", {"mif2", "mif1", "heic"}, "a.heif", "heif");
+    row("msf1 with a still", "heic", "msf1", {"msf1", "mif1", "heic"}, "a.heic", "heif");
+    row("avif", "avif", "avif", {"avif", "mif1", "miaf", "MA1A"}, "a.avif", "avif");
+    row("avis with a still", "avif", "avis", {"avis", "avif", "msf1", "mif1"}, "a.avifs", "avif");
+    row("mif1 before avif", "avif", "mif1", {"mif1", "avif", "miaf", "MA1A"}, "a.avif", "avif");
+}
+
+void TstImageFormats::knownByItsBrands()
+{
+    QFETCH(QString, format);
+    QFETCH(QByteArray, major);
+    QFETCH(QByteArrayList, compatible);
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, reported);
+    QImage expected;
+    QString problem;
+    const QString encoded = fixture(format, QStringLiteral("plain"), &expected, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QByteArray bytes = vvtest::heif::withBrands(readFile(encoded), major, compatible);
+    QVERIFY(!bytes.isEmpty());
+    const QString path =
+        tmp.filePath(QString::fromLatin1(QTest::currentDataTag()) + u'-' + fileName);
+    QVERIFY(writeFile(path, bytes));
+    vvtest::saveSeed(decodeTarget(format).constData(), bytes);
+    QCOMPARE(QImageReader(path).format(), reported);
+    const vv::Bitmap bitmap = vv::Bitmap::fromFile(path);
+    QCOMPARE(bitmap.size(), kSize);
+    const std::array<QRgb, 4> got = centres(bitmap.image()), want = centres(expected);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(near(got[i], want[i], 10),
+                 qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
+}
+
+// A HEIF file libheif cannot show is refused with a message that says why, naming it, for the
+// picture as for its thumbnail: one that holds picture sequences and no still picture, one whose
+// picture is coded in a way libheif does not decode.
+void TstImageFormats::unshowableHeifSaysWhy_data()
+{
+    using namespace vvtest::heif;
+    QTest::addColumn<QString>("fileName");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("reason");
+    const QByteArray sequence = box("ftyp", QByteArray("msf1") + be(0, 4) + "msf1iso8hevc") +
+                                box("moov", box("mvhd", be(0, 4) + QByteArray(96, '\0'))) +
+                                box("mdat", QByteArray(64, '\0'));
+    const QString stillMissing = QString::fromUtf8("静止画のない画像シーケンス");
+    QTest::newRow("sequence only") << QStringLiteral("sequence.heic") << sequence << stillMissing;
+    QTest::newRow("sequence only, .avifs")
+        << QStringLiteral("sequence.avifs") << sequence << stillMissing;
+    QImage expected;
+    QString problem;
+    const QString plain =
+        fixture(QStringLiteral("heic"), QStringLiteral("plain"), &expected, &problem);
+    QByteArray coded = readFile(plain);
+    const qsizetype at = coded.indexOf("hvc1");
+    if (problem.isEmpty() && at > 0)
+        coded.replace(at, 4, "jpeg"); // the item's type, in its 'infe'
+    QTest::newRow("JPEG-coded") << QStringLiteral("jpeg-coded.heic") << coded
+                                << QString::fromUtf8("この符号化方式 (jpeg) の HEIF 画像には");
+}
+
+void TstImageFormats::unshowableHeifSaysWhy()
+{
+    QFETCH(QString, fileName);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, reason);
+    const QString path = tmp.filePath(fileName);
+    QVERIFY(writeFile(path, bytes));
+    vvtest::saveSeed("decode_heif", bytes);
+    for (const bool thumbnail : {false, true}) {
+        const QString message = errorOf([&] {
+            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
+                             : vv::Bitmap::fromFile(path));
+        });
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(reason), qPrintable(message));
+    }
+}
+
 void TstImageFormats::cutShortIsRefused_data()
 {
     QTest::addColumn<QString>("format");
@@ -427,8 +592,39 @@ void TstImageFormats::cutShortIsRefused()
     }
 }
 
-// A picture whose pixels would exceed the limit is refused by its declared size with the
-// message every format gives, before a decoder allocates anything.
+// An AVIF whose 'ispe' claims far more than its coded picture holds is the picture its data
+// holds: that size before decoding, in full and reduced, never stretched to the claim.
+void TstImageFormats::claimedSizeGivesWayToData()
+{
+    QImage expected;
+    QString problem;
+    const QString encoded =
+        fixture(QStringLiteral("avif"), QStringLiteral("plain"), &expected, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QByteArray bytes = vvtest::heif::withClaimedSize(readFile(encoded), QSize(30000, 30000));
+    QVERIFY(!bytes.isEmpty());
+    const QString path = tmp.filePath(QStringLiteral("claims-more.avif"));
+    QVERIFY(writeFile(path, bytes));
+    vvtest::saveSeed("decode_avif", bytes);
+    QCOMPARE(QImageReader(path).size(), kSize);
+    QCOMPARE(vv::Bitmap::fromFile(path).size(), kSize);
+    const vv::Bitmap thumbnail = vv::Bitmap::thumbnailFromFile(path, QSize(32, 32));
+    QCOMPARE(thumbnail.size(), QSize(32, 24));
+    QCOMPARE(thumbnail.fullSize(), kSize);
+    const vv::Bitmap shown = vv::Bitmap::fromFileForDisplay(
+        path, path, [](QSize s) { return s / 2; }, [](QSize s) { return s / 2; });
+    QCOMPARE(shown.size(), kSize / 2);
+    QCOMPARE(shown.fullSize(), kSize);
+    const std::array<QRgb, 4> got = centres(shown.image()), want = centres(expected);
+    for (int i = 0; i < 4; ++i)
+        QVERIFY2(near(got[i], want[i], 20),
+                 qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
+}
+
+// A picture whose decode would exceed the limit is refused by its declared size with the
+// message every format gives, before a decoder allocates anything: by its pixels, and by all
+// its decode holds at once beside them (the library's planes and frames), which the four bytes
+// a pixel Qt counts leave out.
 void TstImageFormats::tooLargeIsRefusedUnread()
 {
     QImage picture(1024, 512, QImage::Format_RGB32);
@@ -449,20 +645,29 @@ void TstImageFormats::tooLargeIsRefusedUnread()
         runTool(QStringLiteral("cjxl"), {QStringLiteral("-e"), QStringLiteral("1"), png, files[2]});
     QVERIFY2(problem.isEmpty(), qPrintable(problem));
 
-    // 2 MB of pixels against a limit of 1 MB.
-    const int before = QImageReader::allocationLimit();
-    QImageReader::setAllocationLimit(1);
-    for (const QString &path : files) {
-        const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(message.contains(QString::fromUtf8("画像が大きすぎます (1024x512)")),
-                 qPrintable(message));
-        // The handler refuses it too, when asked directly.
-        QImageReader reader(path);
-        QCOMPARE(reader.size(), QSize(1024, 512));
-        QVERIFY(reader.read().isNull());
+    // 2 MB of pixels against a limit of 1 MB, and against 3 MB, which the decode passes.
+    {
+        const struct Restore {
+            int before;
+            ~Restore() { QImageReader::setAllocationLimit(before); }
+        } restore{QImageReader::allocationLimit()};
+        for (const int megabytes : {1, 3}) {
+            QImageReader::setAllocationLimit(megabytes);
+            for (const QString &path : files) {
+                const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
+                QVERIFY2(message.contains(path), qPrintable(message));
+                QVERIFY2(message.contains(QString::fromUtf8("画像が大きすぎます (1024x512)")),
+                         qPrintable(message));
+                const QString thumbnail =
+                    errorOf([&] { (void)vv::Bitmap::thumbnailFromFile(path, QSize(80, 80)); });
+                QVERIFY2(thumbnail == message, qPrintable(thumbnail));
+                // The handler refuses it too, when asked directly.
+                QImageReader reader(path);
+                QCOMPARE(reader.size(), QSize(1024, 512));
+                QVERIFY(reader.read().isNull());
+            }
+        }
     }
-    QImageReader::setAllocationLimit(before);
     for (const QString &path : files)
         QCOMPARE(vv::Bitmap::fromFile(path).size(), QSize(1024, 512));
 }
@@ -515,6 +720,61 @@ void TstImageFormats::largeCanvasIsRefusedUnallocated()
     QImageReader::setAllocationLimit(before);
     QVERIFY2(message.contains(path), qPrintable(message));
 #ifdef __linux__
+    if (peakBefore >= 0)
+        QVERIFY2(grown < 256 * 1024,
+                 qPrintable(QString::number(grown) + QStringLiteral(" kB more at peak")));
+#endif
+}
+
+// A HEIC of a few kilobytes whose grid names one 640x400 tile 4000 times over, a canvas of
+// 32000x32000: its canvas and the RGBA picture made from it would pass an 8 GB machine's bound
+// of 4 GB, though its pixels at four bytes do not. It is refused with the message every format
+// gives before libheif allocates anything; the same grid of four tiles shows.
+void TstImageFormats::gridOfOneTileIsRefusedUnallocated()
+{
+    QImage picture(640, 400, QImage::Format_RGB32);
+    picture.fill(0xFF336699);
+    const QString png = tmp.filePath(QStringLiteral("tile.png"));
+    const QString heic = tmp.filePath(QStringLiteral("tile.heic"));
+    QVERIFY(picture.save(png));
+    const QString problem =
+        runTool(QStringLiteral("heif-enc"),
+                {QStringLiteral("-q"), QStringLiteral("30"), png, QStringLiteral("-o"), heic});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const std::optional<vvtest::heif::Coded> tile = vvtest::heif::codedPicture(readFile(heic));
+    QVERIFY(tile);
+
+    const QString four = tmp.filePath(QStringLiteral("grid-four.heic"));
+    QVERIFY(vvtest::writeAll(four, vvtest::heif::gridOfOneTile(*tile, 2, 2, QSize(1280, 800))));
+    const vv::Bitmap shown = vv::Bitmap::fromFile(four);
+    QCOMPARE(shown.size(), QSize(1280, 800));
+    QVERIFY(near(shown.image().pixel(960, 600), 0xFF336699, 10));
+
+    const QByteArray bytes = vvtest::heif::gridOfOneTile(*tile, 50, 80, QSize(32000, 32000));
+    QVERIFY(bytes.size() < 32 * 1024);
+    const QString path = tmp.filePath(QStringLiteral("grid-4000.heic"));
+    QVERIFY(vvtest::writeAll(path, bytes));
+    const struct Restore {
+        int before;
+        ~Restore() { QImageReader::setAllocationLimit(before); }
+    } restore{QImageReader::allocationLimit()};
+    QImageReader::setAllocationLimit(4096);
+#ifdef __linux__
+    const qint64 peakBefore = vvtest::peakResidentKb();
+#endif
+    for (const bool thumbnail : {false, true}) {
+        const QString message = errorOf([&] {
+            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
+                             : vv::Bitmap::fromFile(path));
+        });
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromUtf8("画像が大きすぎます (32000x32000)")),
+                 qPrintable(message));
+    }
+    // Asked directly, the handler refuses it too.
+    QVERIFY(QImageReader(path).read().isNull());
+#ifdef __linux__
+    const qint64 grown = vvtest::peakResidentKb() - peakBefore;
     if (peakBefore >= 0)
         QVERIFY2(grown < 256 * 1024,
                  qPrintable(QString::number(grown) + QStringLiteral(" kB more at peak")));

@@ -148,8 +148,8 @@ void TestLogic::fitCentredKeepsMarginAndCentre()
 void TestLogic::gazoMaskHoldsEachExtensionOnce()
 {
     QCOMPARE(buildGazoMask(), QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;"
-                                             "*.tiff;*.heic;*.heif;*.avif;*.jxl"));
-    QCOMPARE(splitMasks(buildGazoMask()).size(), 13);
+                                             "*.tiff;*.heic;*.heif;*.avif;*.avifs;*.jxl"));
+    QCOMPARE(splitMasks(buildGazoMask()).size(), 14);
 }
 
 void TestLogic::wildcard_data()
@@ -170,6 +170,7 @@ void TestLogic::wildcard_data()
     row("IMG_0001.HEIC", true);
     row("a.heif", true);
     row("a.AvIf", true);
+    row("anim.AVIFS", true);
     row("a.jxl", true);
     row("a.heics", false);
     row("a.jxl.txt", false);
@@ -310,6 +311,8 @@ void TestLogic::entryNames_data()
     QTest::newRow("heic") << QStringLiteral("p/IMG_1.heic") << true << QStringLiteral("IMG_1.heic");
     QTest::newRow("heif") << QStringLiteral("a.heif") << true << QStringLiteral("a.heif");
     QTest::newRow("avif") << QStringLiteral("a.avif") << true << QStringLiteral("a.avif");
+    QTest::newRow("avifs") << QStringLiteral("p/anim.avifs") << true
+                           << QStringLiteral("anim.avifs");
     QTest::newRow("jxl") << QStringLiteral("a.jxl") << true << QStringLiteral("a.jxl");
     QTest::newRow("upper case heic not listed")
         << QStringLiteral("IMG_1.HEIC") << false << QStringLiteral("IMG_1.HEIC");

@@ -85,10 +85,8 @@ void TestForm::startsWithTitleAndDesignTexts()
     QVERIFY(f->ListBox1->isHidden());
     QCOMPARE(f->ListBox1->count(), 0);
     QCOMPARE(f->exeFolda, f.exeDir.path());
-    QCOMPARE(
-        f->gazoMask,
-        QStringLiteral(
-            "*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;*.tiff;*.heic;*.heif;*.avif;*.jxl"));
+    QCOMPARE(f->gazoMask, QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;*.tiff;"
+                                         "*.heic;*.heif;*.avif;*.avifs;*.jxl"));
     // The picture control covers the panel, and nothing was reported.
     QCOMPARE(f->ImageControl1->geometry(), QRect(QPoint(0, 0), f->pnlMain->size()));
     QVERIFY(f.dialogs.errors.isEmpty());
