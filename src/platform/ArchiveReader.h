@@ -69,7 +69,9 @@ enum class ArchiveBytes { Unknown, Zip, Stream };
 
 // Opens the archive at path by what its bytes are (a ZIP archive named ".cbr" is read as ZIP,
 // a RAR archive named ".cbz" as RAR); bytes of no known kind go to the reader its extension
-// names. Throws as the chosen reader's open does.
-[[nodiscard]] std::unique_ptr<ArchiveReader> openArchive(const QString &path);
+// names. Throws as the chosen reader's open does; control, when given, stops the listing
+// (Cancelled) between two entries and, for a stream format, between two reads of the file.
+[[nodiscard]] std::unique_ptr<ArchiveReader> openArchive(const QString &path,
+                                                         WorkControl *control = nullptr);
 
 } // namespace vv

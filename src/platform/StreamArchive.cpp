@@ -39,6 +39,12 @@ constexpr int kBlockSize = 64 * 1024;
 constexpr std::size_t kIdleCursors = 2;
 // Passing over this many entries or more is a far read: the window keeps answering meanwhile.
 constexpr qsizetype kFarSteps = 2;
+// Compressions stacked over the archive that are undone. A file can hold a compression of
+// itself, which libarchive's own choice of filters would stack without end inside the open:
+// the stack is found here from the bytes, and a file that needs more is refused.
+constexpr std::size_t kMostFilters = 2;
+// Bytes of each level that tell whether another compression lies under it.
+constexpr qsizetype kFilterHeadBytes = 512;
 
 struct StreamEntry {
     QString name;
@@ -86,26 +92,59 @@ QString libarchiveReason(archive *a)
     return QStringLiteral("データが壊れています (%1)").arg(reason);
 }
 
-// The decompression filters libarchive does in-process. A filter that would hand the data to
-// an outside program (libarchive says so by a warning when it is registered) is never used: no
-// bytes of an archive ever choose a program to run.
+// The decompression filters libarchive does in-process, by the code it names them with. A
+// filter that would hand the data to an outside program (libarchive says so by a warning when
+// it is registered) is never used: no bytes of an archive ever choose a program to run.
 using FilterSupport = int (*)(archive *);
-const std::vector<FilterSupport> &inProcessFilters()
+struct Filter {
+    int code;
+    FilterSupport support;
+};
+const std::vector<int> &inProcessFilters()
 {
-    static const std::vector<FilterSupport> filters = [] {
-        std::vector<FilterSupport> usable;
-        for (FilterSupport filter :
-             {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-              archive_read_support_filter_xz, archive_read_support_filter_lzma,
-              archive_read_support_filter_zstd, archive_read_support_filter_lz4}) {
+    static const std::vector<int> filters = [] {
+        std::vector<int> usable;
+        for (const Filter filter : {Filter{ARCHIVE_FILTER_GZIP, archive_read_support_filter_gzip},
+                                    Filter{ARCHIVE_FILTER_BZIP2, archive_read_support_filter_bzip2},
+                                    Filter{ARCHIVE_FILTER_XZ, archive_read_support_filter_xz},
+                                    Filter{ARCHIVE_FILTER_LZMA, archive_read_support_filter_lzma},
+                                    Filter{ARCHIVE_FILTER_ZSTD, archive_read_support_filter_zstd},
+                                    Filter{ARCHIVE_FILTER_LZ4, archive_read_support_filter_lz4}}) {
             archive *probe = archive_read_new();
-            if (filter(probe) == ARCHIVE_OK)
-                usable.push_back(filter);
+            if (filter.support(probe) == ARCHIVE_OK)
+                usable.push_back(filter.code);
             archive_read_free(probe);
         }
         return usable;
     }();
     return filters;
+}
+
+// The compression that bytes (the first of a file or of what a compression holds) start
+// with, by its mark; ARCHIVE_FILTER_NONE for any other bytes.
+int compressionOf(const QByteArray &head)
+{
+    const auto startsWith = [&head](const char *magic, qsizetype size) {
+        return head.startsWith(QByteArray::fromRawData(magic, size));
+    };
+    int code = ARCHIVE_FILTER_NONE;
+    if (startsWith("\x1f\x8b\x08", 3))
+        code = ARCHIVE_FILTER_GZIP;
+    else if (startsWith("BZh", 3))
+        code = ARCHIVE_FILTER_BZIP2;
+    else if (startsWith("\xfd"
+                        "7zXZ\x00",
+                        6))
+        code = ARCHIVE_FILTER_XZ;
+    else if (startsWith("\x5d\x00\x00", 3))
+        code = ARCHIVE_FILTER_LZMA;
+    else if (startsWith("\x28\xb5\x2f\xfd", 4))
+        code = ARCHIVE_FILTER_ZSTD;
+    else if (startsWith("\x04\x22\x4d\x18", 4))
+        code = ARCHIVE_FILTER_LZ4;
+    const std::vector<int> &usable = inProcessFilters();
+    return std::find(usable.begin(), usable.end(), code) != usable.end() ? code
+                                                                         : ARCHIVE_FILTER_NONE;
 }
 
 // The entry's name as stored: RAR and 7z keep Unicode; tar keeps bytes, decoded by the rules of
@@ -177,6 +216,13 @@ struct FileSource {
     }
 };
 
+// Throws Cancelled when source refused a read because its work was cancelled.
+void throwIfCancelled(const FileSource &source)
+{
+    if (source.cancelled)
+        throw Cancelled();
+}
+
 } // namespace
 
 // One libarchive reader of the file, and how far it has read: next is the index of the header
@@ -203,6 +249,10 @@ struct StreamArchive::Shared {
     QHash<QString, qsizetype> firstByFoldedName;
     std::exception_ptr damage;
 
+    // The compressions the archive lies under, outermost first: set by list(), undone by every
+    // reader of it.
+    std::vector<int> filters;
+
     std::mutex mutex; // guards idle
     std::vector<std::unique_ptr<Cursor>> idle;
 
@@ -217,12 +267,80 @@ struct StreamArchive::Shared {
                         .arg(kind, messageName(path), messageName(entryName), reason));
     }
 
-    // A reader at the start of the file; throws as opening the archive does.
-    std::unique_ptr<Cursor> openCursor() const;
-    void list();
+    // A reader at the start of the file; throws as opening the archive does, and Cancelled
+    // when control was cancelled.
+    std::unique_ptr<Cursor> openCursor(WorkControl *control = nullptr) const;
+    // The file opened for cursor's reader, which reads it through cursor's source.
+    void attachFile(Cursor &cursor, WorkControl *control) const;
+    // The first bytes of what the compressions stack makes of the file, through a reader that
+    // undoes them and no others; empty when that reader cannot read them.
+    QByteArray headUnder(const std::vector<int> &stack, WorkControl *control) const;
+    // Sets filters from the bytes of the file and of each compression in turn.
+    void findFilters(WorkControl *control);
+    void list(WorkControl *control);
 };
 
-std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor() const
+void StreamArchive::Shared::attachFile(Cursor &cursor, WorkControl *control) const
+{
+    archive *a = cursor.reader;
+    cursor.source.control = control;
+    cursor.source.file.setFileName(path);
+    if (!cursor.source.file.open(QIODevice::ReadOnly))
+        failOpen(cursor.source.file.errorString());
+    archive_read_set_callback_data(a, &cursor.source);
+    archive_read_set_read_callback(a, &FileSource::read);
+    archive_read_set_seek_callback(a, &FileSource::seek);
+    archive_read_set_skip_callback(a, &FileSource::skip);
+}
+
+QByteArray StreamArchive::Shared::headUnder(const std::vector<int> &stack,
+                                            WorkControl *control) const
+{
+    Cursor probe;
+    probe.reader = archive_read_new();
+    if (!probe.reader)
+        failOpen(QStringLiteral("メモリが足りません"));
+    archive *a = probe.reader;
+    archive_read_support_format_raw(a);
+    // Filters named here are the only ones: libarchive chooses none of its own.
+    for (const int code : stack)
+        if (archive_read_append_filter(a, code) != ARCHIVE_OK)
+            return {};
+    attachFile(probe, control);
+    archive_entry *header = nullptr;
+    QByteArray head(kFilterHeadBytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    if (archive_read_open1(a) == ARCHIVE_OK && archive_read_next_header(a, &header) == ARCHIVE_OK) {
+        while (got < head.size()) {
+            const la_ssize_t n =
+                archive_read_data(a, head.data() + got, std::size_t(head.size() - got));
+            if (n <= 0)
+                break;
+            got += qsizetype(n);
+        }
+    }
+    throwIfCancelled(probe.source);
+    head.truncate(got);
+    return head;
+}
+
+void StreamArchive::Shared::findFilters(WorkControl *control)
+{
+    // Anything but a regular file is left to the open, which refuses it without blocking.
+    QByteArray head;
+    if (QFile file(path); QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+        head = file.read(kFilterHeadBytes);
+    filters.clear();
+    for (int code = compressionOf(head); code != ARCHIVE_FILTER_NONE; code = compressionOf(head)) {
+        if (filters.size() == kMostFilters)
+            failOpen(QStringLiteral("データが壊れています (圧縮が %1 重を超えて重なっています)")
+                         .arg(kMostFilters));
+        filters.push_back(code);
+        head = headUnder(filters, control);
+    }
+}
+
+std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor(WorkControl *control) const
 {
     // A FIFO or device named like an archive is refused before anything would block on it.
     const QFileInfo info(path);
@@ -241,27 +359,30 @@ std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor() const
     archive_read_support_format_rar5(a);
     archive_read_support_format_7zip(a);
     archive_read_support_format_tar(a);
-    for (FilterSupport filter : inProcessFilters())
-        filter(a);
-    cursor->source.file.setFileName(path);
-    if (!cursor->source.file.open(QIODevice::ReadOnly))
-        failOpen(cursor->source.file.errorString());
-    archive_read_set_callback_data(a, &cursor->source);
-    archive_read_set_read_callback(a, &FileSource::read);
-    archive_read_set_seek_callback(a, &FileSource::seek);
-    archive_read_set_skip_callback(a, &FileSource::skip);
-    if (archive_read_open1(a) != ARCHIVE_OK)
+    // The compressions found in the bytes, and no more: with filters appended, libarchive
+    // stacks no others of its own choice.
+    for (const int code : filters)
+        if (archive_read_append_filter(a, code) != ARCHIVE_OK)
+            failOpen(libarchiveReason(a));
+    attachFile(*cursor, control);
+    if (archive_read_open1(a) != ARCHIVE_OK) {
+        throwIfCancelled(cursor->source);
         failOpen(libarchiveReason(a));
+    }
     return cursor;
 }
 
-void StreamArchive::Shared::list()
+void StreamArchive::Shared::list(WorkControl *control)
 {
-    std::unique_ptr<Cursor> cursor = openCursor();
+    findFilters(control);
+    std::unique_ptr<Cursor> cursor = openCursor(control);
     archive *a = cursor->reader;
     for (;;) {
+        if (control)
+            control->throwIfCancelled();
         archive_entry *header = nullptr;
         const int status = archive_read_next_header(a, &header);
+        throwIfCancelled(cursor->source); // a refused read can look like damage or the end
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN) {
@@ -313,7 +434,7 @@ QHash<QString, std::weak_ptr<StreamArchive::Shared>> &listings()
 
 } // namespace
 
-StreamArchive::StreamArchive(const QString &path)
+StreamArchive::StreamArchive(const QString &path, WorkControl *listingControl)
 {
     const FileStamp stamp = fileStampOf(path);
     {
@@ -328,7 +449,7 @@ StreamArchive::StreamArchive(const QString &path)
     read->path = path;
     read->kind = kindByName(path);
     read->stamp = stamp;
-    read->list();
+    read->list(listingControl);
     shared = std::move(read);
     const std::lock_guard lock(listingsMutex);
     // Listings of files no reader holds any more go with this chance.

@@ -18,8 +18,10 @@ class StreamArchive : public ArchiveReader {
 public:
     // Lists the archive (or shares the listing of a reader of the same unchanged file). Throws
     // when it is missing, not a regular file, empty, of no format read here, or its headers
-    // are encrypted. Damage after the first entry ends the list there (listingDamage()).
-    explicit StreamArchive(const QString &path);
+    // are encrypted, or it lies under more than two compressions. Damage after the first entry
+    // ends the list there (listingDamage()). control, when given, stops the listing (Cancelled)
+    // between two headers and between two reads of the file.
+    explicit StreamArchive(const QString &path, WorkControl *control = nullptr);
     ~StreamArchive() override;
     StreamArchive(const StreamArchive &) = delete;
     StreamArchive &operator=(const StreamArchive &) = delete;

@@ -115,7 +115,7 @@ struct ZipArchive::Impl {
     }
 
     void openFile();
-    void open();
+    void open(const WorkControl *listing);
     void reopen(std::shared_ptr<const Directory> read);
     [[nodiscard]] const std::vector<Entry> &entries() const { return directory->entries; }
     QString refusal(const Entry &entry) const;
@@ -148,7 +148,7 @@ void ZipArchive::Impl::reopen(std::shared_ptr<const Directory> read)
         failOpen(QStringLiteral("開いた後でファイルが変わりました"));
 }
 
-void ZipArchive::Impl::open()
+void ZipArchive::Impl::open(const WorkControl *listing)
 {
     openFile();
     zip_t *opened = zip.get();
@@ -162,6 +162,8 @@ void ZipArchive::Impl::open()
     entries.reserve(std::size_t(n));
     firstByFoldedName.reserve(qsizetype(n));
     for (zip_int64_t i = 0; i < n; ++i) {
+        if (listing)
+            listing->throwIfCancelled();
         const char *raw = zip_get_name(opened, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         const char *strict = zip_get_name(opened, zip_uint64_t(i), ZIP_FL_ENC_STRICT);
         zip_stat_t zst;
@@ -194,7 +196,7 @@ void ZipArchive::Impl::open()
     QFile headersFile(path);
     if (directoryFile.open(QIODevice::ReadOnly) &&
         headersFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
-        entryRangesOverlap(directoryFile, headersFile).value_or(false))
+        entryRangesOverlap(directoryFile, headersFile, listing).value_or(false))
         failOpen(QStringLiteral("エントリのデータが重なり合っています (ZIP 爆弾の疑い)"));
     directory = std::move(read);
 }
@@ -315,10 +317,10 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
     return target;
 }
 
-ZipArchive::ZipArchive(const QString &path) : d(std::make_unique<Impl>())
+ZipArchive::ZipArchive(const QString &path, WorkControl *control) : d(std::make_unique<Impl>())
 {
     d->path = path;
-    d->open();
+    d->open(control);
 }
 
 ZipArchive::ZipArchive(std::shared_ptr<const Directory> directory) : d(std::make_unique<Impl>())

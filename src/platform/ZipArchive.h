@@ -19,7 +19,8 @@ class ZipArchive : public ArchiveReader {
 public:
     // Opens the archive; throws when it is missing, not a regular file, empty, not a ZIP archive,
     // or the stored data of two entries overlap (a bomb that inflates one stream many times).
-    explicit ZipArchive(const QString &path);
+    // control, when given, stops the reading of the directory (Cancelled) between two entries.
+    explicit ZipArchive(const QString &path, WorkControl *control = nullptr);
     // The decoded directory of an opened archive: its path, every entry's name and sizes, and
     // the name index. It never changes once read, so readers on other threads share it.
     struct Directory;

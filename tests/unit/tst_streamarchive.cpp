@@ -470,6 +470,65 @@ private Q_SLOTS:
         QCOMPARE(readAll(reader->extract(u"z.png"_s, scratch())), QByteArray("zz"));
     }
 
+    // Compressions stacked over the archive are undone up to two deep; a file under more (a
+    // file can hold a compression of itself, which would be undone without end) is refused as
+    // damaged before any of its levels is read through.
+    void stackedCompressions_data()
+    {
+        QTest::addColumn<QStringList>("over");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("gzip") << QStringList{u"gzip"_s} << true;
+        QTest::newRow("gzip over xz") << QStringList{u"xz"_s, u"gzip"_s} << true;
+        QTest::newRow("gzip twice") << QStringList{u"gzip"_s, u"gzip"_s} << true;
+        QTest::newRow("gzip three times") << QStringList{u"gzip"_s, u"gzip"_s, u"gzip"_s} << false;
+        QTest::newRow("xz over gzip twice") << QStringList{u"gzip"_s, u"gzip"_s, u"xz"_s} << false;
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many << u"gzip"_s;
+        QTest::newRow("gzip forty times") << many << false;
+    }
+    void stackedCompressions()
+    {
+        QFETCH(QStringList, over);
+        QFETCH(bool, read);
+        const QString path = written(u"tar"_s, {{u"p.png"_s, "pp"}});
+        const QFileInfo info(path);
+        for (const QString &tool : over) {
+            QVERIFY(vvtest::runTool(tool, {u"-f"_s, info.fileName()}, info.absolutePath()));
+            const QString made = path + (tool == u"xz"_s ? u".xz"_s : u".gz"_s);
+            QVERIFY(QFile::rename(made, path));
+        }
+        vvtest::saveSeed("archivelisting", readAll(path));
+        if (read) {
+            const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+            QCOMPARE(namesOf(*reader), QStringList{u"p.png"_s});
+            QCOMPARE(readAll(reader->extract(u"p.png"_s, scratch())), QByteArray("pp"));
+            return;
+        }
+        const QString error = errorOf([&] { (void)vv::openArchive(path); });
+        QVERIFY2(error.contains(info.fileName()) && error.contains(u"データが壊れています"_s),
+                 qPrintable(error));
+    }
+
+    // A listing whose work is cancelled stops (Cancelled) before it reads the archive through.
+    void cancelledListingStops_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : vvtest::archiveKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void cancelledListingStops()
+    {
+        QFETCH(QString, kind);
+        const QString path = written(kind, {{u"a.png"_s, "a"}, {u"b.png"_s, "b"}});
+        vv::WorkControl control;
+        control.cancel();
+        QVERIFY_THROWS_EXCEPTION(vv::Cancelled, (void)vv::openArchive(path, &control));
+        // The same file is listed whole by the next open.
+        vv::WorkControl fresh;
+        QCOMPARE(vv::openArchive(path, &fresh)->count(), 2);
+    }
+
     void unreadableFilesNameThemselves_data()
     {
         QTest::addColumn<QString>("name");
