@@ -1,5 +1,6 @@
 // An archive as the source of the list: listing, showing one entry at a time through the
 // scratch folder, and the errors of bad archives and entries.
+#include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
@@ -93,6 +94,7 @@ private Q_SLOTS:
     void badArchives_data();
     void badArchives();
     void moreThanTenThousandImagesAreAllListed();
+    void manyEntriesAreListedAndCheckedWithinABound();
     void caseTwinsShowTheFirst();
     void caseTwinsCheckTheEntryThatIsShown();
     void damagedEntryEndsTheListing();
@@ -206,6 +208,31 @@ void TestZipSource::moreThanTenThousandImagesAreAllListed()
     QCOMPARE(f->ListBox1->count(), 10001);
     QCOMPARE(f->lblBanme->text(), QStringLiteral("1/10001"));
     QVERIFY(f.dialogs.oks.isEmpty());
+}
+
+// What the listing and the check hold for each entry is bounded whatever the number of cores:
+// the readers of the check each hold the archive's directory, so fewer of them read a book of
+// very many entries.
+void TestZipSource::manyEntriesAreListedAndCheckedWithinABound()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/many.zip");
+    QList<ZipEntry> entries;
+    const QByteArray png = pngBytes({1, 1});
+    constexpr int kEntries = 100000;
+    for (int i = 0; i < kEntries; ++i)
+        entries.append({QByteArray("p") + QByteArray::number(i) + ".png", png});
+    writeZip(archive, entries);
+    entries.clear();
+    const qint64 before = peakResidentKb();
+    Form f({archive});
+    QCOMPARE(f->ListBox1->count(), kEntries);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->archiveCheckRunning(), 240000);
+    // A few readers' directories and the list: about 1.8 kB an entry; a directory for each
+    // core took 4.7 kB an entry on 15 cores.
+    const qint64 grownKb = peakResidentKb() - before;
+    QVERIFY2(grownKb < kEntries * 3, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
+    QVERIFY(f.dialogs.oks.isEmpty() && f.dialogs.errors.isEmpty());
 }
 
 void TestZipSource::caseTwinsShowTheFirst()
