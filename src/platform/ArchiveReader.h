@@ -3,13 +3,24 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QByteArrayView>
+
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace vv {
 
 class WorkControl;
 struct ScratchPlace;
+
+// How far the copy of an entry may grow, judged by the caller from the entry's first bytes
+// (kCopyHeadBytes of them, or all of a shorter entry) before any of it is written: the most
+// bytes the copy may hold. It throws (an Error that names the entry) to refuse the entry, and
+// nothing more of it is read or written. The bound is the caller's: only the caller knows what
+// the copy is for.
+using CopyBound = std::function<quint64(QByteArrayView head)>;
+inline constexpr qsizetype kCopyHeadBytes = 64 * 1024;
 
 // An opened archive as the catalogue reads it, whatever its format: a list of entries in the
 // archive's own order, each extracted on its own into the scratch folder. One reader serves one
@@ -52,9 +63,14 @@ public:
     // Extracts the first entry named name (A-Z folded) into folder, recreating its folder parts
     // below folder, and returns the path of the copy (of the folder, for a folder entry).
     // Refused entries, missing entries, damaged data, a size beyond what the entry declares,
-    // the picture limit or the free space of folder's volume: throws, and nothing is left
-    // outside folder.
-    virtual QString extract(const QString &name, const ScratchPlace &folder) = 0;
+    // the picture limit, bound (when given) or the free space of folder's volume: throws, and
+    // nothing is left outside folder.
+    virtual QString extract(const QString &name, const ScratchPlace &folder,
+                            const CopyBound &bound) = 0;
+    QString extract(const QString &name, const ScratchPlace &folder)
+    {
+        return extract(name, folder, {});
+    }
     // Checks entry i as extracting and deleting it (by its name) would, writing no file data.
     virtual void verify(qsizetype i, const ScratchPlace &folder) = 0;
     // A reader of the same archive for another thread, sharing what was read of it.

@@ -4,6 +4,7 @@
 #include "catalogue/EntryName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Bitmap.h"
+#include "platform/EntryCopy.h"
 #include "platform/Error.h"
 #include "platform/FileStamp.h"
 #include "platform/Paths.h"
@@ -554,13 +555,14 @@ bool StreamArchive::isFarFrom(qsizetype i) const
     return best < 0 ? i >= kFarSteps : i - best >= kFarSteps;
 }
 
-QString StreamArchive::extract(const QString &entryName, const ScratchPlace &folder)
+QString StreamArchive::extract(const QString &entryName, const ScratchPlace &folder,
+                               const CopyBound &bound)
 {
     const qsizetype i = find(entryName);
     if (i < 0)
         throw Error(QStringLiteral("%1ファイル「%2」にエントリ「%3」がありません")
                         .arg(shared->kind, messageName(shared->path), messageName(entryName)));
-    return copyOut(i, entryName, folder, true);
+    return copyOut(i, entryName, folder, true, bound);
 }
 
 void StreamArchive::verify(qsizetype i, const ScratchPlace &folder)
@@ -570,22 +572,22 @@ void StreamArchive::verify(qsizetype i, const ScratchPlace &folder)
                         .arg(shared->kind, messageName(shared->path))
                         .arg(i));
     const QString &entryName = shared->entries[std::size_t(i)].name;
-    copyOut(find(entryName), entryName, folder, false);
+    copyOut(find(entryName), entryName, folder, false, {});
 }
 
 QString StreamArchive::copyOut(qsizetype index, const QString &requestedName,
-                               const ScratchPlace &folder, bool writeData)
+                               const ScratchPlace &folder, bool writeData, const CopyBound &bound)
 {
     const QString &entryName = shared->entries[std::size_t(index)].name;
     try {
-        return copyEntry(index, requestedName, folder, writeData);
+        return copyEntry(index, requestedName, folder, writeData, bound);
     } catch (const FileFailure &failure) {
         shared->failEntry(entryName, failure.message());
     }
 }
 
 QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
-                                 const ScratchPlace &folder, bool writeData)
+                                 const ScratchPlace &folder, bool writeData, const CopyBound &bound)
 {
     const StreamEntry &entry = shared->entries[std::size_t(index)];
     if (const QString reason = refusal(index); !reason.isEmpty())
@@ -645,9 +647,10 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
     std::optional<ScratchFile> out;
     if (writeData)
         out.emplace(dir, leafName);
+    // A stream that declares no size is cut off where no picture could be larger.
+    EntryCopy copy(out ? &*out : nullptr, bound, quint64(imageAllocationLimitBytes()),
+                   out ? dir.freeSpace() : std::nullopt);
     std::vector<char> buffer(kBufferSize);
-    const quint64 limit = quint64(imageAllocationLimitBytes());
-    quint64 total = 0;
     for (;;) {
         if (control && control->cancelled()) {
             own = std::move(cursor); // between two reads: the next header skips the rest
@@ -661,7 +664,7 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
         // whole 64 KiB blocks, it then wrongly finds the data cut short ("Truncated 7-Zip file
         // body"). The entry is read again by a new reader that decodes the first entry it
         // passes, which takes that path out of play.
-        if (n < 0 && total == 0 && index > 0 && !cursor->decoded && !cursor->readThrough &&
+        if (n < 0 && copy.total() == 0 && index > 0 && !cursor->decoded && !cursor->readThrough &&
             (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP) {
             cursor = shared->openCursor();
             cursor->readThrough = true;
@@ -675,26 +678,21 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
         if (n == 0)
             break;
         cursor->decoded = true;
-        total += quint64(n);
-        if (entry.size >= 0 && total > quint64(entry.size))
+        if (entry.size >= 0 && copy.total() + quint64(n) > quint64(entry.size))
             shared->failEntry(entry.name,
                               QStringLiteral("宣言されたサイズ (%1 バイト) を超えるデータが"
                                              "あります (データが壊れています)")
                                   .arg(entry.size));
-        // A stream that declares no size is cut off where no picture could be larger.
-        if (total > limit)
-            shared->failEntry(entry.name,
-                              QStringLiteral("展開後の大きさが表示できる上限 (%1 バイト) を"
-                                             "超えています")
-                                  .arg(limit));
-        if (out)
-            out->write(buffer.data(), std::size_t(n));
+        if (const QString reason = copy.add(buffer.data(), std::size_t(n)); !reason.isEmpty())
+            shared->failEntry(entry.name, reason);
     }
     throwIfReadCancelled(*cursor); // a refused read can also look like the entry's end
-    if (entry.size >= 0 && total != quint64(entry.size))
+    if (entry.size >= 0 && copy.total() != quint64(entry.size))
         shared->failEntry(entry.name, QStringLiteral("データが宣言されたサイズ (%1 バイト) より"
                                                      "短く、壊れています")
                                           .arg(entry.size));
+    if (const QString reason = copy.finish(); !reason.isEmpty())
+        shared->failEntry(entry.name, reason);
     if (out)
         out->close();
     own = std::move(cursor);

@@ -36,7 +36,9 @@ public:
     [[nodiscard]] std::exception_ptr listingDamage() const override;
     [[nodiscard]] bool isFarFrom(qsizetype i) const override;
     [[nodiscard]] bool readsInOrder() const override { return true; }
-    QString extract(const QString &name, const ScratchPlace &folder) override;
+    using ArchiveReader::extract;
+    QString extract(const QString &name, const ScratchPlace &folder,
+                    const CopyBound &bound) override;
     void verify(qsizetype i, const ScratchPlace &folder) override;
     [[nodiscard]] std::unique_ptr<ArchiveReader> another() const override;
 
@@ -52,9 +54,9 @@ private:
     // cancelled; it cannot read on.
     static void throwIfReadCancelled(const Cursor &cursor);
     QString copyOut(qsizetype index, const QString &requestedName, const ScratchPlace &folder,
-                    bool writeData);
+                    bool writeData, const CopyBound &bound);
     QString copyEntry(qsizetype index, const QString &requestedName, const ScratchPlace &folder,
-                      bool writeData);
+                      bool writeData, const CopyBound &bound);
 
     std::shared_ptr<Shared> shared;
     std::unique_ptr<Cursor> own; // the reader this object used last, positioned after it

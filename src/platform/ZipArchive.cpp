@@ -4,6 +4,7 @@
 #include "catalogue/EntryName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Bitmap.h"
+#include "platform/EntryCopy.h"
 #include "platform/Error.h"
 #include "platform/ScratchFiles.h"
 #include "platform/WorkControl.h"
@@ -17,6 +18,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -121,9 +123,9 @@ struct ZipArchive::Impl {
     QString refusal(const Entry &entry) const;
     void checkEntry(const Entry &entry) const;
     QString copyOut(qsizetype index, const QString &requestedName, const ScratchPlace &folder,
-                    bool writeData);
+                    bool writeData, const CopyBound &bound);
     QString copyEntry(const Entry &entry, qsizetype index, const QString &requestedName,
-                      const ScratchPlace &folder, bool writeData);
+                      const ScratchPlace &folder, bool writeData, const CopyBound &bound);
 };
 
 void ZipArchive::Impl::openFile()
@@ -230,12 +232,13 @@ void ZipArchive::Impl::checkEntry(const Entry &entry) const
 }
 
 QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
-                                  const ScratchPlace &folder, bool writeData)
+                                  const ScratchPlace &folder, bool writeData,
+                                  const CopyBound &bound)
 {
     const Entry &entry = entries()[std::size_t(index)];
     // The file system states its reason alone; the archive and the entry are named here.
     try {
-        return copyEntry(entry, index, requestedName, folder, writeData);
+        return copyEntry(entry, index, requestedName, folder, writeData, bound);
     } catch (const FileFailure &failure) {
         failEntry(entry.name, failure.message());
     }
@@ -243,7 +246,7 @@ QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
 
 QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
                                     const QString &requestedName, const ScratchPlace &folder,
-                                    bool writeData)
+                                    bool writeData, const CopyBound &bound)
 {
     if (const QString reason = refusal(entry); !reason.isEmpty())
         failEntry(entry.name, reason);
@@ -286,7 +289,8 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
 
     if (buffer.size() < kBufferSize)
         buffer.resize(kBufferSize);
-    quint64 total = 0;
+    EntryCopy copy(out ? &*out : nullptr, bound, std::numeric_limits<quint64>::max(),
+                   out ? dir.freeSpace() : std::nullopt);
     for (;;) {
         if (control)
             control->throwIfCancelled();
@@ -297,21 +301,22 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
         if (n == 0)
             break;
         // libzip goes on inflating past a size that lies: stop at the declared size.
-        if (quint64(n) > entry.size - total)
+        if (quint64(n) > entry.size - copy.total())
             failEntry(entry.name, QStringLiteral("宣言されたサイズ (%1 バイト) を超えるデータが"
                                                  "あります (データが壊れています)")
                                       .arg(entry.size));
-        total += quint64(n);
-        if (out)
-            out->write(buffer.data(), std::size_t(n));
+        if (const QString reason = copy.add(buffer.data(), std::size_t(n)); !reason.isEmpty())
+            failEntry(entry.name, reason);
     }
-    if (total != entry.size)
+    if (copy.total() != entry.size)
         failEntry(entry.name, QStringLiteral("データが宣言されたサイズ (%1 バイト) より短く、"
                                              "壊れています")
                                   .arg(entry.size));
     const int closeCode = zip_fclose(file.release());
     if (closeCode != ZIP_ER_OK)
         failEntry(entry.name, libzipReason(closeCode));
+    if (const QString reason = copy.finish(); !reason.isEmpty())
+        failEntry(entry.name, reason);
     if (out)
         out->close();
     return target;
@@ -377,13 +382,13 @@ qsizetype ZipArchive::find(const QString &name) const
     return d->directory->firstByFoldedName.value(lowerAZ(name), -1);
 }
 
-QString ZipArchive::extract(const QString &name, const ScratchPlace &folder)
+QString ZipArchive::extract(const QString &name, const ScratchPlace &folder, const CopyBound &bound)
 {
     const qsizetype i = find(name);
     if (i < 0)
         throw Error(QStringLiteral("ZIPファイル「%1」にエントリ「%2」がありません")
                         .arg(messageName(d->path), messageName(name)));
-    return d->copyOut(i, name, folder, true);
+    return d->copyOut(i, name, folder, true, bound);
 }
 
 void ZipArchive::verify(qsizetype i, const ScratchPlace &folder)
@@ -395,7 +400,7 @@ void ZipArchive::verify(qsizetype i, const ScratchPlace &folder)
     // Showing looks the name up, so of names equal but for A-Z case the first one is read:
     // that is the entry to check.
     const QString &name = d->entries()[std::size_t(i)].name;
-    d->copyOut(find(name), name, folder, false);
+    d->copyOut(find(name), name, folder, false, {});
 }
 
 } // namespace vv

@@ -53,7 +53,9 @@ public:
     // the scratch folder itself, the folders below it or the copy's place), a missing entry,
     // encryption, an unsupported method, damaged data, a size beyond what the entry declares or
     // beyond the free space of folder's volume: throws, and nothing is left outside folder.
-    QString extract(const QString &name, const ScratchPlace &folder) override;
+    using ArchiveReader::extract;
+    QString extract(const QString &name, const ScratchPlace &folder,
+                    const CopyBound &bound) override;
     // Checks entry i as extracting and deleting it (by its name) would: creates its folder parts
     // below folder, streams its data through the decompressor with the CRC checked, writes no file
     // data. Throws as extract does.

@@ -5,8 +5,10 @@
 #include "support/ToolArchives.h"
 #include "support/ZipFixture.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QRandomGenerator>
@@ -134,6 +136,48 @@ private Q_SLOTS:
             QVERIFY2(f.dialogs.oks.first().contains(text), qPrintable(f.dialogs.oks.first()));
         QCOMPARE(settledFilesBelow(f, f.exeDir.path()), QStringList());
         QCOMPARE(filesBelow(dir.path()), QStringList{QFileInfo(archive).fileName()});
+    }
+
+    // An entry named as a picture whose first bytes are of no picture is refused as decoding
+    // it would refuse it, and nothing of it is written into the scratch folder (a few MB of
+    // zeros here; a 4 GB one costs no more).
+    void entryThatIsNoPictureIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("7z") << u"7z"_s;
+        QTest::newRow("tar.xz") << u"tar.xz"_s;
+        QTest::newRow("RAR 5") << u"rar5"_s;
+        QTest::newRow("ZIP") << u"zip"_s;
+    }
+    void entryThatIsNoPictureIsNotWritten()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"zeros.cbz"_s);
+        const QList<ToolEntry> entries{{u"first.png"_s, pngBytes({6, 4})},
+                                       {u"page.jpg"_s, QByteArray(8 << 20, '\0')}};
+        if (kind == u"zip"_s) {
+            QList<ZipEntry> zip;
+            for (const ToolEntry &e : entries)
+                zip.append({e.name.toUtf8(), e.data});
+            writeZip(archive, zip);
+        } else {
+            writeToolArchive(kind, archive, entries);
+        }
+        Form f({archive});
+        QCOMPARE(listItems(*f), (QStringList{u"first.png"_s, u"page.jpg"_s}));
+        f->ListBox1->setCurrentRow(1);
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        const QString error = f.dialogs.errors.first();
+        QByteArray zeros(64, '\0');
+        QBuffer head(&zeros);
+        QImageReader reader(&head);
+        QVERIFY(reader.format().isEmpty());
+        QVERIFY2(error.contains(archive) && error.contains(u"page.jpg"_s) &&
+                     error.endsWith(reader.errorString()),
+                 qPrintable(error));
+        QCOMPARE(f->lblOkisa->text(), u"6x4"_s);
+        QCOMPARE(settledFilesBelow(f, f.exeDir.path() + u"/temp"_s), QStringList());
     }
 
     void passwordProtectedArchiveIsSaid()

@@ -501,7 +501,9 @@ void TestZipSource::failedDecodeLeavesItsCopyUntilShownAgain()
 {
     QTemporaryDir dir;
     const QString archive = dir.path() + QStringLiteral("/x.zip");
-    writeZip(archive, {{"ok.png", pngBytes({8, 8})}, {"sub/bad.png", "not a picture"}});
+    // A PNG by its first bytes, which its decoder then refuses.
+    const QByteArray bad = QByteArray("\x89PNG\r\n\x1a\n", 8) + "not a picture";
+    writeZip(archive, {{"ok.png", pngBytes({8, 8})}, {"sub/bad.png", bad}});
     Form f({archive});
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("8x8"));
     f->ListBox1->setCurrentRow(1);
