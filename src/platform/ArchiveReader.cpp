@@ -9,6 +9,11 @@
 
 namespace vv {
 
+QString emptyEntryReason()
+{
+    return QStringLiteral("データがありません (0 バイト)");
+}
+
 ArchiveBytes archiveKindOf(const QByteArray &head)
 {
     const auto startsWith = [&head](const char *magic, qsizetype size) {

@@ -77,6 +77,9 @@ public:
     [[nodiscard]] virtual std::unique_ptr<ArchiveReader> another() const = 0;
 };
 
+// The reason an empty entry named as a picture is refused by its header: no picture is empty.
+[[nodiscard]] QString emptyEntryReason();
+
 // The reader that the first bytes of a file call for (at least 262 of them, where the file has
 // them): ZIP, or the stream reader (RAR, 7z, tar, and the compressions a tar comes in);
 // Unknown when the bytes are of no such kind.

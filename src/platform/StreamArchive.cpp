@@ -411,8 +411,16 @@ void StreamArchive::Shared::list(WorkControl *control)
         entry.linkOrDevice =
             (type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(header) != nullptr;
         entry.encrypted = archive_entry_is_encrypted(header) != 0;
-        if (archive_entry_size_is_set(header))
+        if (archive_entry_size_is_set(header)) {
             entry.size = archive_entry_size(header);
+        } else if (type == AE_IFREG && !entry.linkOrDevice && isListedEntryName(entry.name)) {
+            // A picture whose header declares no size is read into. A RAR 5 "file copy" entry
+            // comes out of libarchive (3.6) so, without data and without the entry it copies:
+            // found empty, it is refused as any empty picture is.
+            char first = 0;
+            if (archive_read_data(a, &first, 1) == 0)
+                entry.size = 0;
+        }
         const QString key = lowerAZ(entry.name);
         if (!firstByFoldedName.contains(key)) // the first of names equal but for A-Z case wins
             firstByFoldedName.insert(key, qsizetype(entries.size()));
@@ -523,6 +531,9 @@ QString StreamArchive::refusal(qsizetype i) const
         return QStringLiteral("リンクまたは特殊ファイルです");
     if (entry.encrypted)
         return kPasswordReason;
+    // No picture is empty (a RAR 5 "file copy" entry is found empty by the listing).
+    if (entry.size == 0 && isListedEntryName(entry.name))
+        return emptyEntryReason();
     if (entry.size > imageAllocationLimitBytes())
         return QStringLiteral(
                    "展開後の大きさ (%1 バイト) が表示できる上限 (%2 バイト) を超えています")

@@ -207,6 +207,8 @@ QString ZipArchive::Impl::refusal(const Entry &entry) const
 {
     if (QString reason = entryNameRefusal(entry.name); !reason.isEmpty())
         return reason;
+    if (entry.size == 0 && isListedEntryName(entry.name)) // no picture is empty
+        return emptyEntryReason();
     // No picture the decoders accept can be larger than its pixels: an entry beyond that is
     // refused before gigabytes are inflated or written.
     if (entry.size > quint64(imageAllocationLimitBytes()))

@@ -104,6 +104,10 @@ private Q_SLOTS:
         QTest::newRow("names leaving the scratch folder")
             << u"rar5"_s << QStringList{u"a.png"_s, u"b.png"_s}
             << QStringList{u"../evil.png"_s, u"/abs.png"_s, u"外"_s};
+        // A RAR 5 file copy comes out of libarchive empty, and no picture is empty.
+        QTest::newRow("file copy and empty entry")
+            << u"rar5-copy"_s << QStringList{u"a.png"_s, u"b.png"_s}
+            << QStringList{u"copy.png"_s, u"empty.png"_s, u"0 バイト"_s};
         QTest::newRow("password-protected entries")
             << u"7z-password"_s << QStringList{}
             << QStringList{u"a.png"_s, u"b.png"_s, u"パスワード"_s};
@@ -120,6 +124,14 @@ private Q_SLOTS:
             writeRar5(archive, {{"a.png", pngBytes({2, 2})},
                                 {"../evil.png", pngBytes({2, 2})},
                                 {"/abs.png", pngBytes({2, 2})},
+                                {"b.png", pngBytes({3, 3})}});
+        } else if (kind == u"rar5-copy"_s) {
+            archive = dir.filePath(u"copies.cbr"_s);
+            Rar5Entry copy{"copy.png", pngBytes({2, 2})};
+            copy.copyOf = "a.png";
+            writeRar5(archive, {{"a.png", pngBytes({2, 2})},
+                                copy,
+                                {"empty.png", {}},
                                 {"b.png", pngBytes({3, 3})}});
         } else {
             archive = dir.filePath(u"locked.cb7"_s);
