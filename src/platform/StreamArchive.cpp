@@ -224,6 +224,46 @@ void throwIfCancelled(const FileSource &source)
         throw Cancelled();
 }
 
+// What the compressions over an archive hold, as its reader reads it: a reader of libarchive's
+// raw format over the file undoes them, and hands the archive's reader a block of what it
+// undid at a time. The archive's reader thus calls back at every block of undone data, however
+// much a block of the file inflates to, and its read stops there once the work it serves is
+// cancelled; the raw reader undoes the compressions it was given and no others.
+struct UnpackedSource {
+    FileSource *file = nullptr;
+    archive *raw = nullptr;
+    QByteArray block{kBlockSize, Qt::Uninitialized};
+
+    UnpackedSource() = default;
+    UnpackedSource(const UnpackedSource &) = delete;
+    UnpackedSource &operator=(const UnpackedSource &) = delete;
+    ~UnpackedSource()
+    {
+        if (raw)
+            archive_read_free(raw);
+    }
+
+    static la_ssize_t read(archive *a, void *data, const void **buffer)
+    {
+        auto *source = static_cast<UnpackedSource *>(data);
+        if (source->file->control && source->file->control->cancelled())
+            source->file->cancelled = true;
+        if (source->file->cancelled) {
+            archive_set_error(a, ECANCELED, "cancelled");
+            return ARCHIVE_FATAL;
+        }
+        const la_ssize_t n =
+            archive_read_data(source->raw, source->block.data(), std::size_t(source->block.size()));
+        if (n < 0) {
+            const char *reason = archive_error_string(source->raw);
+            archive_set_error(a, archive_errno(source->raw), "%s", reason ? reason : "unreadable");
+            return ARCHIVE_FATAL;
+        }
+        *buffer = source->block.constData();
+        return n;
+    }
+};
+
 } // namespace
 
 // One libarchive reader of the file, and how far it has read: next is the index of the header
@@ -232,6 +272,7 @@ void throwIfCancelled(const FileSource &source)
 struct StreamArchive::Cursor {
     archive *reader = nullptr;
     FileSource source;
+    std::unique_ptr<UnpackedSource> unpacked; // when the archive lies under compressions
     qsizetype next = 0;
     bool decoded = false;
     bool readThrough = false;
@@ -271,8 +312,12 @@ struct StreamArchive::Shared {
     // A reader at the start of the file; throws as opening the archive does, and Cancelled
     // when control was cancelled.
     std::unique_ptr<Cursor> openCursor(WorkControl *control = nullptr) const;
-    // The file opened for cursor's reader, which reads it through cursor's source.
-    void attachFile(Cursor &cursor, WorkControl *control) const;
+    // Opens the file for source, for the work control serves.
+    void openFile(FileSource &source, WorkControl *control) const;
+    // A raw reader over source that undoes the compressions of stack and stands at their
+    // data; throws as opening the archive does.
+    std::unique_ptr<UnpackedSource> openUnpacker(FileSource &source,
+                                                 const std::vector<int> &stack) const;
     // The first bytes of what the compressions stack makes of the file, through a reader that
     // undoes them and no others; empty when that reader cannot read them.
     QByteArray headUnder(const std::vector<int> &stack, WorkControl *control) const;
@@ -281,46 +326,59 @@ struct StreamArchive::Shared {
     void list(WorkControl *control);
 };
 
-void StreamArchive::Shared::attachFile(Cursor &cursor, WorkControl *control) const
+void StreamArchive::Shared::openFile(FileSource &source, WorkControl *control) const
 {
-    archive *a = cursor.reader;
-    cursor.source.control = control;
-    cursor.source.file.setFileName(path);
-    if (!cursor.source.file.open(QIODevice::ReadOnly))
-        failOpen(cursor.source.file.errorString());
-    archive_read_set_callback_data(a, &cursor.source);
+    source.control = control;
+    source.file.setFileName(path);
+    if (!source.file.open(QIODevice::ReadOnly))
+        failOpen(source.file.errorString());
+}
+
+std::unique_ptr<UnpackedSource>
+StreamArchive::Shared::openUnpacker(FileSource &source, const std::vector<int> &stack) const
+{
+    auto unpacked = std::make_unique<UnpackedSource>();
+    unpacked->file = &source;
+    unpacked->raw = archive_read_new();
+    if (!unpacked->raw)
+        failOpen(QStringLiteral("メモリが足りません"));
+    archive *a = unpacked->raw;
+    archive_read_support_format_raw(a);
+    // Filters named here are the only ones: libarchive chooses none of its own.
+    for (const int code : stack)
+        if (archive_read_append_filter(a, code) != ARCHIVE_OK)
+            failOpen(libarchiveReason(a));
+    archive_read_set_callback_data(a, &source);
     archive_read_set_read_callback(a, &FileSource::read);
-    archive_read_set_seek_callback(a, &FileSource::seek);
     archive_read_set_skip_callback(a, &FileSource::skip);
+    archive_entry *header = nullptr;
+    if (archive_read_open1(a) != ARCHIVE_OK || archive_read_next_header(a, &header) != ARCHIVE_OK) {
+        throwIfCancelled(source);
+        failOpen(libarchiveReason(a));
+    }
+    return unpacked;
 }
 
 QByteArray StreamArchive::Shared::headUnder(const std::vector<int> &stack,
                                             WorkControl *control) const
 {
-    Cursor probe;
-    probe.reader = archive_read_new();
-    if (!probe.reader)
-        failOpen(QStringLiteral("メモリが足りません"));
-    archive *a = probe.reader;
-    archive_read_support_format_raw(a);
-    // Filters named here are the only ones: libarchive chooses none of its own.
-    for (const int code : stack)
-        if (archive_read_append_filter(a, code) != ARCHIVE_OK)
-            return {};
-    attachFile(probe, control);
-    archive_entry *header = nullptr;
+    FileSource source;
+    openFile(source, control);
     QByteArray head(kFilterHeadBytes, Qt::Uninitialized);
     qsizetype got = 0;
-    if (archive_read_open1(a) == ARCHIVE_OK && archive_read_next_header(a, &header) == ARCHIVE_OK) {
+    try {
+        const std::unique_ptr<UnpackedSource> unpacked = openUnpacker(source, stack);
         while (got < head.size()) {
             const la_ssize_t n =
-                archive_read_data(a, head.data() + got, std::size_t(head.size() - got));
+                archive_read_data(unpacked->raw, head.data() + got, std::size_t(head.size() - got));
             if (n <= 0)
                 break;
             got += qsizetype(n);
         }
+    } catch (const Error &) {
+        // Compressed data that cannot be undone: the archive's open says why.
     }
-    throwIfCancelled(probe.source);
+    throwIfCancelled(source);
     head.truncate(got);
     return head;
 }
@@ -360,12 +418,19 @@ std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor(WorkCon
     archive_read_support_format_rar5(a);
     archive_read_support_format_7zip(a);
     archive_read_support_format_tar(a);
-    // The compressions found in the bytes, and no more: with filters appended, libarchive
-    // stacks no others of its own choice.
-    for (const int code : filters)
-        if (archive_read_append_filter(a, code) != ARCHIVE_OK)
-            failOpen(libarchiveReason(a));
-    attachFile(*cursor, control);
+    openFile(cursor->source, control);
+    if (filters.empty()) {
+        archive_read_set_callback_data(a, &cursor->source);
+        archive_read_set_read_callback(a, &FileSource::read);
+        archive_read_set_seek_callback(a, &FileSource::seek);
+        archive_read_set_skip_callback(a, &FileSource::skip);
+    } else {
+        // The compressions found in the bytes, and no more, are undone outside the archive's
+        // reader, which libarchive then lets choose no filters of its own.
+        cursor->unpacked = openUnpacker(cursor->source, filters);
+        archive_read_set_callback_data(a, cursor->unpacked.get());
+        archive_read_set_read_callback(a, &UnpackedSource::read);
+    }
     if (archive_read_open1(a) != ARCHIVE_OK) {
         throwIfCancelled(cursor->source);
         failOpen(libarchiveReason(a));
