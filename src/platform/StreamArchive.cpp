@@ -34,7 +34,11 @@ namespace vv {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
-constexpr int kBlockSize = 64 * 1024;
+// The file is read a block at a time, and so is what the compressions over it hold. A block of
+// a 7z or RAR file can inflate a few thousand times inside the library before it calls for the
+// next one, which is where a cancel is seen: the file's blocks are small.
+constexpr int kFileBlockSize = 16 * 1024;
+constexpr int kUnpackedBlockSize = 64 * 1024;
 // Positioned readers kept for the readers to come (the strip's, a new worker's): each holds the
 // decoder's state, a dictionary of up to tens of megabytes for 7z and RAR.
 constexpr std::size_t kIdleCursors = 2;
@@ -176,7 +180,7 @@ namespace {
 // library call, which then ends at the next block instead of at the entry.
 struct FileSource {
     QFile file;
-    QByteArray block{kBlockSize, Qt::Uninitialized};
+    QByteArray block{kFileBlockSize, Qt::Uninitialized};
     WorkControl *control = nullptr; // of the work using the reader now, if any
     bool cancelled = false;         // a read was refused for that reason
 
@@ -232,7 +236,7 @@ void throwIfCancelled(const FileSource &source)
 struct UnpackedSource {
     FileSource *file = nullptr;
     archive *raw = nullptr;
-    QByteArray block{kBlockSize, Qt::Uninitialized};
+    QByteArray block{kUnpackedBlockSize, Qt::Uninitialized};
 
     UnpackedSource() = default;
     UnpackedSource(const UnpackedSource &) = delete;
