@@ -133,9 +133,12 @@ int compressionOf(const QByteArray &head)
         return head.startsWith(QByteArray::fromRawData(magic, size));
     };
     int code = ARCHIVE_FILTER_NONE;
+    // A tar's first header, whatever the name in it starts with, is no compression.
+    if (head.mid(257, 5) == QByteArrayLiteral("ustar"))
+        return code;
     if (startsWith("\x1f\x8b\x08", 3))
         code = ARCHIVE_FILTER_GZIP;
-    else if (startsWith("BZh", 3))
+    else if (startsWith("BZh", 3) && head.size() > 3 && head[3] >= '1' && head[3] <= '9')
         code = ARCHIVE_FILTER_BZIP2;
     else if (startsWith("\xfd"
                         "7zXZ\x00",

@@ -577,6 +577,23 @@ private Q_SLOTS:
         QCOMPARE(check.finish(), QString());
     }
 
+    // A tar whose first name starts as a compression's mark is a tar all the same.
+    void tarNamedLikeACompression_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("lzma") << QByteArray("]");
+        QTest::newRow("bzip2") << QByteArray("BZh91AY&SY.png");
+    }
+    void tarNamedLikeACompression()
+    {
+        QFETCH(QByteArray, name);
+        const QString path = fresh(u".cbt"_s);
+        writeAll(path,
+                 ustarEntry(name, "first") + ustarEntry("b.png", "bb") + QByteArray(1024, '\0'));
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QCOMPARE(namesOf(*reader), (QStringList{QString::fromLatin1(name), u"b.png"_s}));
+    }
+
     // A listing whose work is cancelled stops (Cancelled) before it reads the archive through.
     void cancelledListingStops_data()
     {
