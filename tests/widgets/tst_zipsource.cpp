@@ -230,8 +230,13 @@ void TestZipSource::manyEntriesAreListedAndCheckedWithinABound()
     QTRY_VERIFY_WITH_TIMEOUT(!f->archiveCheckRunning(), 240000);
     // A few readers' directories and the list: about 1.8 kB an entry; a directory for each
     // core took 4.7 kB an entry on 15 cores.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kKbPerEntry = 6; // the sanitizer's bookkeeping beside every allocation
+#else
+    constexpr qint64 kKbPerEntry = 3;
+#endif
     const qint64 grownKb = peakResidentKb() - before;
-    QVERIFY2(grownKb < kEntries * 3, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
+    QVERIFY2(grownKb < kEntries * kKbPerEntry, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
     QVERIFY(f.dialogs.oks.isEmpty() && f.dialogs.errors.isEmpty());
 }
 
