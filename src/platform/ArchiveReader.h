@@ -42,8 +42,8 @@ public:
     // Decoded name of entry i, folder parts separated by "/"; a folder's name ends with "/".
     [[nodiscard]] virtual QString name(qsizetype i) const = 0;
     // Why entry i is refused by its header alone, before anything is inflated or written (a
-    // name leading outside the scratch folder, a link, a size beyond any picture, a password);
-    // empty when it is not.
+    // name leading outside the scratch folder, a link, a size beyond any picture, a picture of
+    // no bytes, a password); empty when it is not.
     [[nodiscard]] virtual QString refusal(qsizetype i) const = 0;
     // Index of the first entry whose decoded name equals name with A-Z folded; -1 when none.
     [[nodiscard]] virtual qsizetype find(const QString &name) const = 0;

@@ -42,7 +42,8 @@ public:
     [[nodiscard]] QString name(qsizetype i) const override;
     // Why entry i is refused by its header alone, before anything is inflated or written: a
     // name that leads outside the scratch folder (or, on Windows, that Windows cannot hold), or
-    // a declared size beyond what the viewer could ever decode. Empty when it is not.
+    // a declared size beyond what the viewer could ever decode, or a picture of no bytes.
+    // Empty when it is not.
     [[nodiscard]] QString refusal(qsizetype i) const override;
     // Index of the first entry whose decoded name equals name with A-Z folded; -1 when none.
     [[nodiscard]] qsizetype find(const QString &name) const override;
@@ -51,8 +52,9 @@ public:
     // below folder, and returns the path of the copy (of the folder, for a folder entry). An
     // unsafe name (absolute, drive prefix, ".." part), a link anywhere below folder's base (in
     // the scratch folder itself, the folders below it or the copy's place), a missing entry,
-    // encryption, an unsupported method, damaged data, a size beyond what the entry declares or
-    // beyond the free space of folder's volume: throws, and nothing is left outside folder.
+    // encryption, an unsupported method, damaged data, a size beyond what the entry declares,
+    // beyond bound (when given) or beyond the free space of folder's volume: throws, and
+    // nothing is left outside folder.
     using ArchiveReader::extract;
     QString extract(const QString &name, const ScratchPlace &folder,
                     const CopyBound &bound) override;
