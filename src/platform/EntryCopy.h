@@ -33,7 +33,7 @@ public:
     [[nodiscard]] quint64 total() const { return taken; }
 
     // Bytes of the copy's volume that a copy never takes.
-    static constexpr quint64 kKeptFreeBytes = 1024 * 1024;
+    static constexpr quint64 kKeptFreeBytes = 64 * 1024;
 
 private:
     [[nodiscard]] QString judge();
