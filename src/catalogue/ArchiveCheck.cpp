@@ -9,6 +9,15 @@
 
 namespace vv {
 
+namespace {
+
+// Each reader of its own holds the archive's whole directory as its library reads it (libzip
+// keeps a few hundred bytes an entry): an archive of many entries gets fewer readers, so that
+// the directories they hold add up to about this many entries, and one reader at the least.
+constexpr qsizetype kReaderDirectoryEntries = 100000;
+
+} // namespace
+
 ArchiveCheck::ArchiveCheck(std::shared_ptr<const ArchiveReader> read, qsizetype first,
                            qsizetype entries, ScratchPlace scratchFolder, QObject *parent)
     : QObject(parent), source(std::move(read)), scratch(std::move(scratchFolder)), from(first),
@@ -29,9 +38,12 @@ void ArchiveCheck::start()
     next = from;
     limit = count;
     const qsizetype due = std::max<qsizetype>(0, count - from);
-    const int threads = source->readsInOrder()
-                            ? 1
-                            : int(std::clamp<qsizetype>(QThread::idealThreadCount(), 1, due));
+    const qsizetype affordable = kReaderDirectoryEntries / std::max<qsizetype>(1, source->count());
+    const int threads =
+        source->readsInOrder()
+            ? 1
+            : int(std::clamp<qsizetype>(
+                  std::min<qsizetype>(QThread::idealThreadCount(), affordable), 1, due));
     if (due == 0) {
         finished = true;
         deliver();

@@ -18,10 +18,11 @@ namespace vv {
 
 // Checks the entries of an opened archive from a given entry to the last, as the listing does
 // (CRC, sizes, names; entries refused by their header are passed over), on worker threads while
-// the window goes on: one reader each, split over the cores, taking the entries in archive
-// order. It stops at the first damaged entry: every entry before that one is checked, none after
-// it is needed. Stopping it (or destroying it) makes its readers stop between two reads and waits
-// for them; a stopped check reports nothing.
+// the window goes on: one reader each, split over the cores (fewer for an archive of very many
+// entries, each reader holding its directory), taking the entries in archive order. It stops at the
+// first damaged entry: every entry before that one is checked, none after it is needed. Stopping it
+// (or destroying it) makes its readers stop between two reads and waits for them; a stopped check
+// reports nothing.
 class ArchiveCheck : public QObject {
     Q_OBJECT
 public:

@@ -74,7 +74,7 @@ void TForm1::filMeiFromZip(const QString &filmei)
     const KeptArchive::Stamp stamp = KeptArchive::stampOf(filmei);
     const ScratchPlace scratch = scratchPlace(CopyUse::Window);
     runOpenWork([&, archive = filmei, scratch](WorkControl &control) {
-        opened = openArchive(archive);
+        opened = openArchive(archive, &control);
         ArchiveReader &zip = *opened;
         zip.setControl(&control);
         const qsizetype count = zip.count();

@@ -9,6 +9,11 @@
 
 namespace vv {
 
+QString emptyEntryReason()
+{
+    return QStringLiteral("データがありません (0 バイト)");
+}
+
 ArchiveBytes archiveKindOf(const QByteArray &head)
 {
     const auto startsWith = [&head](const char *magic, qsizetype size) {
@@ -32,7 +37,7 @@ ArchiveBytes archiveKindOf(const QByteArray &head)
     return ArchiveBytes::Unknown;
 }
 
-std::unique_ptr<ArchiveReader> openArchive(const QString &path)
+std::unique_ptr<ArchiveReader> openArchive(const QString &path, WorkControl *control)
 {
     // Only a regular file is looked into; anything else goes to the reader its name calls for,
     // which refuses it without blocking.
@@ -44,8 +49,8 @@ std::unique_ptr<ArchiveReader> openArchive(const QString &path)
     if (bytes == ArchiveBytes::Unknown)
         bytes = isZipPath(path) ? ArchiveBytes::Zip : ArchiveBytes::Stream;
     if (bytes == ArchiveBytes::Zip)
-        return std::make_unique<ZipArchive>(path);
-    return std::make_unique<StreamArchive>(path);
+        return std::make_unique<ZipArchive>(path, control);
+    return std::make_unique<StreamArchive>(path, control);
 }
 
 } // namespace vv

@@ -3,13 +3,24 @@
 #include <QByteArray>
 #include <QString>
 
+#include <QByteArrayView>
+
 #include <exception>
+#include <functional>
 #include <memory>
 
 namespace vv {
 
 class WorkControl;
 struct ScratchPlace;
+
+// How far the copy of an entry may grow, judged by the caller from the entry's first bytes
+// (kCopyHeadBytes of them, or all of a shorter entry) before any of it is written: the most
+// bytes the copy may hold. It throws (an Error that names the entry) to refuse the entry, and
+// nothing more of it is read or written. The bound is the caller's: only the caller knows what
+// the copy is for.
+using CopyBound = std::function<quint64(QByteArrayView head)>;
+inline constexpr qsizetype kCopyHeadBytes = 64 * 1024;
 
 // An opened archive as the catalogue reads it, whatever its format: a list of entries in the
 // archive's own order, each extracted on its own into the scratch folder. One reader serves one
@@ -31,8 +42,8 @@ public:
     // Decoded name of entry i, folder parts separated by "/"; a folder's name ends with "/".
     [[nodiscard]] virtual QString name(qsizetype i) const = 0;
     // Why entry i is refused by its header alone, before anything is inflated or written (a
-    // name leading outside the scratch folder, a link, a size beyond any picture, a password);
-    // empty when it is not.
+    // name leading outside the scratch folder, a link, a size beyond any picture, a picture of
+    // no bytes, a password); empty when it is not.
     [[nodiscard]] virtual QString refusal(qsizetype i) const = 0;
     // Index of the first entry whose decoded name equals name with A-Z folded; -1 when none.
     [[nodiscard]] virtual qsizetype find(const QString &name) const = 0;
@@ -52,15 +63,23 @@ public:
     // Extracts the first entry named name (A-Z folded) into folder, recreating its folder parts
     // below folder, and returns the path of the copy (of the folder, for a folder entry).
     // Refused entries, missing entries, damaged data, a size beyond what the entry declares,
-    // the picture limit or the free space of folder's volume: throws, and nothing is left
-    // outside folder.
-    virtual QString extract(const QString &name, const ScratchPlace &folder) = 0;
+    // the picture limit, bound (when given) or the free space of folder's volume: throws, and
+    // nothing is left outside folder.
+    virtual QString extract(const QString &name, const ScratchPlace &folder,
+                            const CopyBound &bound) = 0;
+    QString extract(const QString &name, const ScratchPlace &folder)
+    {
+        return extract(name, folder, {});
+    }
     // Checks entry i as extracting and deleting it (by its name) would, writing no file data;
     // the free space of folder's volume is no reason to fail, as nothing is written there.
     virtual void verify(qsizetype i, const ScratchPlace &folder) = 0;
     // A reader of the same archive for another thread, sharing what was read of it.
     [[nodiscard]] virtual std::unique_ptr<ArchiveReader> another() const = 0;
 };
+
+// The reason an empty entry named as a picture is refused by its header: no picture is empty.
+[[nodiscard]] QString emptyEntryReason();
 
 // The reader that the first bytes of a file call for (at least 262 of them, where the file has
 // them): ZIP, or the stream reader (RAR, 7z, tar, and the compressions a tar comes in);
@@ -70,7 +89,9 @@ enum class ArchiveBytes { Unknown, Zip, Stream };
 
 // Opens the archive at path by what its bytes are (a ZIP archive named ".cbr" is read as ZIP,
 // a RAR archive named ".cbz" as RAR); bytes of no known kind go to the reader its extension
-// names. Throws as the chosen reader's open does.
-[[nodiscard]] std::unique_ptr<ArchiveReader> openArchive(const QString &path);
+// names. Throws as the chosen reader's open does; control, when given, stops the listing
+// (Cancelled) between two entries and, for a stream format, between two reads of the file.
+[[nodiscard]] std::unique_ptr<ArchiveReader> openArchive(const QString &path,
+                                                         WorkControl *control = nullptr);
 
 } // namespace vv

@@ -4,6 +4,7 @@
 #include "catalogue/EntryName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Bitmap.h"
+#include "platform/EntryCopy.h"
 #include "platform/Error.h"
 #include "platform/FileStamp.h"
 #include "platform/Paths.h"
@@ -33,12 +34,22 @@ namespace vv {
 namespace {
 
 constexpr std::size_t kBufferSize = 256 * 1024;
-constexpr int kBlockSize = 64 * 1024;
+// The file is read a block at a time, and so is what the compressions over it hold. A block of
+// a 7z or RAR file can inflate a few thousand times inside the library before it calls for the
+// next one, which is where a cancel is seen: the file's blocks are small.
+constexpr int kFileBlockSize = 16 * 1024;
+constexpr int kUnpackedBlockSize = 64 * 1024;
 // Positioned readers kept for the readers to come (the strip's, a new worker's): each holds the
 // decoder's state, a dictionary of up to tens of megabytes for 7z and RAR.
 constexpr std::size_t kIdleCursors = 2;
 // Passing over this many entries or more is a far read: the window keeps answering meanwhile.
 constexpr qsizetype kFarSteps = 2;
+// Compressions stacked over the archive that are undone. A file can hold a compression of
+// itself, which libarchive's own choice of filters would stack without end inside the open:
+// the stack is found here from the bytes, and a file that needs more is refused.
+constexpr std::size_t kMostFilters = 2;
+// Bytes of each level that tell whether another compression lies under it.
+constexpr qsizetype kFilterHeadBytes = 512;
 
 struct StreamEntry {
     QString name;
@@ -86,26 +97,62 @@ QString libarchiveReason(archive *a)
     return QStringLiteral("データが壊れています (%1)").arg(reason);
 }
 
-// The decompression filters libarchive does in-process. A filter that would hand the data to
-// an outside program (libarchive says so by a warning when it is registered) is never used: no
-// bytes of an archive ever choose a program to run.
+// The decompression filters libarchive does in-process, by the code it names them with. A
+// filter that would hand the data to an outside program (libarchive says so by a warning when
+// it is registered) is never used: no bytes of an archive ever choose a program to run.
 using FilterSupport = int (*)(archive *);
-const std::vector<FilterSupport> &inProcessFilters()
+struct Filter {
+    int code;
+    FilterSupport support;
+};
+const std::vector<int> &inProcessFilters()
 {
-    static const std::vector<FilterSupport> filters = [] {
-        std::vector<FilterSupport> usable;
-        for (FilterSupport filter :
-             {archive_read_support_filter_gzip, archive_read_support_filter_bzip2,
-              archive_read_support_filter_xz, archive_read_support_filter_lzma,
-              archive_read_support_filter_zstd, archive_read_support_filter_lz4}) {
+    static const std::vector<int> filters = [] {
+        std::vector<int> usable;
+        for (const Filter filter : {Filter{ARCHIVE_FILTER_GZIP, archive_read_support_filter_gzip},
+                                    Filter{ARCHIVE_FILTER_BZIP2, archive_read_support_filter_bzip2},
+                                    Filter{ARCHIVE_FILTER_XZ, archive_read_support_filter_xz},
+                                    Filter{ARCHIVE_FILTER_LZMA, archive_read_support_filter_lzma},
+                                    Filter{ARCHIVE_FILTER_ZSTD, archive_read_support_filter_zstd},
+                                    Filter{ARCHIVE_FILTER_LZ4, archive_read_support_filter_lz4}}) {
             archive *probe = archive_read_new();
-            if (filter(probe) == ARCHIVE_OK)
-                usable.push_back(filter);
+            if (filter.support(probe) == ARCHIVE_OK)
+                usable.push_back(filter.code);
             archive_read_free(probe);
         }
         return usable;
     }();
     return filters;
+}
+
+// The compression that bytes (the first of a file or of what a compression holds) start
+// with, by its mark; ARCHIVE_FILTER_NONE for any other bytes.
+int compressionOf(const QByteArray &head)
+{
+    const auto startsWith = [&head](const char *magic, qsizetype size) {
+        return head.startsWith(QByteArray::fromRawData(magic, size));
+    };
+    int code = ARCHIVE_FILTER_NONE;
+    // A tar's first header, whatever the name in it starts with, is no compression.
+    if (head.mid(257, 5) == QByteArrayLiteral("ustar"))
+        return code;
+    if (startsWith("\x1f\x8b\x08", 3))
+        code = ARCHIVE_FILTER_GZIP;
+    else if (startsWith("BZh", 3) && head.size() > 3 && head[3] >= '1' && head[3] <= '9')
+        code = ARCHIVE_FILTER_BZIP2;
+    else if (startsWith("\xfd"
+                        "7zXZ\x00",
+                        6))
+        code = ARCHIVE_FILTER_XZ;
+    else if (startsWith("\x5d\x00\x00", 3))
+        code = ARCHIVE_FILTER_LZMA;
+    else if (startsWith("\x28\xb5\x2f\xfd", 4))
+        code = ARCHIVE_FILTER_ZSTD;
+    else if (startsWith("\x04\x22\x4d\x18", 4))
+        code = ARCHIVE_FILTER_LZ4;
+    const std::vector<int> &usable = inProcessFilters();
+    return std::find(usable.begin(), usable.end(), code) != usable.end() ? code
+                                                                         : ARCHIVE_FILTER_NONE;
 }
 
 // The entry's name as stored: RAR and 7z keep Unicode; tar keeps bytes, decoded by the rules of
@@ -136,7 +183,7 @@ namespace {
 // library call, which then ends at the next block instead of at the entry.
 struct FileSource {
     QFile file;
-    QByteArray block{kBlockSize, Qt::Uninitialized};
+    QByteArray block{kFileBlockSize, Qt::Uninitialized};
     WorkControl *control = nullptr; // of the work using the reader now, if any
     bool cancelled = false;         // a read was refused for that reason
 
@@ -177,6 +224,53 @@ struct FileSource {
     }
 };
 
+// Throws Cancelled when source refused a read because its work was cancelled.
+void throwIfCancelled(const FileSource &source)
+{
+    if (source.cancelled)
+        throw Cancelled();
+}
+
+// What the compressions over an archive hold, as its reader reads it: a reader of libarchive's
+// raw format over the file undoes them, and hands the archive's reader a block of what it
+// undid at a time. The archive's reader thus calls back at every block of undone data, however
+// much a block of the file inflates to, and its read stops there once the work it serves is
+// cancelled; the raw reader undoes the compressions it was given and no others.
+struct UnpackedSource {
+    FileSource *file = nullptr;
+    archive *raw = nullptr;
+    QByteArray block{kUnpackedBlockSize, Qt::Uninitialized};
+
+    UnpackedSource() = default;
+    UnpackedSource(const UnpackedSource &) = delete;
+    UnpackedSource &operator=(const UnpackedSource &) = delete;
+    ~UnpackedSource()
+    {
+        if (raw)
+            archive_read_free(raw);
+    }
+
+    static la_ssize_t read(archive *a, void *data, const void **buffer)
+    {
+        auto *source = static_cast<UnpackedSource *>(data);
+        if (source->file->control && source->file->control->cancelled())
+            source->file->cancelled = true;
+        if (source->file->cancelled) {
+            archive_set_error(a, ECANCELED, "cancelled");
+            return ARCHIVE_FATAL;
+        }
+        const la_ssize_t n =
+            archive_read_data(source->raw, source->block.data(), std::size_t(source->block.size()));
+        if (n < 0) {
+            const char *reason = archive_error_string(source->raw);
+            archive_set_error(a, archive_errno(source->raw), "%s", reason ? reason : "unreadable");
+            return ARCHIVE_FATAL;
+        }
+        *buffer = source->block.constData();
+        return n;
+    }
+};
+
 } // namespace
 
 // One libarchive reader of the file, and how far it has read: next is the index of the header
@@ -185,6 +279,7 @@ struct FileSource {
 struct StreamArchive::Cursor {
     archive *reader = nullptr;
     FileSource source;
+    std::unique_ptr<UnpackedSource> unpacked; // when the archive lies under compressions
     qsizetype next = 0;
     bool decoded = false;
     bool readThrough = false;
@@ -203,6 +298,10 @@ struct StreamArchive::Shared {
     QHash<QString, qsizetype> firstByFoldedName;
     std::exception_ptr damage;
 
+    // The compressions the archive lies under, outermost first: set by list(), undone by every
+    // reader of it.
+    std::vector<int> filters;
+
     std::mutex mutex; // guards idle
     std::vector<std::unique_ptr<Cursor>> idle;
 
@@ -217,12 +316,97 @@ struct StreamArchive::Shared {
                         .arg(kind, messageName(path), messageName(entryName), reason));
     }
 
-    // A reader at the start of the file; throws as opening the archive does.
-    std::unique_ptr<Cursor> openCursor() const;
-    void list();
+    // A reader at the start of the file; throws as opening the archive does, and Cancelled
+    // when control was cancelled.
+    std::unique_ptr<Cursor> openCursor(WorkControl *control = nullptr) const;
+    // Opens the file for source, for the work control serves.
+    void openFile(FileSource &source, WorkControl *control) const;
+    // A raw reader over source that undoes the compressions of stack and stands at their
+    // data; throws as opening the archive does.
+    std::unique_ptr<UnpackedSource> openUnpacker(FileSource &source,
+                                                 const std::vector<int> &stack) const;
+    // The first bytes of what the compressions stack makes of the file, through a reader that
+    // undoes them and no others; empty when that reader cannot read them.
+    QByteArray headUnder(const std::vector<int> &stack, WorkControl *control) const;
+    // Sets filters from the bytes of the file and of each compression in turn.
+    void findFilters(WorkControl *control);
+    void list(WorkControl *control);
 };
 
-std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor() const
+void StreamArchive::Shared::openFile(FileSource &source, WorkControl *control) const
+{
+    source.control = control;
+    source.file.setFileName(path);
+    if (!source.file.open(QIODevice::ReadOnly))
+        failOpen(source.file.errorString());
+}
+
+std::unique_ptr<UnpackedSource>
+StreamArchive::Shared::openUnpacker(FileSource &source, const std::vector<int> &stack) const
+{
+    auto unpacked = std::make_unique<UnpackedSource>();
+    unpacked->file = &source;
+    unpacked->raw = archive_read_new();
+    if (!unpacked->raw)
+        failOpen(QStringLiteral("メモリが足りません"));
+    archive *a = unpacked->raw;
+    archive_read_support_format_raw(a);
+    // Filters named here are the only ones: libarchive chooses none of its own.
+    for (const int code : stack)
+        if (archive_read_append_filter(a, code) != ARCHIVE_OK)
+            failOpen(libarchiveReason(a));
+    archive_read_set_callback_data(a, &source);
+    archive_read_set_read_callback(a, &FileSource::read);
+    archive_read_set_skip_callback(a, &FileSource::skip);
+    archive_entry *header = nullptr;
+    if (archive_read_open1(a) != ARCHIVE_OK || archive_read_next_header(a, &header) != ARCHIVE_OK) {
+        throwIfCancelled(source);
+        failOpen(libarchiveReason(a));
+    }
+    return unpacked;
+}
+
+QByteArray StreamArchive::Shared::headUnder(const std::vector<int> &stack,
+                                            WorkControl *control) const
+{
+    FileSource source;
+    openFile(source, control);
+    QByteArray head(kFilterHeadBytes, Qt::Uninitialized);
+    qsizetype got = 0;
+    try {
+        const std::unique_ptr<UnpackedSource> unpacked = openUnpacker(source, stack);
+        while (got < head.size()) {
+            const la_ssize_t n =
+                archive_read_data(unpacked->raw, head.data() + got, std::size_t(head.size() - got));
+            if (n <= 0)
+                break;
+            got += qsizetype(n);
+        }
+    } catch (const Error &) {
+        // Compressed data that cannot be undone: the archive's open says why.
+    }
+    throwIfCancelled(source);
+    head.truncate(got);
+    return head;
+}
+
+void StreamArchive::Shared::findFilters(WorkControl *control)
+{
+    // Anything but a regular file is left to the open, which refuses it without blocking.
+    QByteArray head;
+    if (QFile file(path); QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
+        head = file.read(kFilterHeadBytes);
+    filters.clear();
+    for (int code = compressionOf(head); code != ARCHIVE_FILTER_NONE; code = compressionOf(head)) {
+        if (filters.size() == kMostFilters)
+            failOpen(QStringLiteral("データが壊れています (圧縮が %1 重を超えて重なっています)")
+                         .arg(kMostFilters));
+        filters.push_back(code);
+        head = headUnder(filters, control);
+    }
+}
+
+std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor(WorkControl *control) const
 {
     // A FIFO or device named like an archive is refused before anything would block on it.
     const QFileInfo info(path);
@@ -241,27 +425,37 @@ std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor() const
     archive_read_support_format_rar5(a);
     archive_read_support_format_7zip(a);
     archive_read_support_format_tar(a);
-    for (FilterSupport filter : inProcessFilters())
-        filter(a);
-    cursor->source.file.setFileName(path);
-    if (!cursor->source.file.open(QIODevice::ReadOnly))
-        failOpen(cursor->source.file.errorString());
-    archive_read_set_callback_data(a, &cursor->source);
-    archive_read_set_read_callback(a, &FileSource::read);
-    archive_read_set_seek_callback(a, &FileSource::seek);
-    archive_read_set_skip_callback(a, &FileSource::skip);
-    if (archive_read_open1(a) != ARCHIVE_OK)
+    openFile(cursor->source, control);
+    if (filters.empty()) {
+        archive_read_set_callback_data(a, &cursor->source);
+        archive_read_set_read_callback(a, &FileSource::read);
+        archive_read_set_seek_callback(a, &FileSource::seek);
+        archive_read_set_skip_callback(a, &FileSource::skip);
+    } else {
+        // The compressions found in the bytes, and no more, are undone outside the archive's
+        // reader, which libarchive then lets choose no filters of its own.
+        cursor->unpacked = openUnpacker(cursor->source, filters);
+        archive_read_set_callback_data(a, cursor->unpacked.get());
+        archive_read_set_read_callback(a, &UnpackedSource::read);
+    }
+    if (archive_read_open1(a) != ARCHIVE_OK) {
+        throwIfCancelled(cursor->source);
         failOpen(libarchiveReason(a));
+    }
     return cursor;
 }
 
-void StreamArchive::Shared::list()
+void StreamArchive::Shared::list(WorkControl *control)
 {
-    std::unique_ptr<Cursor> cursor = openCursor();
+    findFilters(control);
+    std::unique_ptr<Cursor> cursor = openCursor(control);
     archive *a = cursor->reader;
     for (;;) {
+        if (control)
+            control->throwIfCancelled();
         archive_entry *header = nullptr;
         const int status = archive_read_next_header(a, &header);
+        throwIfCancelled(cursor->source); // a refused read can look like damage or the end
         if (status == ARCHIVE_EOF)
             break;
         if (status < ARCHIVE_WARN) {
@@ -289,8 +483,16 @@ void StreamArchive::Shared::list()
         entry.linkOrDevice =
             (type != AE_IFREG && type != AE_IFDIR) || archive_entry_hardlink(header) != nullptr;
         entry.encrypted = archive_entry_is_encrypted(header) != 0;
-        if (archive_entry_size_is_set(header))
+        if (archive_entry_size_is_set(header)) {
             entry.size = archive_entry_size(header);
+        } else if (type == AE_IFREG && !entry.linkOrDevice && isListedEntryName(entry.name)) {
+            // A picture whose header declares no size is read into. A RAR 5 "file copy" entry
+            // comes out of libarchive (3.6) so, without data and without the entry it copies:
+            // found empty, it is refused as any empty picture is.
+            char first = 0;
+            if (archive_read_data(a, &first, 1) == 0)
+                entry.size = 0;
+        }
         const QString key = lowerAZ(entry.name);
         if (!firstByFoldedName.contains(key)) // the first of names equal but for A-Z case wins
             firstByFoldedName.insert(key, qsizetype(entries.size()));
@@ -313,7 +515,7 @@ QHash<QString, std::weak_ptr<StreamArchive::Shared>> &listings()
 
 } // namespace
 
-StreamArchive::StreamArchive(const QString &path)
+StreamArchive::StreamArchive(const QString &path, WorkControl *listingControl)
 {
     const FileStamp stamp = fileStampOf(path);
     {
@@ -328,7 +530,7 @@ StreamArchive::StreamArchive(const QString &path)
     read->path = path;
     read->kind = kindByName(path);
     read->stamp = stamp;
-    read->list();
+    read->list(listingControl);
     shared = std::move(read);
     const std::lock_guard lock(listingsMutex);
     // Listings of files no reader holds any more go with this chance.
@@ -401,6 +603,9 @@ QString StreamArchive::refusal(qsizetype i) const
         return QStringLiteral("リンクまたは特殊ファイルです");
     if (entry.encrypted)
         return kPasswordReason;
+    // No picture is empty (a RAR 5 "file copy" entry is found empty by the listing).
+    if (entry.size == 0 && isListedEntryName(entry.name))
+        return emptyEntryReason();
     if (entry.size > imageAllocationLimitBytes())
         return QStringLiteral(
                    "展開後の大きさ (%1 バイト) が表示できる上限 (%2 バイト) を超えています")
@@ -433,13 +638,14 @@ bool StreamArchive::isFarFrom(qsizetype i) const
     return best < 0 ? i >= kFarSteps : i - best >= kFarSteps;
 }
 
-QString StreamArchive::extract(const QString &entryName, const ScratchPlace &folder)
+QString StreamArchive::extract(const QString &entryName, const ScratchPlace &folder,
+                               const CopyBound &bound)
 {
     const qsizetype i = find(entryName);
     if (i < 0)
         throw Error(QStringLiteral("%1ファイル「%2」にエントリ「%3」がありません")
                         .arg(shared->kind, messageName(shared->path), messageName(entryName)));
-    return copyOut(i, entryName, folder, true);
+    return copyOut(i, entryName, folder, true, bound);
 }
 
 void StreamArchive::verify(qsizetype i, const ScratchPlace &folder)
@@ -449,22 +655,22 @@ void StreamArchive::verify(qsizetype i, const ScratchPlace &folder)
                         .arg(shared->kind, messageName(shared->path))
                         .arg(i));
     const QString &entryName = shared->entries[std::size_t(i)].name;
-    copyOut(find(entryName), entryName, folder, false);
+    copyOut(find(entryName), entryName, folder, false, {});
 }
 
 QString StreamArchive::copyOut(qsizetype index, const QString &requestedName,
-                               const ScratchPlace &folder, bool writeData)
+                               const ScratchPlace &folder, bool writeData, const CopyBound &bound)
 {
     const QString &entryName = shared->entries[std::size_t(index)].name;
     try {
-        return copyEntry(index, requestedName, folder, writeData);
+        return copyEntry(index, requestedName, folder, writeData, bound);
     } catch (const FileFailure &failure) {
         shared->failEntry(entryName, failure.message());
     }
 }
 
 QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
-                                 const ScratchPlace &folder, bool writeData)
+                                 const ScratchPlace &folder, bool writeData, const CopyBound &bound)
 {
     const StreamEntry &entry = shared->entries[std::size_t(index)];
     if (const QString reason = refusal(index); !reason.isEmpty())
@@ -525,9 +731,10 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
     std::optional<ScratchFile> out;
     if (writeData)
         out.emplace(dir, leafName);
+    // A stream that declares no size is cut off where no picture could be larger.
+    EntryCopy copy(out ? &*out : nullptr, bound, quint64(imageAllocationLimitBytes()),
+                   out ? dir.freeSpace() : std::nullopt);
     std::vector<char> buffer(kBufferSize);
-    const quint64 limit = quint64(imageAllocationLimitBytes());
-    quint64 total = 0;
     for (;;) {
         if (control && control->stopsHere()) {
             own = std::move(cursor); // between two reads: the next header skips the rest
@@ -541,7 +748,7 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
         // whole 64 KiB blocks, it then wrongly finds the data cut short ("Truncated 7-Zip file
         // body"). The entry is read again by a new reader that decodes the first entry it
         // passes, which takes that path out of play.
-        if (n < 0 && total == 0 && index > 0 && !cursor->decoded && !cursor->readThrough &&
+        if (n < 0 && copy.total() == 0 && index > 0 && !cursor->decoded && !cursor->readThrough &&
             (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP) {
             cursor = shared->openCursor();
             cursor->readThrough = true;
@@ -555,26 +762,21 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
         if (n == 0)
             break;
         cursor->decoded = true;
-        total += quint64(n);
-        if (entry.size >= 0 && total > quint64(entry.size))
+        if (entry.size >= 0 && copy.total() + quint64(n) > quint64(entry.size))
             shared->failEntry(entry.name,
                               QStringLiteral("宣言されたサイズ (%1 バイト) を超えるデータが"
                                              "あります (データが壊れています)")
                                   .arg(entry.size));
-        // A stream that declares no size is cut off where no picture could be larger.
-        if (total > limit)
-            shared->failEntry(entry.name,
-                              QStringLiteral("展開後の大きさが表示できる上限 (%1 バイト) を"
-                                             "超えています")
-                                  .arg(limit));
-        if (out)
-            out->write(buffer.data(), std::size_t(n));
+        if (const QString reason = copy.add(buffer.data(), std::size_t(n)); !reason.isEmpty())
+            shared->failEntry(entry.name, reason);
     }
     throwIfReadCancelled(*cursor); // a refused read can also look like the entry's end
-    if (entry.size >= 0 && total != quint64(entry.size))
+    if (entry.size >= 0 && copy.total() != quint64(entry.size))
         shared->failEntry(entry.name, QStringLiteral("データが宣言されたサイズ (%1 バイト) より"
                                                      "短く、壊れています")
                                           .arg(entry.size));
+    if (const QString reason = copy.finish(); !reason.isEmpty())
+        shared->failEntry(entry.name, reason);
     if (out)
         out->close();
     own = std::move(cursor);

@@ -18,8 +18,10 @@ class StreamArchive : public ArchiveReader {
 public:
     // Lists the archive (or shares the listing of a reader of the same unchanged file). Throws
     // when it is missing, not a regular file, empty, of no format read here, or its headers
-    // are encrypted. Damage after the first entry ends the list there (listingDamage()).
-    explicit StreamArchive(const QString &path);
+    // are encrypted, or it lies under more than two compressions. Damage after the first entry
+    // ends the list there (listingDamage()). control, when given, stops the listing (Cancelled)
+    // between two headers and between two reads of the file.
+    explicit StreamArchive(const QString &path, WorkControl *control = nullptr);
     ~StreamArchive() override;
     StreamArchive(const StreamArchive &) = delete;
     StreamArchive &operator=(const StreamArchive &) = delete;
@@ -34,7 +36,9 @@ public:
     [[nodiscard]] std::exception_ptr listingDamage() const override;
     [[nodiscard]] bool isFarFrom(qsizetype i) const override;
     [[nodiscard]] bool readsInOrder() const override { return true; }
-    QString extract(const QString &name, const ScratchPlace &folder) override;
+    using ArchiveReader::extract;
+    QString extract(const QString &name, const ScratchPlace &folder,
+                    const CopyBound &bound) override;
     void verify(qsizetype i, const ScratchPlace &folder) override;
     [[nodiscard]] std::unique_ptr<ArchiveReader> another() const override;
 
@@ -50,9 +54,9 @@ private:
     // cancelled; it cannot read on.
     static void throwIfReadCancelled(const Cursor &cursor);
     QString copyOut(qsizetype index, const QString &requestedName, const ScratchPlace &folder,
-                    bool writeData);
+                    bool writeData, const CopyBound &bound);
     QString copyEntry(qsizetype index, const QString &requestedName, const ScratchPlace &folder,
-                      bool writeData);
+                      bool writeData, const CopyBound &bound);
 
     std::shared_ptr<Shared> shared;
     std::unique_ptr<Cursor> own; // the reader this object used last, positioned after it

@@ -4,6 +4,7 @@
 #include "catalogue/EntryName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Bitmap.h"
+#include "platform/EntryCopy.h"
 #include "platform/Error.h"
 #include "platform/ScratchFiles.h"
 #include "platform/WorkControl.h"
@@ -17,6 +18,7 @@
 #include <zip.h>
 
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -115,15 +117,15 @@ struct ZipArchive::Impl {
     }
 
     void openFile();
-    void open();
+    void open(const WorkControl *listing);
     void reopen(std::shared_ptr<const Directory> read);
     [[nodiscard]] const std::vector<Entry> &entries() const { return directory->entries; }
     QString refusal(const Entry &entry) const;
     void checkEntry(const Entry &entry) const;
     QString copyOut(qsizetype index, const QString &requestedName, const ScratchPlace &folder,
-                    bool writeData);
+                    bool writeData, const CopyBound &bound);
     QString copyEntry(const Entry &entry, qsizetype index, const QString &requestedName,
-                      const ScratchPlace &folder, bool writeData);
+                      const ScratchPlace &folder, bool writeData, const CopyBound &bound);
 };
 
 void ZipArchive::Impl::openFile()
@@ -148,7 +150,7 @@ void ZipArchive::Impl::reopen(std::shared_ptr<const Directory> read)
         failOpen(QStringLiteral("開いた後でファイルが変わりました"));
 }
 
-void ZipArchive::Impl::open()
+void ZipArchive::Impl::open(const WorkControl *listing)
 {
     openFile();
     zip_t *opened = zip.get();
@@ -162,6 +164,8 @@ void ZipArchive::Impl::open()
     entries.reserve(std::size_t(n));
     firstByFoldedName.reserve(qsizetype(n));
     for (zip_int64_t i = 0; i < n; ++i) {
+        if (listing)
+            listing->throwIfCancelled();
         const char *raw = zip_get_name(opened, zip_uint64_t(i), ZIP_FL_ENC_RAW);
         const char *strict = zip_get_name(opened, zip_uint64_t(i), ZIP_FL_ENC_STRICT);
         zip_stat_t zst;
@@ -194,7 +198,7 @@ void ZipArchive::Impl::open()
     QFile headersFile(path);
     if (directoryFile.open(QIODevice::ReadOnly) &&
         headersFile.open(QIODevice::ReadOnly | QIODevice::Unbuffered) &&
-        entryRangesOverlap(directoryFile, headersFile).value_or(false))
+        entryRangesOverlap(directoryFile, headersFile, listing).value_or(false))
         failOpen(QStringLiteral("エントリのデータが重なり合っています (ZIP 爆弾の疑い)"));
     directory = std::move(read);
 }
@@ -203,6 +207,8 @@ QString ZipArchive::Impl::refusal(const Entry &entry) const
 {
     if (QString reason = entryNameRefusal(entry.name); !reason.isEmpty())
         return reason;
+    if (entry.size == 0 && isListedEntryName(entry.name)) // no picture is empty
+        return emptyEntryReason();
     // No picture the decoders accept can be larger than its pixels: an entry beyond that is
     // refused before gigabytes are inflated or written.
     if (entry.size > quint64(imageAllocationLimitBytes()))
@@ -228,12 +234,13 @@ void ZipArchive::Impl::checkEntry(const Entry &entry) const
 }
 
 QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
-                                  const ScratchPlace &folder, bool writeData)
+                                  const ScratchPlace &folder, bool writeData,
+                                  const CopyBound &bound)
 {
     const Entry &entry = entries()[std::size_t(index)];
     // The file system states its reason alone; the archive and the entry are named here.
     try {
-        return copyEntry(entry, index, requestedName, folder, writeData);
+        return copyEntry(entry, index, requestedName, folder, writeData, bound);
     } catch (const FileFailure &failure) {
         failEntry(entry.name, failure.message());
     }
@@ -241,7 +248,7 @@ QString ZipArchive::Impl::copyOut(qsizetype index, const QString &requestedName,
 
 QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
                                     const QString &requestedName, const ScratchPlace &folder,
-                                    bool writeData)
+                                    bool writeData, const CopyBound &bound)
 {
     if (const QString reason = refusal(entry); !reason.isEmpty())
         failEntry(entry.name, reason);
@@ -285,7 +292,8 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
 
     if (buffer.size() < kBufferSize)
         buffer.resize(kBufferSize);
-    quint64 total = 0;
+    EntryCopy copy(out ? &*out : nullptr, bound, std::numeric_limits<quint64>::max(),
+                   out ? dir.freeSpace() : std::nullopt);
     for (;;) {
         if (control)
             control->throwIfCancelled();
@@ -296,30 +304,31 @@ QString ZipArchive::Impl::copyEntry(const Entry &entry, qsizetype index,
         if (n == 0)
             break;
         // libzip goes on inflating past a size that lies: stop at the declared size.
-        if (quint64(n) > entry.size - total)
+        if (quint64(n) > entry.size - copy.total())
             failEntry(entry.name, QStringLiteral("宣言されたサイズ (%1 バイト) を超えるデータが"
                                                  "あります (データが壊れています)")
                                       .arg(entry.size));
-        total += quint64(n);
-        if (out)
-            out->write(buffer.data(), std::size_t(n));
+        if (const QString reason = copy.add(buffer.data(), std::size_t(n)); !reason.isEmpty())
+            failEntry(entry.name, reason);
     }
-    if (total != entry.size)
+    if (copy.total() != entry.size)
         failEntry(entry.name, QStringLiteral("データが宣言されたサイズ (%1 バイト) より短く、"
                                              "壊れています")
                                   .arg(entry.size));
     const int closeCode = zip_fclose(file.release());
     if (closeCode != ZIP_ER_OK)
         failEntry(entry.name, libzipReason(closeCode));
+    if (const QString reason = copy.finish(); !reason.isEmpty())
+        failEntry(entry.name, reason);
     if (out)
         out->close();
     return target;
 }
 
-ZipArchive::ZipArchive(const QString &path) : d(std::make_unique<Impl>())
+ZipArchive::ZipArchive(const QString &path, WorkControl *control) : d(std::make_unique<Impl>())
 {
     d->path = path;
-    d->open();
+    d->open(control);
 }
 
 ZipArchive::ZipArchive(std::shared_ptr<const Directory> directory) : d(std::make_unique<Impl>())
@@ -376,13 +385,13 @@ qsizetype ZipArchive::find(const QString &name) const
     return d->directory->firstByFoldedName.value(lowerAZ(name), -1);
 }
 
-QString ZipArchive::extract(const QString &name, const ScratchPlace &folder)
+QString ZipArchive::extract(const QString &name, const ScratchPlace &folder, const CopyBound &bound)
 {
     const qsizetype i = find(name);
     if (i < 0)
         throw Error(QStringLiteral("ZIPファイル「%1」にエントリ「%2」がありません")
                         .arg(messageName(d->path), messageName(name)));
-    return d->copyOut(i, name, folder, true);
+    return d->copyOut(i, name, folder, true, bound);
 }
 
 void ZipArchive::verify(qsizetype i, const ScratchPlace &folder)
@@ -394,7 +403,7 @@ void ZipArchive::verify(qsizetype i, const ScratchPlace &folder)
     // Showing looks the name up, so of names equal but for A-Z case the first one is read:
     // that is the entry to check.
     const QString &name = d->entries()[std::size_t(i)].name;
-    d->copyOut(find(name), name, folder, false);
+    d->copyOut(find(name), name, folder, false, {});
 }
 
 } // namespace vv

@@ -19,7 +19,8 @@ class ZipArchive : public ArchiveReader {
 public:
     // Opens the archive; throws when it is missing, not a regular file, empty, not a ZIP archive,
     // or the stored data of two entries overlap (a bomb that inflates one stream many times).
-    explicit ZipArchive(const QString &path);
+    // control, when given, stops the reading of the directory (Cancelled) between two entries.
+    explicit ZipArchive(const QString &path, WorkControl *control = nullptr);
     // The decoded directory of an opened archive: its path, every entry's name and sizes, and
     // the name index. It never changes once read, so readers on other threads share it.
     struct Directory;
@@ -41,7 +42,8 @@ public:
     [[nodiscard]] QString name(qsizetype i) const override;
     // Why entry i is refused by its header alone, before anything is inflated or written: a
     // name that leads outside the scratch folder (or, on Windows, that Windows cannot hold), or
-    // a declared size beyond what the viewer could ever decode. Empty when it is not.
+    // a declared size beyond what the viewer could ever decode, or a picture of no bytes.
+    // Empty when it is not.
     [[nodiscard]] QString refusal(qsizetype i) const override;
     // Index of the first entry whose decoded name equals name with A-Z folded; -1 when none.
     [[nodiscard]] qsizetype find(const QString &name) const override;
@@ -50,9 +52,12 @@ public:
     // below folder, and returns the path of the copy (of the folder, for a folder entry). An
     // unsafe name (absolute, drive prefix, ".." part), a link anywhere below folder's base (in
     // the scratch folder itself, the folders below it or the copy's place), a missing entry,
-    // encryption, an unsupported method, damaged data, a size beyond what the entry declares or
-    // beyond the free space of folder's volume: throws, and nothing is left outside folder.
-    QString extract(const QString &name, const ScratchPlace &folder) override;
+    // encryption, an unsupported method, damaged data, a size beyond what the entry declares,
+    // beyond bound (when given) or beyond the free space of folder's volume: throws, and
+    // nothing is left outside folder.
+    using ArchiveReader::extract;
+    QString extract(const QString &name, const ScratchPlace &folder,
+                    const CopyBound &bound) override;
     // Checks entry i as extracting and deleting it (by its name) would: creates its folder parts
     // below folder, streams its data through the decompressor with the CRC checked, writes no file
     // data. Throws as extract does, but never for the volume's free space, which it does not use.

@@ -1,5 +1,7 @@
 #include "platform/ZipRanges.h"
 
+#include "platform/WorkControl.h"
+
 #include <QByteArray>
 #include <QIODevice>
 #include <QtEndian>
@@ -85,7 +87,8 @@ std::optional<bool> entryRangesOverlap(QIODevice &archive)
     return entryRangesOverlap(archive, archive);
 }
 
-std::optional<bool> entryRangesOverlap(QIODevice &archive, QIODevice &headers)
+std::optional<bool> entryRangesOverlap(QIODevice &archive, QIODevice &headers,
+                                       const WorkControl *control)
 {
     const std::optional<Directory> dir = findDirectory(archive);
     if (!dir || dir->offset >= quint64(archive.size()))
@@ -99,6 +102,8 @@ std::optional<bool> entryRangesOverlap(QIODevice &archive, QIODevice &headers)
     qint64 at = qint64(dir->offset);
     QByteArray record, variable, local;
     for (quint64 i = 0; i < dir->entries; ++i) {
+        if (control)
+            control->throwIfCancelled();
         if (!readAt(archive, at, kDirectoryEntrySize, record) || u32(record, 0) != kDirectoryEntry)
             return std::nullopt;
         quint64 compressed = u32(record, 20);

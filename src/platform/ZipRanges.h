@@ -7,6 +7,8 @@ class QIODevice;
 
 namespace vv {
 
+class WorkControl;
+
 // Whether the stored data of two entries of a ZIP archive share bytes: each entry's range runs
 // from its local header through the end of its compressed data, as the central directory and
 // the local headers give them (ZIP64 fields included). Overlapping entries are the mark of an
@@ -16,7 +18,9 @@ namespace vv {
 [[nodiscard]] std::optional<bool> entryRangesOverlap(QIODevice &archive);
 // The same, reading the directory through directory (read in order: a buffered device suits
 // it) and the local headers, which lie all over the archive, through headers (an unbuffered
-// one suits them). Both must read the same archive.
-[[nodiscard]] std::optional<bool> entryRangesOverlap(QIODevice &directory, QIODevice &headers);
+// one suits them). Both must read the same archive. control, when given, stops the walk
+// (Cancelled) between two entries.
+[[nodiscard]] std::optional<bool> entryRangesOverlap(QIODevice &directory, QIODevice &headers,
+                                                     const WorkControl *control = nullptr);
 
 } // namespace vv

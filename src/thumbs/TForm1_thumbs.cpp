@@ -8,6 +8,7 @@
 #include "platform/Bitmap.h"
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
+#include "platform/PictureCopy.h"
 #include "platform/ScratchFiles.h"
 #include "thumbs/FilePreview.h"
 #include "thumbs/ThumDrawer.h"
@@ -189,7 +190,7 @@ void TForm1::ThumDraw(int ist)
                 return filePreview(item, edge, cache);
             const std::unique_ptr<ArchiveReader> zip = directory->another();
             const CopyNames::Held held(thumbCopyNames(), lowerAZ(item));
-            const QString copy = zip->extract(item, scratch);
+            const QString copy = zip->extract(item, scratch, pictureCopyBound(item));
             // The copy goes on every path; folders made for it stay.
             const auto removeCopy =
                 qScopeGuard([&scratch, &item] { removeScratchCopy(scratch, item); });

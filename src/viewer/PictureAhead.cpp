@@ -5,6 +5,7 @@
 #include "platform/ArchiveReader.h"
 #include "platform/FileStamp.h"
 #include "platform/Paths.h"
+#include "platform/PictureCopy.h"
 #include "platform/ScratchFiles.h"
 
 #include <QRunnable>
@@ -86,7 +87,7 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const Sc
     if (!reader)
         own = openArchive(key.file);
     ArchiveReader &zip = reader ? *reader : *own;
-    const QString copy = zip.extract(key.entry, folder);
+    const QString copy = zip.extract(key.entry, folder, pictureCopyBound(label));
     try {
         out = decode(copy);
     } catch (...) {

@@ -18,6 +18,10 @@ struct Rar5Entry {
     bool folder = false;
     bool unknownSize = false; // the header declares no unpacked size
     bool badHeaderCrc = false;
+    // When set, the entry is a "file copy" of the entry of that name: its header declares the
+    // size of the data it copies and a redirection record names the other entry; it stores
+    // no data.
+    QByteArray copyOf = {};
 };
 
 inline QByteArray rar5Vint(quint64 value)
@@ -46,14 +50,19 @@ inline quint32 rar5Crc(const QByteArray &bytes)
     return crc32Of(bytes);
 }
 
-// One block: type, header flags and fields after them; a data area when data is not null.
+// One block: type, header flags and fields after them; a data area when data is not null; an
+// extra area after the fields when extra is not empty.
 inline QByteArray rar5Block(quint64 type, quint64 flags, const QByteArray &fields,
-                            const QByteArray *data = nullptr, bool badCrc = false)
+                            const QByteArray *data = nullptr, bool badCrc = false,
+                            const QByteArray &extra = {})
 {
-    QByteArray body = rar5Vint(type) + rar5Vint(flags | (data ? 0x0002 : 0));
+    QByteArray body =
+        rar5Vint(type) + rar5Vint(flags | (data ? 0x0002 : 0) | (extra.isEmpty() ? 0 : 0x0001));
+    if (!extra.isEmpty())
+        body += rar5Vint(quint64(extra.size()));
     if (data)
         body += rar5Vint(quint64(data->size()));
-    body += fields;
+    body += fields + extra;
     const QByteArray sized = rar5Vint(quint64(body.size())) + body;
     quint32 crc = rar5Crc(sized);
     if (badCrc)
@@ -82,7 +91,17 @@ inline QByteArray rar5Bytes(const QList<Rar5Entry> &entries)
         fields += rar5Vint(0); // compression: version 0, stored
         fields += rar5Vint(0); // host: Windows, so the attributes above are DOS attributes
         fields += rar5Vint(quint64(e.name.size())) + e.name;
-        out += rar5Block(2, 0, fields, e.folder ? nullptr : &e.data, e.badHeaderCrc);
+        QByteArray extra;
+        const QByteArray none;
+        const QByteArray *data = e.folder ? nullptr : &e.data;
+        if (!e.copyOf.isEmpty()) {
+            // A redirection record (type 5) of kind 5, file copy, no flags, the target's name.
+            const QByteArray record = rar5Vint(5) + rar5Vint(5) + rar5Vint(0) +
+                                      rar5Vint(quint64(e.copyOf.size())) + e.copyOf;
+            extra = rar5Vint(quint64(record.size())) + record;
+            data = &none;
+        }
+        out += rar5Block(2, 0, fields, data, e.badHeaderCrc, extra);
     }
     out += rar5Block(5, 0, rar5Vint(0)); // end of archive
     return out;

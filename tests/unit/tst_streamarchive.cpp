@@ -2,7 +2,9 @@
 // time, stepping and jumping, refusals, passwords, damage and the choice of reader by content.
 #include "catalogue/ScratchLayout.h"
 #include "platform/ArchiveReader.h"
+#include "platform/EntryCopy.h"
 #include "platform/Error.h"
+#include "platform/ScratchFiles.h"
 #include "platform/WorkControl.h"
 #include "support/Checks.h"
 #include "support/Files.h"
@@ -20,6 +22,7 @@
 #include <QTest>
 
 #include <atomic>
+#include <limits>
 #include <memory>
 #include <sys/stat.h>
 #include <thread>
@@ -492,6 +495,146 @@ private Q_SLOTS:
         QCOMPARE(reader->kind(), expected);
         QCOMPARE(namesOf(*reader), QStringList{u"z.png"_s});
         QCOMPARE(readAll(reader->extract(u"z.png"_s, scratch())), QByteArray("zz"));
+    }
+
+    // Compressions stacked over the archive are undone up to two deep; a file under more (a
+    // file can hold a compression of itself, which would be undone without end) is refused as
+    // damaged before any of its levels is read through.
+    void stackedCompressions_data()
+    {
+        QTest::addColumn<QStringList>("over");
+        QTest::addColumn<bool>("read");
+        QTest::newRow("gzip") << QStringList{u"gzip"_s} << true;
+        QTest::newRow("gzip over xz") << QStringList{u"xz"_s, u"gzip"_s} << true;
+        QTest::newRow("gzip twice") << QStringList{u"gzip"_s, u"gzip"_s} << true;
+        QTest::newRow("gzip three times") << QStringList{u"gzip"_s, u"gzip"_s, u"gzip"_s} << false;
+        QTest::newRow("xz over gzip twice") << QStringList{u"gzip"_s, u"gzip"_s, u"xz"_s} << false;
+        QStringList many;
+        for (int i = 0; i < 40; ++i)
+            many << u"gzip"_s;
+        QTest::newRow("gzip forty times") << many << false;
+    }
+    void stackedCompressions()
+    {
+        QFETCH(QStringList, over);
+        QFETCH(bool, read);
+        const QString path = written(u"tar"_s, {{u"p.png"_s, "pp"}});
+        const QFileInfo info(path);
+        for (const QString &tool : over) {
+            QVERIFY(vvtest::runTool(tool, {u"-f"_s, info.fileName()}, info.absolutePath()));
+            const QString made = path + (tool == u"xz"_s ? u".xz"_s : u".gz"_s);
+            QVERIFY(QFile::rename(made, path));
+        }
+        vvtest::saveSeed("archivelisting", readAll(path));
+        if (read) {
+            const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+            QCOMPARE(namesOf(*reader), QStringList{u"p.png"_s});
+            QCOMPARE(readAll(reader->extract(u"p.png"_s, scratch())), QByteArray("pp"));
+            return;
+        }
+        const QString error = errorOf([&] { (void)vv::openArchive(path); });
+        QVERIFY2(error.contains(info.fileName()) && error.contains(u"データが壊れています"_s),
+                 qPrintable(error));
+    }
+
+    // The caller's bound judges an entry's first bytes before any is written: it refuses the
+    // entry, or caps its copy; either way no part of the copy is left.
+    void copyStopsAtItsBound_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : vvtest::archiveKinds() + QStringList{u"zip"_s})
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void copyStopsAtItsBound()
+    {
+        QFETCH(QString, kind);
+        const QByteArray big = bytesOf('b', 300000);
+        const QList<ToolEntry> entries{{u"big.png"_s, big}, {u"small.png"_s, "tiny"}};
+        QString path;
+        if (kind == u"zip"_s) {
+            path = fresh(u".cbz"_s);
+            vvtest::writeZip(path, {{"big.png", big}, {"small.png", "tiny"}});
+        } else {
+            path = written(kind, entries);
+        }
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QList<QByteArray> heads;
+        const auto capped = [&heads](quint64 most) {
+            return [&heads, most](QByteArrayView head) {
+                heads << head.toByteArray();
+                return most;
+            };
+        };
+        const QString copy = scratch().path() + u"/big.png"_s;
+        QVERIFY(errorOf([&] {
+                    (void)reader->extract(u"big.png"_s, scratch(), capped(100000));
+                }).contains(u"上限 (100000 バイト)"_s));
+        QVERIFY(!QFile::exists(copy));
+        QCOMPARE(heads, QList<QByteArray>{big.left(vv::kCopyHeadBytes)});
+        const vv::CopyBound refuse = [](QByteArrayView) -> quint64 {
+            throw vv::Error(u"refused by its first bytes"_s);
+        };
+        QCOMPARE(errorOf([&] { (void)reader->extract(u"big.png"_s, scratch(), refuse); }),
+                 u"refused by its first bytes"_s);
+        QVERIFY(!QFile::exists(copy));
+        // An entry shorter than the head is judged whole.
+        heads.clear();
+        QCOMPARE(readAll(reader->extract(u"small.png"_s, scratch(), capped(4))),
+                 QByteArray("tiny"));
+        QCOMPARE(heads, QList<QByteArray>{"tiny"});
+        QCOMPARE(readAll(reader->extract(u"big.png"_s, scratch(), capped(300000))), big);
+    }
+
+    // A copy stops short of the last bytes of its volume's room, and says so.
+    void copyLeavesTheVolumeRoom()
+    {
+        const vv::ScratchFolder folder(scratch(), {});
+        vv::ScratchFile file(folder, u"room.png"_s);
+        vv::EntryCopy copy(&file, {}, std::numeric_limits<quint64>::max(),
+                           vv::EntryCopy::kKeptFreeBytes + 1000);
+        const QByteArray some(1000, 'r');
+        QCOMPARE(copy.add(some.constData(), std::size_t(some.size())), QString());
+        QVERIFY(copy.add("r", 1).contains(u"空き容量が足りません"_s));
+        // Only checked, nothing written: the room is no limit.
+        vv::EntryCopy check(nullptr, {}, std::numeric_limits<quint64>::max(), 0);
+        QCOMPARE(check.add(some.constData(), std::size_t(some.size())), QString());
+        QCOMPARE(check.finish(), QString());
+    }
+
+    // A tar whose first name starts as a compression's mark is a tar all the same.
+    void tarNamedLikeACompression_data()
+    {
+        QTest::addColumn<QByteArray>("name");
+        QTest::newRow("lzma") << QByteArray("]");
+        QTest::newRow("bzip2") << QByteArray("BZh91AY&SY.png");
+    }
+    void tarNamedLikeACompression()
+    {
+        QFETCH(QByteArray, name);
+        const QString path = fresh(u".cbt"_s);
+        writeAll(path,
+                 ustarEntry(name, "first") + ustarEntry("b.png", "bb") + QByteArray(1024, '\0'));
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QCOMPARE(namesOf(*reader), (QStringList{QString::fromLatin1(name), u"b.png"_s}));
+    }
+
+    // A listing whose work is cancelled stops (Cancelled) before it reads the archive through.
+    void cancelledListingStops_data()
+    {
+        QTest::addColumn<QString>("kind");
+        for (const QString &kind : vvtest::archiveKinds())
+            QTest::newRow(qPrintable(kind)) << kind;
+    }
+    void cancelledListingStops()
+    {
+        QFETCH(QString, kind);
+        const QString path = written(kind, {{u"a.png"_s, "a"}, {u"b.png"_s, "b"}});
+        vv::WorkControl control;
+        control.cancel();
+        QVERIFY_THROWS_EXCEPTION(vv::Cancelled, (void)vv::openArchive(path, &control));
+        // The same file is listed whole by the next open.
+        vv::WorkControl fresh;
+        QCOMPARE(vv::openArchive(path, &fresh)->count(), 2);
     }
 
     void unreadableFilesNameThemselves_data()

@@ -4,7 +4,9 @@
 #include "platform/EmptyScratch.h"
 #include "platform/Error.h"
 #include "platform/ScratchFiles.h"
+#include "platform/WorkControl.h"
 #include "platform/ZipArchive.h"
+#include "platform/ZipRanges.h"
 #include "support/Checks.h"
 #include "support/Files.h"
 #include "support/Seeds.h"
@@ -243,6 +245,7 @@ private Q_SLOTS:
     void extractRecreatesFolders();
     void verifyCreatesFoldersOnly();
     void anotherReaderSharesTheDirectory();
+    void cancelledListingStops();
     void unsafeNamesWriteNothing_data();
     void unsafeNamesWriteNothing();
     void linksAreNeverFollowed_data();
@@ -413,6 +416,23 @@ void TestZipArchive::anotherReaderSharesTheDirectory()
     QVERIFY(errorOf([&] { vv::ZipArchive again(read.directory()); }).contains(path));
     QVERIFY(QFile::remove(path));
     QVERIFY(errorOf([&] { vv::ZipArchive again(read.directory()); }).contains(path));
+}
+
+// A listing whose work is cancelled stops between two entries of the directory (Cancelled);
+// the next open lists the archive whole.
+void TestZipArchive::cancelledListingStops()
+{
+    const QString path = put(libzipArchive({{"a.png", "a"}, {"b.png", "b"}}));
+    vv::WorkControl cancelled;
+    cancelled.cancel();
+    QVERIFY_THROWS_EXCEPTION(vv::Cancelled, vv::ZipArchive(path, &cancelled));
+    QFile directory(path);
+    QFile headers(path);
+    QVERIFY(directory.open(QIODevice::ReadOnly) && headers.open(QIODevice::ReadOnly));
+    QVERIFY_THROWS_EXCEPTION(vv::Cancelled,
+                             (void)vv::entryRangesOverlap(directory, headers, &cancelled));
+    vv::WorkControl running;
+    QCOMPARE(vv::ZipArchive(path, &running).count(), 2);
 }
 
 void TestZipArchive::unsafeNamesWriteNothing_data()

@@ -5,8 +5,10 @@
 #include "support/ToolArchives.h"
 #include "support/ZipFixture.h"
 
+#include <QBuffer>
 #include <QDirIterator>
 #include <QElapsedTimer>
+#include <QImageReader>
 #include <QLabel>
 #include <QListWidget>
 #include <QRandomGenerator>
@@ -102,6 +104,10 @@ private Q_SLOTS:
         QTest::newRow("names leaving the scratch folder")
             << u"rar5"_s << QStringList{u"a.png"_s, u"b.png"_s}
             << QStringList{u"../evil.png"_s, u"/abs.png"_s, u"外"_s};
+        // A RAR 5 file copy comes out of libarchive empty, and no picture is empty.
+        QTest::newRow("file copy and empty entry")
+            << u"rar5-copy"_s << QStringList{u"a.png"_s, u"b.png"_s}
+            << QStringList{u"copy.png"_s, u"empty.png"_s, u"0 バイト"_s};
         QTest::newRow("password-protected entries")
             << u"7z-password"_s << QStringList{}
             << QStringList{u"a.png"_s, u"b.png"_s, u"パスワード"_s};
@@ -119,6 +125,14 @@ private Q_SLOTS:
                                 {"../evil.png", pngBytes({2, 2})},
                                 {"/abs.png", pngBytes({2, 2})},
                                 {"b.png", pngBytes({3, 3})}});
+        } else if (kind == u"rar5-copy"_s) {
+            archive = dir.filePath(u"copies.cbr"_s);
+            Rar5Entry copy{"copy.png", pngBytes({2, 2})};
+            copy.copyOf = "a.png";
+            writeRar5(archive, {{"a.png", pngBytes({2, 2})},
+                                copy,
+                                {"empty.png", {}},
+                                {"b.png", pngBytes({3, 3})}});
         } else {
             archive = dir.filePath(u"locked.cb7"_s);
             writeToolArchive(u"7z"_s, archive,
@@ -134,6 +148,48 @@ private Q_SLOTS:
             QVERIFY2(f.dialogs.oks.first().contains(text), qPrintable(f.dialogs.oks.first()));
         QCOMPARE(settledFilesBelow(f, f.exeDir.path()), QStringList());
         QCOMPARE(filesBelow(dir.path()), QStringList{QFileInfo(archive).fileName()});
+    }
+
+    // An entry named as a picture whose first bytes are of no picture is refused as decoding
+    // it would refuse it, and nothing of it is written into the scratch folder (a few MB of
+    // zeros here; a 4 GB one costs no more).
+    void entryThatIsNoPictureIsNotWritten_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::newRow("7z") << u"7z"_s;
+        QTest::newRow("tar.xz") << u"tar.xz"_s;
+        QTest::newRow("RAR 5") << u"rar5"_s;
+        QTest::newRow("ZIP") << u"zip"_s;
+    }
+    void entryThatIsNoPictureIsNotWritten()
+    {
+        QFETCH(QString, kind);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"zeros.cbz"_s);
+        const QList<ToolEntry> entries{{u"first.png"_s, pngBytes({6, 4})},
+                                       {u"page.jpg"_s, QByteArray(8 << 20, '\0')}};
+        if (kind == u"zip"_s) {
+            QList<ZipEntry> zip;
+            for (const ToolEntry &e : entries)
+                zip.append({e.name.toUtf8(), e.data});
+            writeZip(archive, zip);
+        } else {
+            writeToolArchive(kind, archive, entries);
+        }
+        Form f({archive});
+        QCOMPARE(listItems(*f), (QStringList{u"first.png"_s, u"page.jpg"_s}));
+        f->ListBox1->setCurrentRow(1);
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        const QString error = f.dialogs.errors.first();
+        QByteArray zeros(64, '\0');
+        QBuffer head(&zeros);
+        QImageReader reader(&head);
+        QVERIFY(reader.format().isEmpty());
+        QVERIFY2(error.contains(archive) && error.contains(u"page.jpg"_s) &&
+                     error.endsWith(reader.errorString()),
+                 qPrintable(error));
+        QCOMPARE(f->lblOkisa->text(), u"6x4"_s);
+        QCOMPARE(settledFilesBelow(f, f.exeDir.path() + u"/temp"_s), QStringList());
     }
 
     void passwordProtectedArchiveIsSaid()

@@ -1,5 +1,6 @@
 // An archive as the source of the list: listing, showing one entry at a time through the
 // scratch folder, and the errors of bad archives and entries.
+#include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/StepHooks.h"
 #include "support/ZipFixture.h"
@@ -94,6 +95,7 @@ private Q_SLOTS:
     void badArchives_data();
     void badArchives();
     void moreThanTenThousandImagesAreAllListed();
+    void manyEntriesAreListedAndCheckedWithinABound();
     void caseTwinsShowTheFirst();
     void caseTwinsCheckTheEntryThatIsShown();
     void damagedEntryEndsTheListing();
@@ -208,6 +210,36 @@ void TestZipSource::moreThanTenThousandImagesAreAllListed()
     QCOMPARE(f->ListBox1->count(), 10001);
     QCOMPARE(f->lblBanme->text(), QStringLiteral("1/10001"));
     QVERIFY(f.dialogs.oks.isEmpty());
+}
+
+// What the listing and the check hold for each entry is bounded whatever the number of cores:
+// the readers of the check each hold the archive's directory, so fewer of them read a book of
+// very many entries.
+void TestZipSource::manyEntriesAreListedAndCheckedWithinABound()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + QStringLiteral("/many.zip");
+    QList<ZipEntry> entries;
+    const QByteArray png = pngBytes({1, 1});
+    constexpr int kEntries = 100000;
+    for (int i = 0; i < kEntries; ++i)
+        entries.append({QByteArray("p") + QByteArray::number(i) + ".png", png});
+    writeZip(archive, entries);
+    entries.clear();
+    const qint64 before = peakResidentKb();
+    Form f({archive});
+    QCOMPARE(f->ListBox1->count(), kEntries);
+    QTRY_VERIFY_WITH_TIMEOUT(!f->archiveCheckRunning(), 240000);
+    // A few readers' directories and the list: about 1.8 kB an entry; a directory for each
+    // core took 4.7 kB an entry on 15 cores.
+#if defined(__SANITIZE_ADDRESS__)
+    constexpr qint64 kKbPerEntry = 6; // the sanitizer's bookkeeping beside every allocation
+#else
+    constexpr qint64 kKbPerEntry = 3;
+#endif
+    const qint64 grownKb = peakResidentKb() - before;
+    QVERIFY2(grownKb < kEntries * kKbPerEntry, qPrintable(QStringLiteral("%1 kB").arg(grownKb)));
+    QVERIFY(f.dialogs.oks.isEmpty() && f.dialogs.errors.isEmpty());
 }
 
 void TestZipSource::caseTwinsShowTheFirst()
@@ -517,7 +549,9 @@ void TestZipSource::failedDecodeLeavesItsCopyUntilShownAgain()
 {
     QTemporaryDir dir;
     const QString archive = dir.path() + QStringLiteral("/x.zip");
-    writeZip(archive, {{"ok.png", pngBytes({8, 8})}, {"sub/bad.png", "not a picture"}});
+    // A PNG by its first bytes, which its decoder then refuses.
+    const QByteArray bad = QByteArray("\x89PNG\r\n\x1a\n", 8) + "not a picture";
+    writeZip(archive, {{"ok.png", pngBytes({8, 8})}, {"sub/bad.png", bad}});
     Form f({archive});
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("8x8"));
     f->ListBox1->setCurrentRow(1);
