@@ -29,9 +29,27 @@ start_display() {
     xvfb=$!
     for _ in $(seq 100); do [ -s "$work/display" ] && break; sleep 0.1; done
     export DISPLAY=":$(head -n1 "$work/display")"
-    openbox >"$work/wm.log" 2>&1 &
+    start_wm
+}
+
+# The window manager's check window (_NET_SUPPORTING_WM_CHECK on the root), when it names a
+# window that exists: a window manager is up and manages what is mapped from now on.
+wm_check() {
+    local id
+    id=$(xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | awk '/window id/ { print $NF }')
+    [ -n "$id" ] && xprop -id "$id" >/dev/null 2>&1 && echo "$id"
+}
+wm_up() { [ -n "$(wm_check)" ]; }
+# start_wm [OPENBOX ARGS...]: openbox on the display, waited for until it manages windows; one
+# already running is ended first, and waited for until its check window is gone.
+start_wm() {
+    if [ -n "${wm:-}" ]; then
+        kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
+        wait_for 20 eval '! wm_up'
+    fi
+    openbox "$@" >>"$work/wm.log" 2>&1 &
     wm=$!
-    sleep 1
+    wait_for 30 wm_up || echo "note: the window manager did not come up" >&2
 }
 
 # The viewer's windows by their exact title (unmapped ones too), and the first one shown.

@@ -236,10 +236,7 @@ cat >"$work/maximising.xml" <<'XML'
   </applications>
 </openbox_config>
 XML
-kill "$wm" && wait "$wm" 2>/dev/null
-openbox --config-file "$work/maximising.xml" >>"$work/wm.log" 2>&1 &
-wm=$!
-sleep 1
+start_wm --config-file "$work/maximising.xml"
 up_maximised() { wid=$(window) && [ -n "$wid" ] && maximised; }
 for wakunomi in 0 1; do
     settings 0 0 1400 900 $wakunomi
