@@ -57,11 +57,17 @@ fi
 fuzz() {
     local t=$1 time=$seconds
     [[ $t == decode_* ]] && time=$decoder_seconds
-    local corpus="$dir/corpus/$t" seeds="$root/build/fuzz-seeds/$t"
+    local corpus="$dir/corpus/$t" seeds="$root/build/fuzz-seeds/$t" extra=()
+    # libarchive's 7z reader asks for arrays as large as a header's counts claim (gigabytes, for
+    # a file of a hundred bytes) before it reads them, and gives up on the next read: zeroed
+    # pages that are never touched. The listing fuzzer keeps its 3 GB bound on what the process
+    # holds; a single request may be larger (tst_streamarchive hugeCountsInA7zHeader keeps such a
+    # file's peak in the viewer small).
+    [[ $t == archivelisting ]] && extra=(-malloc_limit_mb=65536)
     mkdir -p "$corpus" "$seeds"
     "$dir/tests/fuzz/fuzz_$t" -max_total_time="$time" -timeout=60 -report_slow_units=20 \
-        -rss_limit_mb="$rss_limit_mb" -print_final_stats=1 -artifact_prefix="$dir/found-$t-" \
-        "$corpus" "$seeds" >"$dir/fuzz_$t.log" 2>&1
+        -rss_limit_mb="$rss_limit_mb" "${extra[@]}" -print_final_stats=1 \
+        -artifact_prefix="$dir/found-$t-" "$corpus" "$seeds" >"$dir/fuzz_$t.log" 2>&1
 }
 
 # The parsers (the longer runs) first, so the last to start are the short ones.

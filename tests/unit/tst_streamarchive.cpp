@@ -467,6 +467,29 @@ private Q_SLOTS:
                                          }).isEmpty());
     }
 
+    // A 135-byte 7z whose header claims counts that make the library ask for 6.9 GB at once,
+    // zeroed and never touched: the file is refused as damaged, and the process's peak stays
+    // small (the fuzzer found it, at its single-allocation limit).
+    void hugeCountsInA7zHeader()
+    {
+        const QString path = fresh(u".cb7"_s);
+        writeAll(path,
+                 QByteArray::fromBase64(
+                     "N3q8ryccAAQ4hx76BQAAAAAAAABiAAAAAAAAAKeTg7IBAAB4AAEEBgABCQUABwsBAAEhIQEA"
+                     "DAEACAoBgxbcjAAABeQIf7d63muyitLQneHPit+LvcFNgGpipiZvGmRojIwcb0kcKzl7k2e2"
+                     "grJXaf4blny+a0F6N0Oc3QEVBgEAIICkgQAA"));
+        const qint64 peakBefore = vvtest::peakResidentKb();
+        const QString error = errorOf([&] { (void)vv::openArchive(path); });
+        QVERIFY2(error.contains(QFileInfo(path).fileName()) &&
+                     error.contains(u"データが壊れています"_s),
+                 qPrintable(error));
+        // The sanitizers' allocators fill what they hand out; the system's gives untouched pages.
+#if !defined(__SANITIZE_ADDRESS__) && !defined(__SANITIZE_THREAD__)
+        if (peakBefore >= 0)
+            QVERIFY(vvtest::peakResidentKb() - peakBefore < 256 * 1024);
+#endif
+    }
+
     // The bytes choose the reader, not the name.
     void sniffedByContent_data()
     {
