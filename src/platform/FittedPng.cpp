@@ -1,6 +1,7 @@
 #include "platform/FittedPng.h"
 
 #include "platform/AreaScaler.h"
+#include "platform/DecodeBudget.h"
 #include "platform/PixelMemory.h"
 #include "platform/PngFormat.h"
 #include "platform/WorkControl.h"
@@ -35,24 +36,34 @@ namespace {
 constexpr std::size_t kBlockBytes = 256 * 1024;
 // Rows are inflated into bands of about this size, handed over to be shrunk.
 constexpr std::size_t kInflatedBytes = 512 * 1024;
-// A chunk other than image data longer than this (a vast text, say) is left to Qt's reader:
-// colour profiles and the like are kilobytes.
-constexpr std::uint32_t kLongestOtherChunk = 16 * 1024 * 1024;
+// Chunks other than image data longer than this in all before it (a vast text, say) are left
+// to Qt's reader: colour profiles and the like are kilobytes.
+constexpr std::size_t kMostOtherChunkBytes = 16 * 1024 * 1024;
+
+// A 16-bit sample brought to 8 bits, rounded as Qt brings its 64-bit pixels to 32.
+inline std::uint8_t narrowed(const std::uint8_t *sample)
+{
+    const unsigned value = bigEndian16(sample) + 128u;
+    return std::uint8_t((value - (value >> 8)) >> 8);
+}
 
 // The rows of the picture, one after another as they are inflated: each has its filter undone,
-// becomes premultiplied QRgb pixels and is folded into the fitted picture.
+// becomes premultiplied QRgb pixels (16-bit samples brought to 8 bits) and is folded into the
+// fitted picture.
 class RowSink {
 public:
     RowSink(const Layout &layout, QImage &fitted)
         : layout(layout), channels(channelsOf(layout.colourType)),
-          rowBytes(std::size_t(layout.width) * std::size_t(channels)), above(rowBytes, 0),
-          current(rowBytes), line(layout.width),
+          pixelBytes(channels * (layout.depth / 8)), rowBytes(rowBytesOf(layout)),
+          above(rowBytes, 0), current(rowBytes), line(layout.width),
           scaler(QSize(int(layout.width), int(layout.height)), fitted)
     {
-        straight = layout.colourType == Rgba || (layout.colourType == Rgb && !layout.transparency);
+        wide = layout.depth == 16;
+        straight = !wide && (layout.colourType == Rgba ||
+                             (layout.colourType == Rgb && !layout.transparency));
         alpha = layout.colourType == Rgba || layout.colourType == GreyAlpha ||
                 layout.transparency != nullptr;
-        if (layout.colourType == Grey || layout.colourType == Palette) {
+        if (!wide && (layout.colourType == Grey || layout.colourType == Palette)) {
             table = colourTableOf(layout);
             // An index past the palette shows its first colour, as the reader has it.
             table.resize(256, table.value(0));
@@ -68,10 +79,12 @@ public:
         if (done == layout.height)
             return false;
         bool stored = false;
-        if (!unfilterRow(filtered, above.data(), current.data(), rowBytes, channels,
+        if (!unfilterRow(filtered, above.data(), current.data(), rowBytes, pixelBytes,
                          straight ? line.data() : nullptr, stored))
             return false;
-        if (!stored) {
+        if (wide) {
+            storeWideRow();
+        } else if (!stored) {
             if (table.isEmpty()) {
                 storeRow(layout, current.data(), reinterpret_cast<uchar *>(line.data()),
                          layout.width);
@@ -91,13 +104,58 @@ public:
         return true;
     }
 
+    // The bytes of one row of the layout's samples, its filter byte not counted.
+    static std::size_t rowBytesOf(const Layout &layout)
+    {
+        return std::size_t(layout.width) * std::size_t(channelsOf(layout.colourType)) *
+               std::size_t(layout.depth / 8);
+    }
+    // The bytes a sink for the layout holds, shrinking into a picture width pixels wide: two
+    // rows of samples and one of pixels, and the scaler's sums across and down.
+    static std::size_t bytesFor(const Layout &layout, int width)
+    {
+        return 2 * rowBytesOf(layout) + std::size_t(layout.width) * 4 + std::size_t(width) * 4 * 20;
+    }
+
 private:
+    // A 16-bit row as QRgb pixels, each sample rounded to 8 bits; a tRNS colour is matched in
+    // all 16 bits.
+    void storeWideRow()
+    {
+        const std::uint8_t *p = current.data();
+        const std::uint8_t *key = layout.transparency;
+        for (std::uint32_t x = 0; x < layout.width; ++x, p += pixelBytes) {
+            switch (layout.colourType) {
+            case Grey: {
+                const std::uint8_t g = narrowed(p);
+                const bool clear = key && bigEndian16(p) == bigEndian16(key);
+                line[x] = qRgba(g, g, g, clear ? 0 : 255);
+                break;
+            }
+            case GreyAlpha: {
+                const std::uint8_t g = narrowed(p);
+                line[x] = qRgba(g, g, g, narrowed(p + 2));
+                break;
+            }
+            case Rgb: {
+                const bool clear = key && std::memcmp(p, key, 6) == 0;
+                line[x] = qRgba(narrowed(p), narrowed(p + 2), narrowed(p + 4), clear ? 0 : 255);
+                break;
+            }
+            default:
+                line[x] = qRgba(narrowed(p), narrowed(p + 2), narrowed(p + 4), narrowed(p + 6));
+            }
+        }
+    }
+
     const Layout &layout;
     int channels;
+    int pixelBytes;
     std::size_t rowBytes;
     std::vector<std::uint8_t> above, current;
     std::vector<QRgb> line;
     QList<QRgb> table; // grey and palette pictures: the colour of every sample
+    bool wide = false;
     bool straight = false;
     bool alpha = false;
     AreaScaler scaler;
@@ -285,9 +343,11 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
         return QImage();
 
     Layout layout;
-    ChunkWalk walk;
+    ChunkWalk walk(true);
     // The data of every chunk before the image data, where the layout points.
     std::vector<std::vector<std::uint8_t>> kept;
+    std::size_t keptBytes = 0;
+    DecodeBudget::Reservation reserved;
     QImage fitted;
     std::optional<RowSink> rows;
     std::optional<RowInflater> inflater;
@@ -309,6 +369,17 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
                     !soundBeforeData(layout))
                     return QImage();
                 if (fitTo.width() > int(layout.width) || fitTo.height() > int(layout.height))
+                    return QImage();
+                // The fitted picture, the sink's rows and sums, the bands of inflated rows
+                // (three, each of at least a row) and the block read, with the chunks kept.
+                const std::size_t filteredRow = RowSink::rowBytesOf(layout) + 1;
+                const qint64 needs =
+                    qint64(fitTo.width()) * fitTo.height() * 4 +
+                    qint64(RowSink::bytesFor(layout, fitTo.width())) +
+                    3 * qint64(std::max(filteredRow, kInflatedBytes) + filteredRow) +
+                    qint64(block.size() + keptBytes) + qint64(sizeof(inflate_state));
+                reserved = DecodeBudget::shared().reserve(needs, control);
+                if (!reserved.held())
                     return QImage();
                 fitted = newPicture(fitTo, QImage::Format_ARGB32_Premultiplied);
                 if (fitted.isNull())
@@ -334,7 +405,8 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
                 return QImage();
             continue;
         }
-        if (length > kLongestOtherChunk)
+        keptBytes += inflater ? 0 : length;
+        if (length > kMostOtherChunkBytes || keptBytes > kMostOtherChunkBytes)
             return QImage();
         std::vector<std::uint8_t> data(std::size_t(length) + 4);
         std::memcpy(data.data(), type, 4);

@@ -48,6 +48,20 @@ def samples(colour, seed=1):
     return rows
 
 
+def samples16(colour, seed=3):
+    """Rows of 16-bit samples, big-endian: every high byte and low byte has work to do."""
+    rng = random.Random(seed)
+    rows = []
+    n = CHANNELS[colour]
+    for y in range(H):
+        row = bytearray()
+        for x in range(W):
+            for c in range(n):
+                row += struct.pack(">H", (x * 1031 + y * 517 * (c + 1) + rng.randrange(700)) & 0xFFFF)
+        rows.append(bytes(row))
+    return rows
+
+
 def paeth(a, b, c):
     p = a + b - c
     pa, pb, pc = abs(p - a), abs(p - b), abs(p - c)
@@ -143,6 +157,22 @@ def by_hand(out):
     }
     for name, parts in kinds.items():
         write(os.path.join(out, name + ".png"), parts)
+
+    # 16 bits a sample: each row filter on every colour type that has them, a tRNS colour
+    # matched in all 16 bits, and colour chunks.
+    for colour in (0, 2, 4, 6):
+        rows = samples16(colour)
+        data = chunk(b"IDAT", zlib.compress(filtered(rows, 2 * CHANNELS[colour], lambda y: y % 5), 6))
+        write(os.path.join(out, f"wide_filters_{colour}.png"), [header(W, H, 16, colour), data, iend])
+        if colour in (0, 2):
+            key = rows[4][6 * CHANNELS[colour]:8 * CHANNELS[colour]]
+            near = bytes(key[:-1]) + bytes([key[-1] ^ 1])  # differs in the low byte alone
+            for name, trns in (("wide_trns", key), ("wide_trns_low_byte", near)):
+                write(os.path.join(out, f"{name}_{colour}.png"),
+                      [header(W, H, 16, colour), chunk(b"tRNS", trns), data, iend])
+    write(os.path.join(out, "wide_gamma.png"),
+          [header(W, H, 16, 2), gama_1, chrm_wide,
+           chunk(b"IDAT", zlib.compress(filtered(samples16(2), 6, lambda y: 4))), iend])
 
     grey = samples(0)
     gdata = chunk(b"IDAT", zlib.compress(filtered(grey, 1, lambda y: 4)))

@@ -59,11 +59,13 @@ void compareImages(const QImage &actual, const QImage &expected)
                  qPrintable(QStringLiteral("row %1 differs").arg(y)));
 }
 
-// The reader's picture as the streamed path must give it fitted to size: premultiplied, then
-// every pixel the average of the area it covers.
+// The reader's picture as the streamed path must give it fitted to size: in 32-bit colour (a
+// 16-bit picture brought to 8 bits a sample as Qt brings it), premultiplied, then every pixel
+// the average of the area it covers.
 QImage shrunkAsStreamed(const QImage &decoded, QSize size)
 {
-    const QImage premultiplied = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage premultiplied = decoded.convertToFormat(QImage::Format_ARGB32)
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     vv::AreaScaler scaler(premultiplied.size(), out);
     for (int y = 0; y < premultiplied.height(); ++y)
@@ -160,8 +162,10 @@ void TstQuickPng::sameAsReader_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("quick");
-    const auto row = [](const char *name, bool quick) {
-        QTest::newRow(name) << QString::fromLatin1(name) << quick;
+    QTest::addColumn<bool>("streamed");
+    // quick: both quick paths take the file; streamed: the streamed path alone does.
+    const auto row = [](const char *name, bool quick, bool streamed = false) {
+        QTest::newRow(name) << QString::fromLatin1(name) << quick << (quick || streamed);
     };
     // Every row filter on each colour type.
     for (const char *name :
@@ -172,13 +176,22 @@ void TstQuickPng::sameAsReader_data()
          {"pil_grey", "pil_grey_alpha", "pil_grey_trns", "pil_rgb", "pil_rgb_trns", "pil_rgba",
           "pil_palette", "pil_palette_trns", "pil_rgb_best", "pil_rgb_stored", "pil_rgb_icc"})
         row(name, true);
-    for (const char *name : {"pil_palette_4bit", "pil_mono", "pil_grey16"})
+    for (const char *name : {"pil_palette_4bit", "pil_mono"})
         row(name, false);
+    row("pil_grey16", false, true);
     // ImageMagick: gamma and chromaticities or sRGB on everything it writes.
     for (const char *name :
          {"im_rgb", "im_rgba", "im_grey", "im_grey_alpha", "im_palette", "im_gamma", "im_icc"})
         row(name, true);
-    for (const char *name : {"im_interlaced", "im_rgb48", "im_rgba64"})
+    row("im_interlaced", false);
+    for (const char *name : {"im_rgb48", "im_rgba64"})
+        row(name, false, true);
+    // 16 bits a sample, streamed with each sample brought to 8 bits as it comes.
+    for (const char *name : {"wide_filters_0", "wide_filters_2", "wide_filters_4", "wide_filters_6",
+                             "wide_trns_0", "wide_trns_low_byte_0", "wide_gamma"})
+        row(name, false, true);
+    // RGB with a tRNS colour, whose pixels Qt's reader misplaces: left to it.
+    for (const char *name : {"wide_trns_2", "wide_trns_low_byte_2"})
         row(name, false);
     // Qt's own ICC profiles.
     for (const char *name : {"qt_adobe_rgb", "qt_adobe_rgba", "qt_grey_profile"})
@@ -199,6 +212,7 @@ void TstQuickPng::sameAsReader()
 {
     QFETCH(QString, name);
     QFETCH(bool, quick);
+    QFETCH(bool, streamed);
     const QString path = file(name);
     QVERIFY2(QFile::exists(path), qPrintable(path));
 
@@ -223,9 +237,9 @@ void TstQuickPng::sameAsReader()
     }
     // Streamed, at its own size and shrunk in both directions.
     for (const QSize fit : {expected.size(), (expected.size() * 2 / 3).expandedTo(QSize(1, 1))}) {
-        const QImage fitted = vv::decodeFittedPng(path, quick ? fit : QSize(1, 1));
-        QCOMPARE(!fitted.isNull(), quick);
-        if (quick)
+        const QImage fitted = vv::decodeFittedPng(path, streamed ? fit : QSize(1, 1));
+        QCOMPARE(!fitted.isNull(), streamed);
+        if (streamed)
             compareImages(fitted, shrunkAsStreamed(expected, fit));
     }
 
