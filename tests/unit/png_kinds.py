@@ -2,10 +2,13 @@
 """PNG files of every kind the picture tests compare decoders on.
 
     png_kinds.py OUT
+    png_kinds.py OUT --large
 
 Writes into the folder OUT: pictures PIL saves in each of its PNG modes, and pictures written
 chunk by chunk, which the usual tools do not make: each row filter on every colour type, colour
 chunks alone, image data split over many chunks, chunks a reader ignores, and damaged files.
+With --large: pictures of a few megabytes whose pixels take gigabytes (a flat 16-bit RGBA
+picture, an interlaced one), for the bound on a decode's memory.
 """
 import os
 import random
@@ -213,9 +216,50 @@ def by_pil(out):
         pass
 
 
+def flat_stream(rows, compressor):
+    """The compressed bytes of rows given as (count, filtered row) runs."""
+    parts = []
+    for count, row in rows:
+        for _ in range(count):
+            parts.append(compressor.compress(row))
+    parts.append(compressor.flush())
+    return b"".join(parts)
+
+
+def idat_chunks(data, size=1 << 20):
+    return [chunk(b"IDAT", data[i:i + size]) for i in range(0, len(data), size)]
+
+
+# Adam7: where each pass starts and how far apart its pixels are, across and down.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2)]
+
+
+def large(out):
+    # 10000 x 10000, 16-bit RGBA, one colour half transparent: 800 MB of samples.
+    side = 10000
+    pixel = struct.pack(">HHHH", 0xC8C8, 0x1E1E, 0x1E1E, 0x8080)
+    data = flat_stream([(side, b"\x00" + pixel * side)], zlib.compressobj(9))
+    write(os.path.join(out, "large_flat_rgba64.png"),
+          [header(side, side, 16, 6)] + idat_chunks(data) + [chunk(b"IEND", b"")])
+    # 12000 x 12000, 8-bit RGB, interlaced: each pass's rows one colour.
+    side = 12000
+    runs = []
+    for x0, y0, dx, dy in ADAM7:
+        width = (side - x0 + dx - 1) // dx
+        height = (side - y0 + dy - 1) // dy
+        runs.append((height, b"\x00" + b"\xc8\x1e\x1e" * width))
+    data = flat_stream(runs, zlib.compressobj(9))
+    write(os.path.join(out, "large_interlaced.png"),
+          [header(side, side, 8, 2, interlace=1)] + idat_chunks(data) + [chunk(b"IEND", b"")])
+
+
 def main():
     out = sys.argv[1]
     os.makedirs(out, exist_ok=True)
+    if sys.argv[2:] == ["--large"]:
+        large(out)
+        return
     by_hand(out)
     by_pil(out)
 

@@ -25,7 +25,9 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -87,6 +89,8 @@ private Q_SLOTS:
     void streamsAcrossBlocks();
     void displayStreamsPicturesPastTheBound();
     void fileCutShortWhileDecoded();
+    void peakStaysWithinTheBound_data();
+    void peakStaysWithinTheBound();
 
 private:
     QTemporaryDir scratch;
@@ -380,5 +384,105 @@ void TstQuickPng::fileCutShortWhileDecoded()
     }
 }
 
-QTEST_GUILESS_MAIN(TstQuickPng)
+// Pictures of a few megabytes whose pixels take gigabytes, each decoded in a child process
+// whose allocation bound is 1 GiB, for the screen, for the strip and whole: each is shown (the
+// screen's and the strip's reduced) or refused as too large, and the child's peak memory stays
+// below the bound.
+void TstQuickPng::peakStaysWithinTheBound_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QColor>("colour");   // premultiplied as shown
+    QTest::addColumn<bool>("wholeShown"); // the whole picture fits the bound
+    // 800 MB of samples, brought to 8 bits as they come: 400 MB whole.
+    QTest::newRow("flat 16-bit RGBA") << QStringLiteral("large_flat_rgba64") << QSize(10000, 10000)
+                                      << QColor(200, 30, 30, 128) << true;
+}
+
+void TstQuickPng::peakStaysWithinTheBound()
+{
+#ifndef __linux__
+    QSKIP("the peak comes from /proc");
+#else
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(QColor, colour);
+    QFETCH(bool, wholeShown);
+    const QString folder = scratch.filePath(QStringLiteral("large"));
+    if (!QFileInfo::exists(folder))
+        QVERIFY(run(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(VV_PNG_KINDS_SCRIPT), folder, QStringLiteral("--large")}));
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QVERIFY(QFileInfo(path).size() < 4 * 1024 * 1024);
+    constexpr qint64 kBoundMb = 1024;
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_IMAGEIO_MAXALLOC"), QString::number(kBoundMb));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), path});
+    QVERIFY(child.waitForFinished(300000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    const QString pixel = QString::number(qPremultiply(colour.rgba()), 16);
+    const QSize fitted = size.scaled(QSize(1920, 1080), Qt::KeepAspectRatio);
+    QCOMPARE(lines[0],
+             QStringLiteral("shown %1x%2 %3").arg(fitted.width()).arg(fitted.height()).arg(pixel));
+    const QSize thumb = size.scaled(QSize(256, 256), Qt::KeepAspectRatio);
+    QCOMPARE(lines[1],
+             QStringLiteral("shown %1x%2 %3").arg(thumb.width()).arg(thumb.height()).arg(pixel));
+    if (wholeShown)
+        QVERIFY2(lines[2].startsWith(
+                     QStringLiteral("shown %1x%2 ").arg(size.width()).arg(size.height())),
+                 qPrintable(lines[2]));
+    else
+        QVERIFY2(lines[2].contains(QString::fromUtf8("画像が大きすぎます")), qPrintable(lines[2]));
+    // Peak resident memory, beside the bound and what a process of this test takes anyway.
+    const qint64 peakMb = lines[3].section(u' ', 1).toLongLong() / 1024;
+    QVERIFY2(peakMb > 0 && peakMb < kBoundMb + 96, qPrintable(lines[3]));
+#endif
+}
+
+// "--peak <path>" runs in a child with its own environment: decodes path for a 1920x1080
+// screen, for the strip (256 pixels) and whole, and prints each outcome and the peak memory.
+static int peakInChild(const QString &path)
+{
+    vv::applyImageAllocationLimit();
+    const auto outcome = [](const std::function<vv::Bitmap()> &decode) {
+        try {
+            const vv::Bitmap bitmap = decode();
+            QImage image = bitmap.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            std::printf("shown %dx%d %x\n", bitmap.width(), bitmap.height(),
+                        image.pixel(image.width() / 2, image.height() / 2));
+        } catch (const vv::Error &error) {
+            std::printf("error %s\n", error.message().toUtf8().constData());
+        }
+        std::fprintf(stderr, "peak so far %lld kB\n",
+                     static_cast<long long>(vvtest::peakResidentKb()));
+    };
+    const QSize screen(1920, 1080);
+    outcome([&] {
+        return vv::Bitmap::fromFileForDisplay(
+            path, path, [&](QSize full) { return full.scaled(screen, Qt::KeepAspectRatio); },
+            [&](QSize full) { return full.scaled(screen, Qt::KeepAspectRatio); });
+    });
+    outcome([&] { return vv::Bitmap::thumbnailFromFile(path, QSize(256, 256)); });
+    outcome([&] { return vv::Bitmap::fromFile(path); });
+    std::printf("peak %lld\n", static_cast<long long>(vvtest::peakResidentKb()));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--peak") == 0) {
+        const QCoreApplication app(argc, argv);
+        return peakInChild(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TstQuickPng test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_quickpng.moc"
