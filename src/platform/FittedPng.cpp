@@ -82,25 +82,18 @@ public:
         if (!unfilterRow(filtered, above.data(), current.data(), rowBytes, pixelBytes,
                          straight ? line.data() : nullptr, stored))
             return false;
-        if (wide) {
-            storeWideRow();
-        } else if (!stored) {
-            if (table.isEmpty()) {
-                storeRow(layout, current.data(), reinterpret_cast<uchar *>(line.data()),
-                         layout.width);
-            } else {
-                const QRgb *colours = table.constData();
-                for (std::uint32_t x = 0; x < layout.width; ++x)
-                    line[x] = colours[current[x]];
-            }
-        }
-        if (alpha)
-            for (QRgb &pixel : line)
-                if (qAlpha(pixel) != 255)
-                    pixel = qPremultiply(pixel);
-        scaler.addRow(reinterpret_cast<const uchar *>(line.data()));
+        take(current.data(), stored);
         above.swap(current);
-        ++done;
+        return true;
+    }
+
+    // The next row without its filter (the samples of a row put together from an interlaced
+    // picture's passes); false when it is one too many.
+    bool addSamples(const std::uint8_t *samples)
+    {
+        if (done == layout.height)
+            return false;
+        take(samples, false);
         return true;
     }
 
@@ -118,11 +111,32 @@ public:
     }
 
 private:
+    // Folds a row of samples into the fitted picture; stored: its pixels are in line already.
+    void take(const std::uint8_t *samples, bool stored)
+    {
+        if (wide) {
+            storeWideRow(samples);
+        } else if (!stored) {
+            if (table.isEmpty()) {
+                storeRow(layout, samples, reinterpret_cast<uchar *>(line.data()), layout.width);
+            } else {
+                const QRgb *colours = table.constData();
+                for (std::uint32_t x = 0; x < layout.width; ++x)
+                    line[x] = colours[samples[x]];
+            }
+        }
+        if (alpha)
+            for (QRgb &pixel : line)
+                if (qAlpha(pixel) != 255)
+                    pixel = qPremultiply(pixel);
+        scaler.addRow(reinterpret_cast<const uchar *>(line.data()));
+        ++done;
+    }
+
     // A 16-bit row as QRgb pixels, each sample rounded to 8 bits; a tRNS colour is matched in
     // all 16 bits.
-    void storeWideRow()
+    void storeWideRow(const std::uint8_t *p)
     {
-        const std::uint8_t *p = current.data();
         const std::uint8_t *key = layout.transparency;
         for (std::uint32_t x = 0; x < layout.width; ++x, p += pixelBytes) {
             switch (layout.colourType) {
@@ -276,8 +290,8 @@ public:
         for (;;) {
             if (state->block_state == ISAL_BLOCK_FINISH) {
                 finished = true;
-                // Bytes after the end of the stream.
-                return state->avail_in == 0;
+                // Bytes after the end of the stream, some perhaps in the inflater's bit buffer.
+                return state->avail_in == 0 && state->read_in_length < 8;
             }
             if (!band)
                 return false;
@@ -332,6 +346,221 @@ bool readExactly(QFile &file, std::uint8_t *to, qint64 size)
     return file.read(reinterpret_cast<char *>(to), size) == size;
 }
 
+// Where an IDAT chunk's data lies in the file, and the checksum stored after it.
+struct DataPiece {
+    qint64 offset;
+    std::uint32_t length;
+    std::uint32_t crc;
+};
+
+// An interlaced picture's data is taken in no more than this many chunks.
+constexpr std::size_t kMostDataPieces = 65536;
+
+// The seven passes of an interlaced picture: the first pixel's column and row, and the steps
+// across and down between its pixels.
+struct PassPlace {
+    std::uint32_t x0, y0, dx, dy;
+};
+constexpr PassPlace kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                 {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// Compressed bytes are read, and skipped bytes inflated, this much at a time by each cursor.
+constexpr std::size_t kCursorBytes = 64 * 1024;
+
+// The image data's zlib stream inflated from its start on a file handle of its own, so that
+// each pass of an interlaced picture is read where it lies in the stream, side by side with
+// the others. One cursor, the one that reads the stream to its end, checks every chunk's
+// checksum, that the stream ends where the data does and that nothing follows it.
+class StreamCursor {
+public:
+    StreamCursor(const QString &path, const std::vector<DataPiece> &pieces, bool checks)
+        : file(path), pieces(pieces), checks(checks), state(std::make_unique<inflate_state>()),
+          input(kCursorBytes)
+    {
+        isal_inflate_init(state.get());
+        state->crc_flag = ISAL_ZLIB;
+        state->avail_in = 0;
+        crc = std::uint32_t(libdeflate_crc32(0, "IDAT", 4));
+    }
+
+    bool open() { return file.open(QIODevice::ReadOnly | QIODevice::Unbuffered); }
+
+    // Inflates the next size bytes of the stream to out, or passes over them when out is
+    // null; false when the stream is damaged or ends first.
+    bool next(std::uint8_t *out, std::size_t size)
+    {
+        std::vector<std::uint8_t> discard;
+        if (!out)
+            discard.resize(std::min(size, kCursorBytes));
+        while (size > 0) {
+            if (state->avail_in == 0 && !refill() && damaged)
+                return false;
+            const std::size_t want = out ? size : std::min(size, discard.size());
+            state->next_out = out ? out : discard.data();
+            state->avail_out = std::uint32_t(std::min<std::size_t>(want, 1u << 30));
+            const std::uint32_t wanted = state->avail_out;
+            const std::uint32_t inBefore = state->avail_in;
+            if (isal_inflate(state.get()) != ISAL_DECOMP_OK)
+                return false;
+            const std::size_t made = wanted - state->avail_out;
+            if (out)
+                out += made;
+            size -= made;
+            if (made == 0 && state->avail_in == inBefore &&
+                (state->block_state == ISAL_BLOCK_FINISH || ended))
+                return false;
+        }
+        return true;
+    }
+
+    // True when the stream ends here, its checksum right, with no byte of data after it.
+    bool atEnd()
+    {
+        std::uint8_t spare = 0;
+        while (state->block_state != ISAL_BLOCK_FINISH) {
+            if (state->avail_in == 0 && !refill() && damaged)
+                return false;
+            state->next_out = &spare;
+            state->avail_out = 1;
+            const std::uint32_t inBefore = state->avail_in;
+            if (isal_inflate(state.get()) != ISAL_DECOMP_OK || state->avail_out == 0)
+                return false; // damaged, or more rows than the picture has
+            if (state->avail_in == inBefore && ended && state->block_state != ISAL_BLOCK_FINISH)
+                return false;
+        }
+        // The rest of the data is read, its checksums checked; none of it may hold a byte (the
+        // inflater may have taken a few into its bit buffer already).
+        return state->avail_in == 0 && state->read_in_length < 8 && !refill() && !damaged;
+    }
+
+private:
+    // Reads the next compressed bytes; false at the end of the data (ended), or when a chunk's
+    // checksum is wrong or the file cannot be read (damaged too).
+    bool refill()
+    {
+        while (piece < pieces.size()) {
+            const DataPiece &at = pieces[piece];
+            if (used == at.length) {
+                if (checks && crc != at.crc) {
+                    damaged = ended = true;
+                    return false;
+                }
+                ++piece;
+                used = 0;
+                crc = std::uint32_t(libdeflate_crc32(0, "IDAT", 4));
+                continue;
+            }
+            if (used == 0 && !file.seek(at.offset)) {
+                damaged = ended = true;
+                return false;
+            }
+            const auto bytes = std::uint32_t(std::min<std::size_t>(at.length - used, input.size()));
+            if (!readExactly(file, input.data(), bytes)) {
+                damaged = ended = true;
+                return false;
+            }
+            if (checks)
+                crc = std::uint32_t(libdeflate_crc32(crc, input.data(), bytes));
+            used += bytes;
+            state->next_in = input.data();
+            state->avail_in = bytes;
+            return true;
+        }
+        ended = true;
+        return false;
+    }
+
+    QFile file;
+    const std::vector<DataPiece> &pieces;
+    bool checks;
+    std::unique_ptr<inflate_state> state;
+    std::vector<std::uint8_t> input;
+    std::size_t piece = 0;
+    std::uint32_t used = 0;
+    std::uint32_t crc = 0;
+    bool ended = false;
+    bool damaged = false;
+};
+
+// One pass of an interlaced picture: its place, its size and its rows as they are read.
+struct Pass {
+    PassPlace place;
+    std::uint32_t width = 0, height = 0;
+    std::size_t rowBytes = 0;
+    std::vector<std::uint8_t> filtered, above, current;
+    std::unique_ptr<StreamCursor> cursor;
+};
+
+// The bytes an interlaced decode holds beyond the sink and the fitted picture: per pass a
+// cursor and three rows at most a whole row long, a whole row put together, the chunks' places.
+std::size_t interlacedBytes(const Layout &layout)
+{
+    const std::size_t row = RowSink::rowBytesOf(layout) + 1;
+    return 7 * (sizeof(inflate_state) + 2 * kCursorBytes + 3 * row) + row +
+           kMostDataPieces * sizeof(DataPiece);
+}
+
+// Reads an interlaced picture pass by pass, each pass through its own cursor, and puts its
+// rows together one after another, top to bottom, for the sink.
+bool readInterlaced(const QString &path, const Layout &layout, const std::vector<DataPiece> &pieces,
+                    RowSink &sink, const WorkControl *control)
+{
+    const std::size_t pixelBytes =
+        std::size_t(channelsOf(layout.colourType)) * std::size_t(layout.depth / 8);
+    Pass passes[7];
+    int last = -1; // the last pass that has pixels, which reads the stream to its end
+    for (int p = 0; p < 7; ++p) {
+        Pass &pass = passes[p];
+        pass.place = kAdam7[p];
+        const PassPlace &at = pass.place;
+        pass.width = layout.width > at.x0 ? (layout.width - at.x0 + at.dx - 1) / at.dx : 0;
+        pass.height = layout.height > at.y0 ? (layout.height - at.y0 + at.dy - 1) / at.dy : 0;
+        pass.rowBytes = std::size_t(pass.width) * pixelBytes;
+        if (pass.width != 0 && pass.height != 0)
+            last = p;
+    }
+    std::size_t before = 0; // the stream's bytes before the pass
+    for (int p = 0; p <= last; ++p) {
+        Pass &pass = passes[p];
+        if (pass.width == 0 || pass.height == 0)
+            continue;
+        pass.filtered.resize(pass.rowBytes + 1);
+        pass.above.assign(pass.rowBytes, 0);
+        pass.current.resize(pass.rowBytes);
+        pass.cursor = std::make_unique<StreamCursor>(path, pieces, p == last);
+        if (!pass.cursor->open() || !pass.cursor->next(nullptr, before))
+            return false;
+        before += (pass.rowBytes + 1) * pass.height;
+    }
+    if (last < 0)
+        return false;
+
+    std::vector<std::uint8_t> row(RowSink::rowBytesOf(layout));
+    for (std::uint32_t y = 0; y < layout.height; ++y) {
+        if (control && y % 64 == 0)
+            control->throwIfCancelled();
+        for (Pass &pass : passes) {
+            const PassPlace &at = pass.place;
+            if (!pass.cursor || y < at.y0 || (y - at.y0) % at.dy != 0)
+                continue;
+            bool stored = false;
+            if (!pass.cursor->next(pass.filtered.data(), pass.filtered.size()) ||
+                !unfilterRow(pass.filtered.data(), pass.above.data(), pass.current.data(),
+                             pass.rowBytes, int(pixelBytes), nullptr, stored))
+                return false;
+            pass.above.swap(pass.current);
+            const std::uint8_t *from = pass.above.data();
+            std::uint8_t *to = row.data() + at.x0 * pixelBytes;
+            const std::size_t step = at.dx * pixelBytes;
+            for (std::uint32_t i = 0; i < pass.width; ++i, from += pixelBytes, to += step)
+                std::memcpy(to, from, pixelBytes);
+        }
+        if (!sink.addSamples(row.data()))
+            return false;
+    }
+    return passes[last].cursor->atEnd() && sink.complete();
+}
+
 QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *control)
 {
     QFile file(path);
@@ -351,6 +580,7 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
     QImage fitted;
     std::optional<RowSink> rows;
     std::optional<RowInflater> inflater;
+    std::vector<DataPiece> pieces; // an interlaced picture's image data
     std::vector<std::uint8_t> block(kBlockBytes);
     for (;;) {
         std::uint8_t head[8];
@@ -371,13 +601,17 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
                 if (fitTo.width() > int(layout.width) || fitTo.height() > int(layout.height))
                     return QImage();
                 // The fitted picture, the sink's rows and sums, the bands of inflated rows
-                // (three, each of at least a row) and the block read, with the chunks kept.
+                // (three, each of at least a row) or an interlaced picture's passes, and the
+                // block read, with the chunks kept.
                 const std::size_t filteredRow = RowSink::rowBytesOf(layout) + 1;
                 const qint64 needs =
                     qint64(fitTo.width()) * fitTo.height() * 4 +
                     qint64(RowSink::bytesFor(layout, fitTo.width())) +
-                    3 * qint64(std::max(filteredRow, kInflatedBytes) + filteredRow) +
-                    qint64(block.size() + keptBytes) + qint64(sizeof(inflate_state));
+                    (layout.interlaced
+                         ? qint64(interlacedBytes(layout))
+                         : 3 * qint64(std::max(filteredRow, kInflatedBytes) + filteredRow) +
+                               qint64(sizeof(inflate_state))) +
+                    qint64(block.size() + keptBytes);
                 reserved = DecodeBudget::shared().reserve(needs, control);
                 if (!reserved.held())
                     return QImage();
@@ -385,9 +619,21 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
                 if (fitted.isNull())
                     return QImage();
                 rows.emplace(layout, fitted);
-                inflater.emplace(*rows);
+                if (!layout.interlaced)
+                    inflater.emplace(*rows);
             } else if (!walk.take(Chunk{type, nullptr, length}, layout, ended)) {
                 return QImage();
+            }
+            // An interlaced picture's data is read pass by pass once every chunk is walked:
+            // here only where each chunk lies is noted.
+            if (layout.interlaced) {
+                const DataPiece piece{file.pos(), length, 0};
+                if (pieces.size() == kMostDataPieces || !file.seek(piece.offset + length) ||
+                    !readExactly(file, stored, sizeof stored))
+                    return QImage();
+                pieces.push_back(piece);
+                pieces.back().crc = bigEndian32(stored);
+                continue;
             }
             std::uint32_t crc = std::uint32_t(libdeflate_crc32(0, type, 4));
             for (std::uint32_t left = length; left > 0;) {
@@ -405,7 +651,7 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
                 return QImage();
             continue;
         }
-        keptBytes += inflater ? 0 : length;
+        keptBytes += rows ? 0 : length;
         if (length > kMostOtherChunkBytes || keptBytes > kMostOtherChunkBytes)
             return QImage();
         std::vector<std::uint8_t> data(std::size_t(length) + 4);
@@ -421,10 +667,13 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
         if (ended)
             break;
         // Chunks after the image data are checked, not kept.
-        if (inflater)
+        if (rows)
             kept.pop_back();
     }
-    if (!inflater || !inflater->complete())
+    if (!rows)
+        return QImage();
+    if (layout.interlaced ? !readInterlaced(path, layout, pieces, *rows, control)
+                          : !inflater->complete())
         return QImage();
     if (!takeColourSpace(layout, fitted))
         return QImage();

@@ -65,7 +65,7 @@ int channelsOf(std::uint8_t colourType)
 namespace {
 
 // Takes IHDR's 13 bytes into out; false for what these decoders leave to Qt's reader: other
-// depths (16 bits taken when wide), interlaced pictures, unknown methods.
+// depths and interlaced pictures (both taken when wide), unknown methods.
 bool takeHeader(const std::uint8_t *data, Layout &out, bool wide)
 {
     out.header = data;
@@ -75,9 +75,10 @@ bool takeHeader(const std::uint8_t *data, Layout &out, bool wide)
     out.colourType = data[9];
     const bool depthTaken =
         out.depth == 8 || (wide && out.depth == 16 && out.colourType != Palette);
+    out.interlaced = data[12] == 1;
     return out.width != 0 && out.height != 0 && out.width <= kLongestSide &&
            out.height <= kLongestSide && depthTaken && channelsOf(out.colourType) != 0 &&
-           data[10] == 0 && data[11] == 0 && data[12] == 0;
+           data[10] == 0 && data[11] == 0 && (data[12] == 0 || (wide && out.interlaced));
 }
 
 } // namespace

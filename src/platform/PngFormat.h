@@ -34,6 +34,7 @@ struct Layout {
     std::uint32_t height = 0;
     std::uint8_t colourType = 0;
     std::uint8_t depth = 8;               // bits a sample: 8, or 16 where the walk takes them
+    bool interlaced = false;              // Adam7, where the walk takes it
     const std::uint8_t *header = nullptr; // IHDR's 13 bytes
     const std::uint8_t *palette = nullptr;
     int paletteCount = 0;
@@ -50,15 +51,15 @@ int channelsOf(std::uint8_t colourType);
 // The walk over a file's chunks, one at a time, each already checked against its checksum.
 class ChunkWalk {
 public:
-    // wideSamples: 16-bit samples are taken too (not for palettes, which have none, nor for
-    // RGB with a tRNS colour, whose pixels Qt's reader gives misplaced: a decoder that took
-    // them would show the file otherwise than the reader).
-    explicit ChunkWalk(bool wideSamples = false) : wide(wideSamples) {}
+    // streamed: 16-bit samples are taken too (not for palettes, which have none, nor for RGB
+    // with a tRNS colour, whose pixels Qt's reader gives misplaced: a decoder that took them
+    // would show the file otherwise than the reader), and interlaced pictures.
+    explicit ChunkWalk(bool streamed = false) : wide(streamed) {}
 
     // Takes the next chunk into out; false for anything these decoders leave to Qt's reader:
-    // other depths, interlaced pictures, unknown methods, a chunk out of place, an unknown
-    // critical chunk. Sets ended at IEND. The data of the chunks before IDAT must stay where
-    // they are while out is used.
+    // other depths, interlaced pictures (both as streamed says), unknown methods, a chunk out
+    // of place, an unknown critical chunk. Sets ended at IEND. The data of the chunks before
+    // IDAT must stay where they are while out is used.
     bool take(const Chunk &chunk, Layout &out, bool &ended);
     [[nodiscard]] bool atHeader() const { return first; }
     [[nodiscard]] bool inData() const { return place == InData; }

@@ -90,6 +90,22 @@ def filtered(rows, bpp, choose):
     return bytes(out)
 
 
+# Adam7: where each pass starts and how far apart its pixels are, across and down.
+ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
+         (0, 1, 1, 2)]
+
+
+def interlaced(rows, bpp):
+    """The rows as the seven passes of an interlaced picture, each filtered on its own."""
+    out = b""
+    for x0, y0, dx, dy in ADAM7:
+        sub = [b"".join(row[x * bpp:(x + 1) * bpp] for x in range(x0, len(row) // bpp, dx))
+               for row in rows[y0::dy]]
+        if sub and sub[0]:
+            out += filtered(sub, bpp, lambda y: (y + x0 + y0) % 5)
+    return out
+
+
 def palette_chunks(count=200, transparent=0):
     plte = bytes(v for i in range(count) for v in ((i * 7) & 0xFF, (i * 13) & 0xFF, (255 - i) & 0xFF))
     out = chunk(b"PLTE", plte)
@@ -152,6 +168,7 @@ def by_hand(out):
         "long_stream": [ihdr, chunk(b"IDAT", zlib.compress(filtered(rgb + rgb[:4], 3, lambda y: 2))),
                         iend],
         "bytes_after_stream": [ihdr, chunk(b"IDAT", data + b"\x00\x01\x02\x03"), iend],
+        "two_bytes_after_stream": [ihdr, chunk(b"IDAT", data + b"\x00\x01"), iend],
         "broken_stream": [ihdr, chunk(b"IDAT", data[:40] + bytes(b ^ 0x5A for b in data[40:80])
                                       + data[80:]), iend],
         "unknown_critical": [ihdr, chunk(b"QUUX", b"\x00"), idat, iend],
@@ -176,6 +193,36 @@ def by_hand(out):
     write(os.path.join(out, "wide_gamma.png"),
           [header(W, H, 16, 2), gama_1, chrm_wide,
            chunk(b"IDAT", zlib.compress(filtered(samples16(2), 6, lambda y: 4))), iend])
+
+    # Interlaced: each colour type and depth, each pass filtered on its own, and sizes that
+    # leave passes empty; then damage that only the pass that reads the stream to its end meets.
+    for colour in (0, 2, 3, 4, 6):
+        for depth in (8, 16):
+            if depth == 16 and colour == 3:
+                continue
+            for width, height in ((W, H), (1, 1), (3, 2), (5, 9)):
+                rows = samples(colour) if depth == 8 else samples16(colour)
+                rows = [row[:width * CHANNELS[colour] * depth // 8] for row in rows[:height]]
+                data = zlib.compress(interlaced(rows, CHANNELS[colour] * depth // 8), 6)
+                extra = palette_chunks() if colour == 3 else b""
+                write(os.path.join(out, f"adam7_{colour}_{depth}_{width}x{height}.png"),
+                      [header(width, height, depth, colour, 1), extra]
+                      + [chunk(b"IDAT", data[i:i + 301]) for i in range(0, len(data), 301)]
+                      + [iend])
+    passes = interlaced(samples(2), 3)
+    adam7 = header(W, H, 8, 2, 1)
+    wrong = bytearray(zlib.compress(passes))
+    wrong[-5] ^= 1  # the last pass's last byte: its check fails, nothing else
+    kinds = {
+        "adam7_short_stream": zlib.compress(passes[:-7]),
+        "adam7_long_stream": zlib.compress(passes + bytes(20)),
+        "adam7_bytes_after_stream": zlib.compress(passes) + b"\x00\x01",
+        "adam7_bad_adler": bytes(wrong),
+    }
+    for name, data in kinds.items():
+        write(os.path.join(out, name + ".png"), [adam7, chunk(b"IDAT", data), iend])
+    idat = chunk(b"IDAT", zlib.compress(passes))
+    write(os.path.join(out, "adam7_bad_crc.png"), [adam7, idat[:-1] + bytes([idat[-1] ^ 1]), iend])
 
     grey = samples(0)
     gdata = chunk(b"IDAT", zlib.compress(filtered(grey, 1, lambda y: 4)))
@@ -228,11 +275,6 @@ def flat_stream(rows, compressor):
 
 def idat_chunks(data, size=1 << 20):
     return [chunk(b"IDAT", data[i:i + size]) for i in range(0, len(data), size)]
-
-
-# Adam7: where each pass starts and how far apart its pixels are, across and down.
-ADAM7 = [(0, 0, 8, 8), (4, 0, 8, 8), (0, 4, 4, 8), (2, 0, 4, 4), (0, 2, 2, 4), (1, 0, 2, 2),
-         (0, 1, 1, 2)]
 
 
 def large(out):

@@ -187,13 +187,18 @@ void TstQuickPng::sameAsReader_data()
     for (const char *name :
          {"im_rgb", "im_rgba", "im_grey", "im_grey_alpha", "im_palette", "im_gamma", "im_icc"})
         row(name, true);
-    row("im_interlaced", false);
-    for (const char *name : {"im_rgb48", "im_rgba64"})
+    for (const char *name : {"im_interlaced", "im_rgb48", "im_rgba64"})
         row(name, false, true);
     // 16 bits a sample, streamed with each sample brought to 8 bits as it comes.
     for (const char *name : {"wide_filters_0", "wide_filters_2", "wide_filters_4", "wide_filters_6",
                              "wide_trns_0", "wide_trns_low_byte_0", "wide_gamma"})
         row(name, false, true);
+    // Interlaced, read pass by pass.
+    for (const char *colour : {"0_8", "0_16", "2_8", "2_16", "3_8", "4_8", "4_16", "6_8", "6_16"})
+        for (const char *size : {"61x37", "1x1", "3x2", "5x9"}) {
+            const QByteArray name = QByteArray("adam7_") + colour + '_' + size;
+            row(name.constData(), false, true);
+        }
     // RGB with a tRNS colour, whose pixels Qt's reader misplaces: left to it.
     for (const char *name : {"wide_trns_2", "wide_trns_low_byte_2"})
         row(name, false);
@@ -206,9 +211,11 @@ void TstQuickPng::sameAsReader_data()
                              "rgb_trns", "grey_trns", "palette_trns", "palette_past_end"})
         row(name, true);
     // Damaged or unusual: the reader decides, succeeding or failing as it does.
-    for (const char *name : {"bad_crc", "cut_short", "no_end", "bad_filter", "short_stream",
-                             "long_stream", "bytes_after_stream", "broken_stream",
-                             "unknown_critical", "data_after_gap", "palette_long_trns"})
+    for (const char *name :
+         {"bad_crc", "cut_short", "no_end", "bad_filter", "short_stream", "long_stream",
+          "bytes_after_stream", "two_bytes_after_stream", "broken_stream", "unknown_critical",
+          "data_after_gap", "palette_long_trns", "adam7_short_stream", "adam7_long_stream",
+          "adam7_bytes_after_stream", "adam7_bad_adler", "adam7_bad_crc"})
         row(name, false);
 }
 
@@ -397,6 +404,9 @@ void TstQuickPng::peakStaysWithinTheBound_data()
     // 800 MB of samples, brought to 8 bits as they come: 400 MB whole.
     QTest::newRow("flat 16-bit RGBA") << QStringLiteral("large_flat_rgba64") << QSize(10000, 10000)
                                       << QColor(200, 30, 30, 128) << true;
+    // 12000 x 12000 interlaced: 576 MB whole, read pass by pass.
+    QTest::newRow("flat interlaced RGB")
+        << QStringLiteral("large_interlaced") << QSize(12000, 12000) << QColor(200, 30, 30) << true;
 }
 
 void TstQuickPng::peakStaysWithinTheBound()
@@ -459,8 +469,6 @@ static int peakInChild(const QString &path)
         } catch (const vv::Error &error) {
             std::printf("error %s\n", error.message().toUtf8().constData());
         }
-        std::fprintf(stderr, "peak so far %lld kB\n",
-                     static_cast<long long>(vvtest::peakResidentKb()));
     };
     const QSize screen(1920, 1080);
     outcome([&] {
