@@ -73,15 +73,16 @@ DecodeBudget::Reservation DecodeBudget::reserve(qint64 bytes, const WorkControl 
             return Reservation();
         if (fits(bytes, whole))
             break;
-        if (control) {
-            if (control->cancelled()) {
-                lock.unlock();
-                control->throwIfCancelled();
-            }
-            freed.wait_for(lock, kCancelCheck);
-        } else {
-            freed.wait(lock);
+        if (control && control->cancelled()) {
+            lock.unlock();
+            control->throwIfCancelled();
         }
+        ++waiters;
+        if (control)
+            freed.wait_for(lock, kCancelCheck);
+        else
+            freed.wait(lock);
+        --waiters;
     }
     inUse += bytes;
     ++heldHere;
@@ -103,6 +104,12 @@ qint64 DecodeBudget::reserved() const
 {
     const std::lock_guard lock(mutex);
     return inUse;
+}
+
+int DecodeBudget::waiting() const
+{
+    const std::lock_guard lock(mutex);
+    return waiters;
 }
 
 void DecodeBudget::giveBack(qint64 bytes)

@@ -60,6 +60,8 @@ public:
     [[nodiscard]] qint64 total() const { return totalOf(); }
     // What the reservations held now take.
     [[nodiscard]] qint64 reserved() const;
+    // How many reservations wait now for bytes to be given back.
+    [[nodiscard]] int waiting() const;
 
 private:
     void giveBack(qint64 bytes);
@@ -69,6 +71,7 @@ private:
     mutable std::mutex mutex;
     std::condition_variable freed;
     qint64 inUse = 0;
+    int waiters = 0;
 };
 
 // The one reason every decoder gives for a picture too large for the decode bound, as in
