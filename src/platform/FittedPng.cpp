@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -368,7 +369,7 @@ constexpr PassPlace kAdam7[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0
 constexpr std::size_t kCursorBytes = 64 * 1024;
 
 // The image data's zlib stream inflated from its start on a file handle of its own, so that
-// each pass of an interlaced picture is read where it lies in the stream, side by side with
+// a pass of an interlaced picture can be read where it lies in the stream, side by side with
 // the others. One cursor, the one that reads the stream to its end, checks every chunk's
 // checksum, that the stream ends where the data does and that nothing follows it.
 class StreamCursor {
@@ -482,33 +483,29 @@ private:
     bool damaged = false;
 };
 
-// One pass of an interlaced picture: its place, its size and its rows as they are read.
+// One pass of an interlaced picture: its place, its size and its rows as they are read, from
+// a cursor of its own or from the passes inflated ahead.
 struct Pass {
     PassPlace place;
     std::uint32_t width = 0, height = 0;
     std::size_t rowBytes = 0;
     std::vector<std::uint8_t> filtered, above, current;
     std::unique_ptr<StreamCursor> cursor;
+    const std::uint8_t *ahead = nullptr;
+
+    [[nodiscard]] bool empty() const { return width == 0 || height == 0; }
+    [[nodiscard]] std::size_t streamBytes() const { return empty() ? 0 : (rowBytes + 1) * height; }
 };
 
-// The bytes an interlaced decode holds beyond the sink and the fitted picture: per pass a
-// cursor and three rows at most a whole row long, a whole row put together, the chunks' places.
-std::size_t interlacedBytes(const Layout &layout)
-{
-    const std::size_t row = RowSink::rowBytesOf(layout) + 1;
-    return 7 * (sizeof(inflate_state) + 2 * kCursorBytes + 3 * row) + row +
-           kMostDataPieces * sizeof(DataPiece);
-}
+// Every pass but the last is half the picture or less: inflated ahead into memory when it is
+// at most this much (see setInterlacedAheadBytes).
+std::atomic<std::size_t> mostAheadBytes{kInterlacedAheadBytes};
 
-// Reads an interlaced picture pass by pass, each pass through its own cursor, and puts its
-// rows together one after another, top to bottom, for the sink.
-bool readInterlaced(const QString &path, const Layout &layout, const std::vector<DataPiece> &pieces,
-                    RowSink &sink, const WorkControl *control)
+// The seven passes' places and sizes in a picture of the layout.
+void placePasses(const Layout &layout, Pass (&passes)[7])
 {
     const std::size_t pixelBytes =
         std::size_t(channelsOf(layout.colourType)) * std::size_t(layout.depth / 8);
-    Pass passes[7];
-    int last = -1; // the last pass that has pixels, which reads the stream to its end
     for (int p = 0; p < 7; ++p) {
         Pass &pass = passes[p];
         pass.place = kAdam7[p];
@@ -516,24 +513,79 @@ bool readInterlaced(const QString &path, const Layout &layout, const std::vector
         pass.width = layout.width > at.x0 ? (layout.width - at.x0 + at.dx - 1) / at.dx : 0;
         pass.height = layout.height > at.y0 ? (layout.height - at.y0 + at.dy - 1) / at.dy : 0;
         pass.rowBytes = std::size_t(pass.width) * pixelBytes;
-        if (pass.width != 0 && pass.height != 0)
-            last = p;
+    }
+}
+
+// The stream's bytes of every pass before the last that has pixels, and that pass.
+std::size_t bytesBeforeLast(const Pass (&passes)[7], int &last)
+{
+    last = -1;
+    std::size_t before = 0;
+    std::size_t sum = 0;
+    for (int p = 0; p < 7; ++p) {
+        if (passes[p].empty())
+            continue;
+        before = sum;
+        sum += passes[p].streamBytes();
+        last = p;
+    }
+    return before;
+}
+
+// The bytes an interlaced decode holds beyond the sink and the fitted picture: the passes
+// inflated ahead, or per pass a cursor; per pass three rows at most a whole row long, a whole
+// row put together, the chunks' places.
+std::size_t interlacedBytes(const Layout &layout)
+{
+    Pass passes[7];
+    placePasses(layout, passes);
+    int last = -1;
+    const std::size_t ahead = bytesBeforeLast(passes, last);
+    const std::size_t row = RowSink::rowBytesOf(layout) + 1;
+    const bool inflatedAhead = ahead <= mostAheadBytes.load();
+    const std::size_t cursors = inflatedAhead ? 1 : 7;
+    return (inflatedAhead ? ahead : 0) + cursors * (sizeof(inflate_state) + 2 * kCursorBytes) +
+           7 * 3 * row + row + kMostDataPieces * sizeof(DataPiece);
+}
+
+// Reads an interlaced picture pass by pass and puts its rows together one after another, top
+// to bottom, for the sink.
+bool readInterlaced(const QString &path, const Layout &layout, const std::vector<DataPiece> &pieces,
+                    RowSink &sink, const WorkControl *control)
+{
+    const std::size_t pixelBytes =
+        std::size_t(channelsOf(layout.colourType)) * std::size_t(layout.depth / 8);
+    Pass passes[7];
+    placePasses(layout, passes);
+    int last = -1; // the last pass that has pixels, whose cursor reads the stream to its end
+    const std::size_t aheadBytes = bytesBeforeLast(passes, last);
+    if (last < 0)
+        return false;
+    const bool inflatedAhead = aheadBytes <= mostAheadBytes.load();
+    std::vector<std::uint8_t> ahead;
+    if (inflatedAhead) {
+        ahead.resize(aheadBytes);
+        passes[last].cursor = std::make_unique<StreamCursor>(path, pieces, true);
+        if (!passes[last].cursor->open() || !passes[last].cursor->next(ahead.data(), aheadBytes))
+            return false;
     }
     std::size_t before = 0; // the stream's bytes before the pass
     for (int p = 0; p <= last; ++p) {
         Pass &pass = passes[p];
-        if (pass.width == 0 || pass.height == 0)
+        if (pass.empty())
             continue;
         pass.filtered.resize(pass.rowBytes + 1);
         pass.above.assign(pass.rowBytes, 0);
         pass.current.resize(pass.rowBytes);
-        pass.cursor = std::make_unique<StreamCursor>(path, pieces, p == last);
-        if (!pass.cursor->open() || !pass.cursor->next(nullptr, before))
-            return false;
-        before += (pass.rowBytes + 1) * pass.height;
+        if (inflatedAhead && p != last) {
+            pass.ahead = ahead.data() + before;
+        } else if (!inflatedAhead) {
+            pass.cursor = std::make_unique<StreamCursor>(path, pieces, p == last);
+            if (!pass.cursor->open() || !pass.cursor->next(nullptr, before))
+                return false;
+        }
+        before += pass.streamBytes();
     }
-    if (last < 0)
-        return false;
 
     std::vector<std::uint8_t> row(RowSink::rowBytesOf(layout));
     for (std::uint32_t y = 0; y < layout.height; ++y) {
@@ -541,12 +593,19 @@ bool readInterlaced(const QString &path, const Layout &layout, const std::vector
             control->throwIfCancelled();
         for (Pass &pass : passes) {
             const PassPlace &at = pass.place;
-            if (!pass.cursor || y < at.y0 || (y - at.y0) % at.dy != 0)
+            if (pass.empty() || y < at.y0 || (y - at.y0) % at.dy != 0)
                 continue;
+            const std::uint8_t *filtered = pass.ahead;
+            if (pass.ahead) {
+                pass.ahead += pass.rowBytes + 1;
+            } else {
+                if (!pass.cursor->next(pass.filtered.data(), pass.filtered.size()))
+                    return false;
+                filtered = pass.filtered.data();
+            }
             bool stored = false;
-            if (!pass.cursor->next(pass.filtered.data(), pass.filtered.size()) ||
-                !unfilterRow(pass.filtered.data(), pass.above.data(), pass.current.data(),
-                             pass.rowBytes, int(pixelBytes), nullptr, stored))
+            if (!unfilterRow(filtered, pass.above.data(), pass.current.data(), pass.rowBytes,
+                             int(pixelBytes), nullptr, stored))
                 return false;
             pass.above.swap(pass.current);
             const std::uint8_t *from = pass.above.data();
@@ -681,6 +740,11 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
 }
 
 } // namespace
+
+void setInterlacedAheadBytes(std::size_t bytes)
+{
+    mostAheadBytes = bytes;
+}
 
 QImage decodeFittedPng(const QString &path, QSize fitTo, const WorkControl *control)
 {

@@ -22,6 +22,7 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -246,12 +247,19 @@ void TstQuickPng::sameAsReader()
     } else if (early && readable) {
         QVERIFY2(isColour(expected), qPrintable(name)); // the damaged ones the reader still reads
     }
-    // Streamed, at its own size and shrunk in both directions.
-    for (const QSize fit : {expected.size(), (expected.size() * 2 / 3).expandedTo(QSize(1, 1))}) {
-        const QImage fitted = vv::decodeFittedPng(path, streamed ? fit : QSize(1, 1));
-        QCOMPARE(!fitted.isNull(), streamed);
-        if (streamed)
-            compareImages(fitted, shrunkAsStreamed(expected, fit));
+    // Streamed, at its own size and shrunk in both directions; an interlaced picture with its
+    // passes inflated ahead, and through a cursor for each.
+    for (const std::size_t ahead : {vv::kInterlacedAheadBytes, std::size_t(0)}) {
+        vv::setInterlacedAheadBytes(ahead);
+        const auto restore =
+            qScopeGuard([] { vv::setInterlacedAheadBytes(vv::kInterlacedAheadBytes); });
+        for (const QSize fit :
+             {expected.size(), (expected.size() * 2 / 3).expandedTo(QSize(1, 1))}) {
+            const QImage fitted = vv::decodeFittedPng(path, streamed ? fit : QSize(1, 1));
+            QCOMPARE(!fitted.isNull(), streamed);
+            if (streamed)
+                compareImages(fitted, shrunkAsStreamed(expected, fit));
+        }
     }
 
     // Through the program's decode: the same outcome as the reader's, the same words on failure.
