@@ -179,12 +179,13 @@ qint64 readerPeakBytes(QImageReader &reader, QSize decoded, const QString &path)
 // holds; a picture that needs more than the whole budget is refused as too large. Nothing is
 // reserved when the header gives no size: the reader's allocation limit alone bounds it.
 DecodeBudget::Reservation reserveForReader(QImageReader &reader, QSize decoded, const QString &path,
-                                           const QString &label)
+                                           const QString &label,
+                                           const WorkControl *control = nullptr)
 {
     if (!decoded.isValid() || decoded.isEmpty())
         return {};
     DecodeBudget::Reservation reserved =
-        DecodeBudget::shared().reserve(readerPeakBytes(reader, decoded, path));
+        DecodeBudget::shared().reserve(readerPeakBytes(reader, decoded, path), control);
     if (!reserved.held())
         throwTooLarge(reader, label);
     return reserved;
@@ -448,8 +449,8 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
     }
     // The decoder's own pixels would be mapped page by page as it writes them.
     const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
-    const DecodeBudget::Reservation reserved =
-        reserveForReader(reader, reader.format() == "jpeg" ? decoded : stored, path, label);
+    const DecodeBudget::Reservation reserved = reserveForReader(
+        reader, reader.format() == "jpeg" ? decoded : stored, path, label, control);
     QImage image = readImage(reader, label, newPicture(decoded, reader.imageFormat()));
     // Straight alpha is premultiplied in place: drawing and smooth scaling work on premultiplied
     // pixels and would otherwise make a converted copy of the whole picture.

@@ -18,7 +18,8 @@ class WorkControl;
 // it, and gives it back when done. Safe on any thread.
 class DecodeBudget {
 public:
-    // A reservation held: given back when it ends. Empty (holding nothing) when default-made.
+    // A reservation held: given back when it ends, on the thread that made it. Empty (holding
+    // nothing) when default-made.
     class Reservation {
     public:
         Reservation() = default;
