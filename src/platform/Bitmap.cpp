@@ -148,9 +148,10 @@ void requireSoundJpeg(const QString &path, const QString &label)
     if (reader.format() == "jpeg")
         requireSoundJpeg(path, label);
     if (reader.format() == "png") {
-        const qint64 readable = pngReadableLength(path);
-        if (readable >= 0 && readable < QFileInfo(path).size()) {
-            device = filePrefix(path, readable);
+        PngReadable readable = pngReadable(path);
+        if (readable.length >= 0 &&
+            (readable.length < QFileInfo(path).size() || !readable.leftOut.empty())) {
+            device = pngView(path, std::move(readable));
             reader.setDevice(device.get());
         }
     }
@@ -165,27 +166,29 @@ void requireSoundJpeg(const QString &path, const QString &label)
 // The most a decode by the reader into a picture of the given size holds at once: the picture
 // in the format the decoder gives (a 16-bit PNG: eight bytes a pixel) and a converted copy
 // beside it (premultiplied, turned, brought to sRGB or to 32 bits). A PNG's reader also copies
-// the texts it reads, so what its chunks claim counts, up to several times the file's length.
-qint64 readerPeakBytes(QImageReader &reader, QSize decoded, const QString &path)
+// the texts it reads several times over: it is given a megabyte of them at most (see
+// PngReading.h).
+qint64 readerPeakBytes(QImageReader &reader, QSize decoded)
 {
     const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
     const qint64 bytes = bits > 0 ? qMax(bits, 8) / 8 : 4;
     const qint64 pixels = qint64(decoded.width()) * decoded.height();
-    const qint64 chunks = reader.format() == "png" ? 6 * QFileInfo(path).size() : 0;
-    return pixels * (bytes + qMax<qint64>(bytes, 4)) + chunks;
+    constexpr qint64 kTextCopies = 16 * kMiB;
+    const qint64 texts = reader.format() == "png" ? kTextCopies : 0;
+    return pixels * (bytes + qMax<qint64>(bytes, 4)) + texts;
 }
 
 // Reserves from the decode budget what the reader's decode of the picture at the given size
 // holds; a picture that needs more than the whole budget is refused as too large. Nothing is
 // reserved when the header gives no size: the reader's allocation limit alone bounds it.
-DecodeBudget::Reservation reserveForReader(QImageReader &reader, QSize decoded, const QString &path,
+DecodeBudget::Reservation reserveForReader(QImageReader &reader, QSize decoded,
                                            const QString &label,
                                            const WorkControl *control = nullptr)
 {
     if (!decoded.isValid() || decoded.isEmpty())
         return {};
     DecodeBudget::Reservation reserved =
-        DecodeBudget::shared().reserve(readerPeakBytes(reader, decoded, path), control);
+        DecodeBudget::shared().reserve(readerPeakBytes(reader, decoded), control);
     if (!reserved.held())
         throwTooLarge(reader, label);
     return reserved;
@@ -356,7 +359,7 @@ Bitmap Bitmap::fromFile(const QString &path, const QString &label)
     const QSize stored = reader.size();
     DecodeBudget::Reservation reserved;
     try {
-        reserved = reserveForReader(reader, stored, path, label);
+        reserved = reserveForReader(reader, stored, label);
     } catch (const Error &) {
         // A PNG too large for the reader may still stream within the budget, as 32-bit colour.
         if (reader.format() == "png")
@@ -449,8 +452,8 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
     }
     // The decoder's own pixels would be mapped page by page as it writes them.
     const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
-    const DecodeBudget::Reservation reserved = reserveForReader(
-        reader, reader.format() == "jpeg" ? decoded : stored, path, label, control);
+    const DecodeBudget::Reservation reserved =
+        reserveForReader(reader, reader.format() == "jpeg" ? decoded : stored, label, control);
     QImage image = readImage(reader, label, newPicture(decoded, reader.imageFormat()));
     // Straight alpha is premultiplied in place: drawing and smooth scaling work on premultiplied
     // pixels and would otherwise make a converted copy of the whole picture.
@@ -500,7 +503,7 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
     const DecodeBudget::Reservation reserved = reserveForReader(
         reader,
         reader.format() == "jpeg" && reader.scaledSize().isValid() ? reader.scaledSize() : stored,
-        path, label);
+        label);
     Bitmap thumbnail(readImage(reader, label));
     if (shown.isValid())
         thumbnail.setFullSize(shown);

@@ -8,7 +8,8 @@ Writes into the folder OUT: pictures PIL saves in each of its PNG modes, and pic
 chunk by chunk, which the usual tools do not make: each row filter on every colour type, colour
 chunks alone, image data split over many chunks, chunks a reader ignores, and damaged files.
 With --large: pictures of a few megabytes whose pixels take gigabytes (a flat 16-bit RGBA
-picture, an interlaced one), for the bound on a decode's memory.
+picture, an interlaced one) and a small one with a vast text, for the bound on a decode's
+memory.
 """
 import os
 import random
@@ -294,6 +295,11 @@ def large(out):
     data = flat_stream(runs, zlib.compressobj(9))
     write(os.path.join(out, "large_interlaced.png"),
           [header(side, side, 8, 2, interlace=1)] + idat_chunks(data) + [chunk(b"IEND", b"")])
+    # 64 x 64, one bit a pixel, white, after 64 MB of text.
+    rows = b"".join(b"\x00" + b"\xff" * 8 for _ in range(64))
+    write(os.path.join(out, "large_text_mono.png"),
+          [header(64, 64, 1, 0), chunk(b"tEXt", b"Comment\x00" + b"x" * (64 << 20)),
+           chunk(b"IDAT", zlib.compress(rows)), chunk(b"IEND", b"")])
 
 
 def main():

@@ -399,22 +399,30 @@ void TstQuickPng::fileCutShortWhileDecoded()
     }
 }
 
-// Pictures of a few megabytes whose pixels take gigabytes, each decoded in a child process
-// whose allocation bound is 1 GiB, for the screen, for the strip and whole: each is shown (the
-// screen's and the strip's reduced) or refused as too large, and the child's peak memory stays
-// below the bound.
+// Pictures of a few megabytes whose decode would take gigabytes, each decoded in a child
+// process with an allocation bound of its own, for the screen, for the strip and whole: each is
+// shown (the screen's and the strip's reduced) or refused as too large, and the child's peak
+// memory stays below the bound.
 void TstQuickPng::peakStaysWithinTheBound_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QSize>("size");
-    QTest::addColumn<QColor>("colour");   // premultiplied as shown
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("boundMb");
     QTest::addColumn<bool>("wholeShown"); // the whole picture fits the bound
     // 800 MB of samples, brought to 8 bits as they come: 400 MB whole.
     QTest::newRow("flat 16-bit RGBA") << QStringLiteral("large_flat_rgba64") << QSize(10000, 10000)
-                                      << QColor(200, 30, 30, 128) << true;
+                                      << QColor(200, 30, 30, 128) << 1024 << true;
     // 12000 x 12000 interlaced: 576 MB whole, read pass by pass.
     QTest::newRow("flat interlaced RGB")
-        << QStringLiteral("large_interlaced") << QSize(12000, 12000) << QColor(200, 30, 30) << true;
+        << QStringLiteral("large_interlaced") << QSize(12000, 12000) << QColor(200, 30, 30) << 1024
+        << true;
+    QTest::newRow("interlaced, whole past the bound")
+        << QStringLiteral("large_interlaced") << QSize(12000, 12000) << QColor(200, 30, 30) << 512
+        << false;
+    // A 64 x 64 black-and-white picture with 64 MB of text, for Qt's reader alone.
+    QTest::newRow("vast text") << QStringLiteral("large_text_mono") << QSize(64, 64)
+                               << QColor(Qt::white) << 256 << true;
 }
 
 void TstQuickPng::peakStaysWithinTheBound()
@@ -425,17 +433,17 @@ void TstQuickPng::peakStaysWithinTheBound()
     QFETCH(QString, name);
     QFETCH(QSize, size);
     QFETCH(QColor, colour);
+    QFETCH(int, boundMb);
     QFETCH(bool, wholeShown);
     const QString folder = scratch.filePath(QStringLiteral("large"));
     if (!QFileInfo::exists(folder))
         QVERIFY(run(QStringLiteral("/usr/bin/python3"),
                     {QStringLiteral(VV_PNG_KINDS_SCRIPT), folder, QStringLiteral("--large")}));
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
-    QVERIFY(QFileInfo(path).size() < 4 * 1024 * 1024);
-    constexpr qint64 kBoundMb = 1024;
+    QVERIFY(QFileInfo(path).size() < qint64(boundMb) * 1024 * 1024 / 2);
     QProcess child;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert(QStringLiteral("QT_IMAGEIO_MAXALLOC"), QString::number(kBoundMb));
+    env.insert(QStringLiteral("QT_IMAGEIO_MAXALLOC"), QString::number(boundMb));
     child.setProcessEnvironment(env);
     child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), path});
@@ -445,10 +453,10 @@ void TstQuickPng::peakStaysWithinTheBound()
         QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
     QCOMPARE(lines.size(), 4);
     const QString pixel = QString::number(qPremultiply(colour.rgba()), 16);
-    const QSize fitted = size.scaled(QSize(1920, 1080), Qt::KeepAspectRatio);
+    const QSize fitted = size.scaled(QSize(1920, 1080), Qt::KeepAspectRatio).boundedTo(size);
     QCOMPARE(lines[0],
              QStringLiteral("shown %1x%2 %3").arg(fitted.width()).arg(fitted.height()).arg(pixel));
-    const QSize thumb = size.scaled(QSize(256, 256), Qt::KeepAspectRatio);
+    const QSize thumb = size.scaled(QSize(256, 256), Qt::KeepAspectRatio).boundedTo(size);
     QCOMPARE(lines[1],
              QStringLiteral("shown %1x%2 %3").arg(thumb.width()).arg(thumb.height()).arg(pixel));
     if (wholeShown)
@@ -459,12 +467,13 @@ void TstQuickPng::peakStaysWithinTheBound()
         QVERIFY2(lines[2].contains(QString::fromUtf8("画像が大きすぎます")), qPrintable(lines[2]));
     // Peak resident memory, beside the bound and what a process of this test takes anyway.
     const qint64 peakMb = lines[3].section(u' ', 1).toLongLong() / 1024;
-    QVERIFY2(peakMb > 0 && peakMb < kBoundMb + 96, qPrintable(lines[3]));
+    QVERIFY2(peakMb > 0 && peakMb < boundMb + 96, qPrintable(lines[3]));
 #endif
 }
 
 // "--peak <path>" runs in a child with its own environment: decodes path for a 1920x1080
-// screen, for the strip (256 pixels) and whole, and prints each outcome and the peak memory.
+// screen (never enlarged), for the strip (256 pixels) and whole, and prints each outcome and
+// the peak memory.
 static int peakInChild(const QString &path)
 {
     vv::applyImageAllocationLimit();
@@ -478,12 +487,10 @@ static int peakInChild(const QString &path)
             std::printf("error %s\n", error.message().toUtf8().constData());
         }
     };
-    const QSize screen(1920, 1080);
-    outcome([&] {
-        return vv::Bitmap::fromFileForDisplay(
-            path, path, [&](QSize full) { return full.scaled(screen, Qt::KeepAspectRatio); },
-            [&](QSize full) { return full.scaled(screen, Qt::KeepAspectRatio); });
-    });
+    const auto fit = [](QSize full) {
+        return full.scaled(QSize(1920, 1080), Qt::KeepAspectRatio).boundedTo(full);
+    };
+    outcome([&] { return vv::Bitmap::fromFileForDisplay(path, path, fit, fit); });
     outcome([&] { return vv::Bitmap::thumbnailFromFile(path, QSize(256, 256)); });
     outcome([&] { return vv::Bitmap::fromFile(path); });
     std::printf("peak %lld\n", static_cast<long long>(vvtest::peakResidentKb()));
