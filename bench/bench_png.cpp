@@ -1,6 +1,7 @@
 // PNG decoding: a 4K photo saved as RGB and as RGBA, and a 12000x12000 picture, each decoded by
 // Qt's reader and by the quick path, in full and as shown on a full-screen panel (decoded for
-// the panel, then fitted). The way the window went before the quick path, Qt's reader scaling
+// the panel, then fitted); the 4K photo as 16-bit RGB and interlaced, by Qt's reader and as
+// shown, streamed. The way the window went before the quick path, Qt's reader scaling
 // while it reads, is timed beside the way it goes now. The 12000x12000 picture is shown once
 // per way in a process of its own, with its peak memory. Inputs are made at run time; PNG files
 // named on the command line are timed instead.
@@ -185,6 +186,34 @@ void run(const QString &scratch, vv::Dialogs &)
                timeRuns([&] { (void)QImage(path); }));
         report(QStringLiteral("decode %1 in full, quick path").arg(kind),
                timeRuns([&] { (void)vv::decodeQuickPng(path, vv::kQuickPngPeakBytes); }));
+        report(QStringLiteral("show %1, reader at panel scale (before)").arg(kind),
+               timeRuns([&] { showBefore(path); }));
+        report(QStringLiteral("show %1 as the display decodes it (now)").arg(kind),
+               timeRuns([&] { showNow(path); }));
+        report(QStringLiteral("decode %1 streamed, fitted to the screen").arg(kind),
+               timeRuns([&] { streamFitted(path); }));
+    }
+
+    // The kinds the streamed path reads apart from the common ones: 16 bits a sample, brought
+    // to 8 as the rows come, and interlaced, read pass by pass (ImageMagick writes it).
+    const QString wide = scratch + QStringLiteral("/photo_rgb48.png");
+    const QString interlaced = scratch + QStringLiteral("/photo_interlaced.png");
+    if (!photo.convertToFormat(QImage::Format_RGBX64).save(wide, "PNG"))
+        throw std::runtime_error("cannot encode the 16-bit 4K picture");
+    QProcess magick;
+    magick.start(QStringLiteral("convert"),
+                 {rgb, QStringLiteral("-interlace"), QStringLiteral("PNG"),
+                  QStringLiteral("PNG24:") + interlaced});
+    const bool made = magick.waitForFinished(-1) && magick.exitCode() == 0;
+    std::printf("\n4K 16-bit RGB %s, interlaced RGB %s\n\n", qPrintable(megabytes(wide)),
+                made ? qPrintable(megabytes(interlaced)) : "not made (no ImageMagick)");
+    for (const QString &path : {wide, interlaced}) {
+        if (path == interlaced && !made)
+            continue;
+        const QString kind = path == wide ? QStringLiteral("4K 16-bit RGB PNG")
+                                          : QStringLiteral("4K interlaced RGB PNG");
+        report(QStringLiteral("decode %1 in full, Qt's reader").arg(kind),
+               timeRuns([&] { (void)QImage(path); }));
         report(QStringLiteral("show %1, reader at panel scale (before)").arg(kind),
                timeRuns([&] { showBefore(path); }));
         report(QStringLiteral("show %1 as the display decodes it (now)").arg(kind),

@@ -1,6 +1,7 @@
 #include "platform/Bitmap.h"
 
 #include "app/MessageName.h"
+#include "platform/DecodeBudget.h"
 #include "platform/DecoderNotes.h"
 #include "platform/DirWalker.h"
 #include "platform/Error.h"
@@ -85,12 +86,6 @@ QString decodeError(const QString &label, const QString &reason)
     return QString::fromUtf8("%1を読み込めません: %2").arg(label, reason);
 }
 
-// The one reason every format gives for a picture too large to decode.
-QString tooLargeReason(QSize size)
-{
-    return QString::fromUtf8("画像が大きすぎます (%1x%2)").arg(size.width()).arg(size.height());
-}
-
 // The program's own decoders (HEIF, AVIF, JPEG XL) tell before decoding why a file of theirs
 // cannot be shown, and the most their decode holds at once (see DecoderNotes.h): the library's
 // planes and copies beside the picture, a grid's canvas, all counted against the limit.
@@ -168,8 +163,7 @@ void requireFormatModule(const QString &path, const QString &label)
         throw Error(decodeError(label, reason));
 }
 
-// Opens a reader on a regular file, the format decided by content, and refuses a picture whose
-// pixels would exceed the allocation limit before anything is allocated. A PNG with a chunk
+// Opens a reader on a regular file, the format decided by content. A PNG with a chunk
 // that claims more than the file holds is read only up to that chunk (see PngReading.h),
 // through the device returned, which the reader needs as long as it is used.
 [[nodiscard]] std::unique_ptr<QIODevice> prepareReader(QImageReader &reader, const QString &path,
@@ -186,17 +180,58 @@ void requireFormatModule(const QString &path, const QString &label)
     if (reader.format() == "jpeg")
         requireSoundJpeg(path, label);
     if (reader.format() == "png") {
-        const qint64 readable = pngReadableLength(path);
-        if (readable >= 0 && readable < QFileInfo(path).size()) {
-            device = filePrefix(path, readable);
+        PngReadable readable = pngReadable(path);
+        if (readable.length >= 0 &&
+            (readable.length < QFileInfo(path).size() || !readable.leftOut.empty())) {
+            device = pngView(path, std::move(readable));
             reader.setDevice(device.get());
         }
     }
-    const QSize size = reader.size();
-    if (size.isValid() && qint64(size.width()) * size.height() * 4 > imageAllocationLimitBytes())
-        throw Error(decodeError(label, tooLargeReason(size)));
-    requireDecoderNotesMet(reader, label, size);
+    requireDecoderNotesMet(reader, label, reader.size());
     return device;
+}
+
+[[noreturn]] void throwTooLarge(QImageReader &reader, const QString &label)
+{
+    throw Error(decodeError(label, tooLargeReason(reader.size())));
+}
+
+// The most a decode by the reader into a picture of the given size holds at once: the picture
+// in the format the decoder gives (a 16-bit PNG: eight bytes a pixel) and a converted copy
+// beside it (premultiplied, turned, brought to sRGB or to 32 bits). A PNG's reader also copies
+// the texts it reads several times over: it is given a megabyte of them at most (see
+// PngReading.h).
+qint64 readerPeakBytes(QImageReader &reader, QSize decoded)
+{
+    const int bits = QImage::toPixelFormat(reader.imageFormat()).bitsPerPixel();
+    const qint64 bytes = bits > 0 ? qMax(bits, 8) / 8 : 4;
+    const qint64 pixels = qint64(decoded.width()) * decoded.height();
+    constexpr qint64 kTextCopies = 16 * kMiB;
+    const qint64 texts = reader.format() == "png" ? kTextCopies : 0;
+    // The program's own decoders tell the most their decode holds at once (DecoderNotes.h); a
+    // picture's own texts in other formats are never taken for that.
+    const QByteArray format = reader.format();
+    bool known = false;
+    const qint64 told = format == "heif" || format == "heic" || format == "avif" || format == "jxl"
+                            ? reader.text(QLatin1String(kDecodePeakBytesKey)).toLongLong(&known)
+                            : 0;
+    return qMax(pixels * (bytes + qMax<qint64>(bytes, 4)) + texts, known ? told : 0);
+}
+
+// Reserves from the decode budget what the reader's decode of the picture at the given size
+// holds; a picture that needs more than the whole budget is refused as too large. Nothing is
+// reserved when the header gives no size: the reader's allocation limit alone bounds it.
+DecodeBudget::Reservation reserveForReader(QImageReader &reader, QSize decoded,
+                                           const QString &label,
+                                           const WorkControl *control = nullptr)
+{
+    if (!decoded.isValid() || decoded.isEmpty())
+        return {};
+    DecodeBudget::Reservation reserved =
+        DecodeBudget::shared().reserve(readerPeakBytes(reader, decoded), control);
+    if (!reserved.held())
+        throwTooLarge(reader, label);
+    return reserved;
 }
 
 // True when pictures in the colour space look the same converted to sRGB: sRGB itself, and the
@@ -318,11 +353,19 @@ void turnAsShown(QImage &image, QImageIOHandler::Transformations turn)
 // A JPEG of the common kinds decoded the quick way at eighths/8 (see QuickJpeg.h), turned and
 // brought to sRGB as the reader's picture would be; null for every other file, which the reader
 // then decodes.
-QImage quickJpeg(QImageReader &reader, const QString &path, int eighths, QSize fitTo = QSize(),
-                 const WorkControl *control = nullptr)
+QImage quickJpeg(QImageReader &reader, const QString &path, const QString &label, int eighths,
+                 QSize fitTo = QSize(), const WorkControl *control = nullptr)
 {
     if (reader.format() != "jpeg")
         return QImage();
+    // The picture at that scale and, while it is turned or brought to sRGB, a copy.
+    const QSize stored = reader.size();
+    const qint64 scaled =
+        (qint64(stored.width()) * eighths + 7) / 8 * ((qint64(stored.height()) * eighths + 7) / 8);
+    const DecodeBudget::Reservation reserved =
+        DecodeBudget::shared().reserve(stored.isValid() ? scaled * 8 : 0, control);
+    if (!reserved.held())
+        throwTooLarge(reader, label);
     QImage image = decodeQuickJpeg(path, eighths, fitTo, control);
     // Shrunk to the shown size, it is in the format of a picture fitted for the screen: colour
     // comes so already, grey is converted.
@@ -351,8 +394,21 @@ Bitmap Bitmap::fromFile(const QString &path, const QString &label)
     const auto device = prepareReader(reader, path, label);
     if (QImage quick = quickPng(reader, path); !quick.isNull())
         return Bitmap(std::move(quick));
-    if (QImage quick = quickJpeg(reader, path, 8); !quick.isNull())
+    if (QImage quick = quickJpeg(reader, path, label, 8); !quick.isNull())
         return Bitmap(std::move(quick));
+    const QSize stored = reader.size();
+    DecodeBudget::Reservation reserved;
+    try {
+        reserved = reserveForReader(reader, stored, label);
+    } catch (const Error &) {
+        // A PNG too large for the reader may still stream within the budget, as 32-bit colour.
+        if (reader.format() == "png")
+            if (QImage streamed = decodeFittedPng(path, stored); !streamed.isNull()) {
+                toSrgb(streamed);
+                return Bitmap(std::move(streamed));
+            }
+        throw;
+    }
     return Bitmap(readImage(reader, label));
 }
 
@@ -428,7 +484,7 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
     }
     // The quick JPEG path decodes at that fraction too, and can shrink the rows to the shown
     // size as they come; like the reader's, its picture is the full size's when not reduced.
-    if (QImage quick = quickJpeg(reader, path, eighths, fitTo, control); !quick.isNull()) {
+    if (QImage quick = quickJpeg(reader, path, label, eighths, fitTo, control); !quick.isNull()) {
         Bitmap out(std::move(quick));
         if (full.isValid() && full != out.size())
             out.full = full;
@@ -436,6 +492,8 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
     }
     // The decoder's own pixels would be mapped page by page as it writes them.
     const QSize decoded = reader.scaledSize().isValid() ? reader.scaledSize() : stored;
+    const DecodeBudget::Reservation reserved =
+        reserveForReader(reader, reader.format() == "jpeg" ? decoded : stored, label, control);
     QImage image = readImage(reader, label, newPicture(decoded, reader.imageFormat()));
     // Straight alpha is premultiplied in place: drawing and smooth scaling work on premultiplied
     // pixels and would otherwise make a converted copy of the whole picture.
@@ -471,8 +529,21 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
             reader.setScaledSize(turned ? fitted.transposed() : fitted);
             // A preview the file carries will do (a HEIF file's own thumbnail).
             reader.setQuality(kPreviewQuality);
+            // A PNG of the kinds that stream is shrunk as its rows come, never held whole.
+            if (reader.format() == "png" &&
+                reader.transformation() == QImageIOHandler::TransformationNone)
+                if (QImage streamed = decodeFittedPng(path, fitted); !streamed.isNull()) {
+                    toSrgb(streamed);
+                    Bitmap thumbnail(std::move(streamed));
+                    thumbnail.setFullSize(shown);
+                    return thumbnail;
+                }
         }
     }
+    const DecodeBudget::Reservation reserved = reserveForReader(
+        reader,
+        reader.format() == "jpeg" && reader.scaledSize().isValid() ? reader.scaledSize() : stored,
+        label);
     Bitmap thumbnail(readImage(reader, label));
     if (shown.isValid())
         thumbnail.setFullSize(shown);

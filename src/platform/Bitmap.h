@@ -18,7 +18,9 @@ public:
 
     // Decodes a file, the format chosen by content, EXIF orientation applied. Throws vv::Error
     // naming the file when it is not a regular file, cannot be read, is not a picture, or would
-    // need more memory than the allocation limit allows.
+    // need more memory at once than the whole decode budget (see DecodeBudget.h), which every
+    // decode here reserves from before it allocates; a PNG that the reader could not decode
+    // within it comes streamed, in 32-bit colour, when that fits.
     [[nodiscard]] static Bitmap fromFile(const QString &path);
     // The same, with label naming the picture in messages in place of the file's path (a copy
     // of an archive entry is named by its archive and entry).

@@ -1,8 +1,10 @@
 #include "platform/FittedPng.h"
 
 #include "platform/AreaScaler.h"
+#include "platform/DecodeBudget.h"
 #include "platform/PixelMemory.h"
 #include "platform/PngFormat.h"
+#include "platform/PngPasses.h"
 #include "platform/WorkControl.h"
 
 #include <QFile>
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <cstring>
@@ -35,24 +38,34 @@ namespace {
 constexpr std::size_t kBlockBytes = 256 * 1024;
 // Rows are inflated into bands of about this size, handed over to be shrunk.
 constexpr std::size_t kInflatedBytes = 512 * 1024;
-// A chunk other than image data longer than this (a vast text, say) is left to Qt's reader:
-// colour profiles and the like are kilobytes.
-constexpr std::uint32_t kLongestOtherChunk = 16 * 1024 * 1024;
+// Chunks other than image data longer than this in all before it (a vast text, say) are left
+// to Qt's reader: colour profiles and the like are kilobytes.
+constexpr std::size_t kMostOtherChunkBytes = 16 * 1024 * 1024;
+
+// A 16-bit sample brought to 8 bits, rounded as Qt brings its 64-bit pixels to 32.
+inline std::uint8_t narrowed(const std::uint8_t *sample)
+{
+    const unsigned value = bigEndian16(sample) + 128u;
+    return std::uint8_t((value - (value >> 8)) >> 8);
+}
 
 // The rows of the picture, one after another as they are inflated: each has its filter undone,
-// becomes premultiplied QRgb pixels and is folded into the fitted picture.
+// becomes premultiplied QRgb pixels (16-bit samples brought to 8 bits) and is folded into the
+// fitted picture.
 class RowSink {
 public:
     RowSink(const Layout &layout, QImage &fitted)
         : layout(layout), channels(channelsOf(layout.colourType)),
-          rowBytes(std::size_t(layout.width) * std::size_t(channels)), above(rowBytes, 0),
-          current(rowBytes), line(layout.width),
+          pixelBytes(channels * (layout.depth / 8)), rowBytes(rowBytesOf(layout)),
+          above(rowBytes, 0), current(rowBytes), line(layout.width),
           scaler(QSize(int(layout.width), int(layout.height)), fitted)
     {
-        straight = layout.colourType == Rgba || (layout.colourType == Rgb && !layout.transparency);
+        wide = layout.depth == 16;
+        straight = !wide && (layout.colourType == Rgba ||
+                             (layout.colourType == Rgb && !layout.transparency));
         alpha = layout.colourType == Rgba || layout.colourType == GreyAlpha ||
                 layout.transparency != nullptr;
-        if (layout.colourType == Grey || layout.colourType == Palette) {
+        if (!wide && (layout.colourType == Grey || layout.colourType == Palette)) {
             table = colourTableOf(layout);
             // An index past the palette shows its first colour, as the reader has it.
             table.resize(256, table.value(0));
@@ -68,17 +81,50 @@ public:
         if (done == layout.height)
             return false;
         bool stored = false;
-        if (!unfilterRow(filtered, above.data(), current.data(), rowBytes, channels,
+        if (!unfilterRow(filtered, above.data(), current.data(), rowBytes, pixelBytes,
                          straight ? line.data() : nullptr, stored))
             return false;
-        if (!stored) {
+        take(current.data(), stored);
+        above.swap(current);
+        return true;
+    }
+
+    // The next row without its filter (the samples of a row put together from an interlaced
+    // picture's passes); false when it is one too many.
+    bool addSamples(const std::uint8_t *samples)
+    {
+        if (done == layout.height)
+            return false;
+        take(samples, false);
+        return true;
+    }
+
+    // The bytes of one row of the layout's samples, its filter byte not counted.
+    static std::size_t rowBytesOf(const Layout &layout)
+    {
+        return std::size_t(layout.width) * std::size_t(channelsOf(layout.colourType)) *
+               std::size_t(layout.depth / 8);
+    }
+    // The bytes a sink for the layout holds, shrinking into a picture width pixels wide: two
+    // rows of samples and one of pixels, and the scaler's sums across and down.
+    static std::size_t bytesFor(const Layout &layout, int width)
+    {
+        return 2 * rowBytesOf(layout) + std::size_t(layout.width) * 4 + std::size_t(width) * 4 * 20;
+    }
+
+private:
+    // Folds a row of samples into the fitted picture; stored: its pixels are in line already.
+    void take(const std::uint8_t *samples, bool stored)
+    {
+        if (wide) {
+            storeWideRow(samples);
+        } else if (!stored) {
             if (table.isEmpty()) {
-                storeRow(layout, current.data(), reinterpret_cast<uchar *>(line.data()),
-                         layout.width);
+                storeRow(layout, samples, reinterpret_cast<uchar *>(line.data()), layout.width);
             } else {
                 const QRgb *colours = table.constData();
                 for (std::uint32_t x = 0; x < layout.width; ++x)
-                    line[x] = colours[current[x]];
+                    line[x] = colours[samples[x]];
             }
         }
         if (alpha)
@@ -86,18 +132,46 @@ public:
                 if (qAlpha(pixel) != 255)
                     pixel = qPremultiply(pixel);
         scaler.addRow(reinterpret_cast<const uchar *>(line.data()));
-        above.swap(current);
         ++done;
-        return true;
     }
 
-private:
+    // A 16-bit row as QRgb pixels, each sample rounded to 8 bits; a tRNS colour is matched in
+    // all 16 bits.
+    void storeWideRow(const std::uint8_t *p)
+    {
+        const std::uint8_t *key = layout.transparency;
+        for (std::uint32_t x = 0; x < layout.width; ++x, p += pixelBytes) {
+            switch (layout.colourType) {
+            case Grey: {
+                const std::uint8_t g = narrowed(p);
+                const bool clear = key && bigEndian16(p) == bigEndian16(key);
+                line[x] = qRgba(g, g, g, clear ? 0 : 255);
+                break;
+            }
+            case GreyAlpha: {
+                const std::uint8_t g = narrowed(p);
+                line[x] = qRgba(g, g, g, narrowed(p + 2));
+                break;
+            }
+            case Rgb: {
+                const bool clear = key && std::memcmp(p, key, 6) == 0;
+                line[x] = qRgba(narrowed(p), narrowed(p + 2), narrowed(p + 4), clear ? 0 : 255);
+                break;
+            }
+            default:
+                line[x] = qRgba(narrowed(p), narrowed(p + 2), narrowed(p + 4), narrowed(p + 6));
+            }
+        }
+    }
+
     const Layout &layout;
     int channels;
+    int pixelBytes;
     std::size_t rowBytes;
     std::vector<std::uint8_t> above, current;
     std::vector<QRgb> line;
     QList<QRgb> table; // grey and palette pictures: the colour of every sample
+    bool wide = false;
     bool straight = false;
     bool alpha = false;
     AreaScaler scaler;
@@ -218,8 +292,8 @@ public:
         for (;;) {
             if (state->block_state == ISAL_BLOCK_FINISH) {
                 finished = true;
-                // Bytes after the end of the stream.
-                return state->avail_in == 0;
+                // Bytes after the end of the stream, some perhaps in the inflater's bit buffer.
+                return state->avail_in == 0 && state->read_in_length < 8;
             }
             if (!band)
                 return false;
@@ -268,6 +342,10 @@ private:
     bool finished = false;
 };
 
+// Every pass of an interlaced picture but the last is inflated ahead into memory when it takes
+// at most this much (see setInterlacedAheadBytes).
+std::atomic<std::size_t> mostAheadBytes{kInterlacedAheadBytes};
+
 // Reads exactly size bytes of the file; false when it has fewer left.
 bool readExactly(QFile &file, std::uint8_t *to, qint64 size)
 {
@@ -285,12 +363,15 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
         return QImage();
 
     Layout layout;
-    ChunkWalk walk;
+    ChunkWalk walk(true);
     // The data of every chunk before the image data, where the layout points.
     std::vector<std::vector<std::uint8_t>> kept;
+    std::size_t keptBytes = 0;
+    DecodeBudget::Reservation reserved;
     QImage fitted;
     std::optional<RowSink> rows;
     std::optional<RowInflater> inflater;
+    std::vector<DataPiece> pieces; // an interlaced picture's image data
     std::vector<std::uint8_t> block(kBlockBytes);
     for (;;) {
         std::uint8_t head[8];
@@ -310,13 +391,40 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
                     return QImage();
                 if (fitTo.width() > int(layout.width) || fitTo.height() > int(layout.height))
                     return QImage();
+                // The fitted picture, the sink's rows and sums, the bands of inflated rows
+                // (three, each of at least a row) or an interlaced picture's passes, and the
+                // block read, with the chunks kept.
+                const std::size_t filteredRow = RowSink::rowBytesOf(layout) + 1;
+                const qint64 needs =
+                    qint64(fitTo.width()) * fitTo.height() * 4 +
+                    qint64(RowSink::bytesFor(layout, fitTo.width())) +
+                    (layout.interlaced
+                         ? qint64(interlacedBytes(layout, mostAheadBytes.load()))
+                         : 3 * qint64(std::max(filteredRow, kInflatedBytes) + filteredRow) +
+                               qint64(sizeof(inflate_state))) +
+                    qint64(block.size() + keptBytes);
+                reserved = DecodeBudget::shared().reserve(needs, control);
+                if (!reserved.held())
+                    return QImage();
                 fitted = newPicture(fitTo, QImage::Format_ARGB32_Premultiplied);
                 if (fitted.isNull())
                     return QImage();
                 rows.emplace(layout, fitted);
-                inflater.emplace(*rows);
+                if (!layout.interlaced)
+                    inflater.emplace(*rows);
             } else if (!walk.take(Chunk{type, nullptr, length}, layout, ended)) {
                 return QImage();
+            }
+            // An interlaced picture's data is read pass by pass once every chunk is walked:
+            // here only where each chunk lies is noted.
+            if (layout.interlaced) {
+                const DataPiece piece{file.pos(), length, 0};
+                if (pieces.size() == kMostDataPieces || !file.seek(piece.offset + length) ||
+                    !readExactly(file, stored, sizeof stored))
+                    return QImage();
+                pieces.push_back(piece);
+                pieces.back().crc = bigEndian32(stored);
+                continue;
             }
             std::uint32_t crc = std::uint32_t(libdeflate_crc32(0, type, 4));
             for (std::uint32_t left = length; left > 0;) {
@@ -334,7 +442,8 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
                 return QImage();
             continue;
         }
-        if (length > kLongestOtherChunk)
+        keptBytes += rows ? 0 : length;
+        if (length > kMostOtherChunkBytes || keptBytes > kMostOtherChunkBytes)
             return QImage();
         std::vector<std::uint8_t> data(std::size_t(length) + 4);
         std::memcpy(data.data(), type, 4);
@@ -349,17 +458,30 @@ QImage decodeStreamed(const QString &path, QSize fitTo, const WorkControl *contr
         if (ended)
             break;
         // Chunks after the image data are checked, not kept.
-        if (inflater)
+        if (rows)
             kept.pop_back();
     }
-    if (!inflater || !inflater->complete())
+    if (!rows)
         return QImage();
+    if (layout.interlaced) {
+        const auto take = [&](const std::uint8_t *row) { return rows->addSamples(row); };
+        if (!readInterlaced(path, layout, pieces, mostAheadBytes.load(), take, control) ||
+            !rows->complete())
+            return QImage();
+    } else if (!inflater->complete()) {
+        return QImage();
+    }
     if (!takeColourSpace(layout, fitted))
         return QImage();
     return fitted;
 }
 
 } // namespace
+
+void setInterlacedAheadBytes(std::size_t bytes)
+{
+    mostAheadBytes = bytes;
+}
 
 QImage decodeFittedPng(const QString &path, QSize fitTo, const WorkControl *control)
 {

@@ -65,17 +65,20 @@ int channelsOf(std::uint8_t colourType)
 namespace {
 
 // Takes IHDR's 13 bytes into out; false for what these decoders leave to Qt's reader: other
-// depths, interlaced pictures, unknown methods.
-bool takeHeader(const std::uint8_t *data, Layout &out)
+// depths and interlaced pictures (both taken when wide), unknown methods.
+bool takeHeader(const std::uint8_t *data, Layout &out, bool wide)
 {
     out.header = data;
     out.width = bigEndian32(data);
     out.height = bigEndian32(data + 4);
-    const std::uint8_t depth = data[8];
+    out.depth = data[8];
     out.colourType = data[9];
+    const bool depthTaken =
+        out.depth == 8 || (wide && out.depth == 16 && out.colourType != Palette);
+    out.interlaced = data[12] == 1;
     return out.width != 0 && out.height != 0 && out.width <= kLongestSide &&
-           out.height <= kLongestSide && depth == 8 && channelsOf(out.colourType) != 0 &&
-           data[10] == 0 && data[11] == 0 && data[12] == 0;
+           out.height <= kLongestSide && depthTaken && channelsOf(out.colourType) != 0 &&
+           data[10] == 0 && data[11] == 0 && (data[12] == 0 || (wide && out.interlaced));
 }
 
 } // namespace
@@ -92,7 +95,7 @@ bool ChunkWalk::take(const Chunk &chunk, Layout &out, bool &ended)
     }
     if (first) {
         first = false;
-        return isChunkType(type, "IHDR") && length == 13 && takeHeader(chunk.data, out);
+        return isChunkType(type, "IHDR") && length == 13 && takeHeader(chunk.data, out, wide);
     }
     if (isChunkType(type, "IDAT")) {
         if (place == AfterData)
@@ -123,7 +126,7 @@ bool ChunkWalk::take(const Chunk &chunk, Layout &out, bool &ended)
         return true;
     }
     if (isChunkType(type, "tRNS")) {
-        if (place != BeforeData || out.transparency)
+        if (place != BeforeData || out.transparency || (out.depth == 16 && out.colourType == Rgb))
             return false;
         out.transparency = chunk.data;
         out.transparencyLength = length;
@@ -143,15 +146,16 @@ bool ChunkWalk::take(const Chunk &chunk, Layout &out, bool &ended)
 
 bool soundBeforeData(const Layout &out)
 {
+    const int most = out.depth == 16 ? 65535 : 255;
     switch (out.colourType) {
     case Grey:
         return !out.transparency ||
-               (out.transparencyLength == 2 && bigEndian16(out.transparency) <= 255);
+               (out.transparencyLength == 2 && bigEndian16(out.transparency) <= most);
     case Rgb:
         return !out.transparency ||
-               (out.transparencyLength == 6 && bigEndian16(out.transparency) <= 255 &&
-                bigEndian16(out.transparency + 2) <= 255 &&
-                bigEndian16(out.transparency + 4) <= 255);
+               (out.transparencyLength == 6 && bigEndian16(out.transparency) <= most &&
+                bigEndian16(out.transparency + 2) <= most &&
+                bigEndian16(out.transparency + 4) <= most);
     case Palette:
         return out.palette &&
                (!out.transparency || (out.transparencyLength != 0 &&
@@ -301,8 +305,9 @@ bool unfilterRowOf(std::uint8_t filter, const std::uint8_t *src, const std::uint
                    std::uint8_t *dst, std::size_t length, QRgb *argb, bool &stored)
 {
     stored = false;
+    (void)argb; // written by the wide filters alone
 #if defined(__SSE2__) || defined(_M_X64)
-    if constexpr (Bpp >= 3) {
+    if constexpr (Bpp == 3 || Bpp == 4) {
         if (filter == 1 || filter == 3 || filter == 4) {
             if (filter == 1)
                 unfilterWide<Bpp, 1>(src, prev, dst, length, argb);
@@ -314,8 +319,6 @@ bool unfilterRowOf(std::uint8_t filter, const std::uint8_t *src, const std::uint
             return true;
         }
     }
-#else
-    (void)argb;
 #endif
     switch (filter) {
     case 0:
@@ -353,6 +356,10 @@ bool unfilterRow(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t
         return unfilterRowOf<3>(src[0], src + 1, prev, dst, length, argb, stored);
     case 4:
         return unfilterRowOf<4>(src[0], src + 1, prev, dst, length, argb, stored);
+    case 6:
+        return unfilterRowOf<6>(src[0], src + 1, prev, dst, length, argb, stored);
+    case 8:
+        return unfilterRowOf<8>(src[0], src + 1, prev, dst, length, argb, stored);
     default:
         return false;
     }
@@ -454,14 +461,15 @@ bool colourSpaceOf(const Layout &layout, QColorSpace &space)
             continue;
         addChunk(reinterpret_cast<const char *>(chunk.type), chunk.data, chunk.length);
     }
-    // One row: no filter, a zero sample per channel.
-    const std::uint8_t row[5] = {};
+    // One row: no filter, a zero sample per channel (of two bytes where samples are 16-bit).
+    const std::uint8_t row[9] = {};
     std::uint8_t packed[64];
     libdeflate_compressor *compressor = libdeflate_alloc_compressor(1);
     if (!compressor)
         return false;
     const std::size_t packedBytes = libdeflate_zlib_compress(
-        compressor, row, std::size_t(1 + channelsOf(layout.colourType)), packed, sizeof packed);
+        compressor, row, std::size_t(1 + channelsOf(layout.colourType) * (layout.depth / 8)),
+        packed, sizeof packed);
     libdeflate_free_compressor(compressor);
     if (packedBytes == 0)
         return false;

@@ -33,6 +33,8 @@ struct Layout {
     std::uint32_t width = 0;
     std::uint32_t height = 0;
     std::uint8_t colourType = 0;
+    std::uint8_t depth = 8;               // bits a sample: 8, or 16 where the walk takes them
+    bool interlaced = false;              // Adam7, where the walk takes it
     const std::uint8_t *header = nullptr; // IHDR's 13 bytes
     const std::uint8_t *palette = nullptr;
     int paletteCount = 0;
@@ -49,10 +51,15 @@ int channelsOf(std::uint8_t colourType);
 // The walk over a file's chunks, one at a time, each already checked against its checksum.
 class ChunkWalk {
 public:
+    // streamed: 16-bit samples are taken too (not for palettes, which have none, nor for RGB
+    // with a tRNS colour, whose pixels Qt's reader gives misplaced: a decoder that took them
+    // would show the file otherwise than the reader), and interlaced pictures.
+    explicit ChunkWalk(bool streamed = false) : wide(streamed) {}
+
     // Takes the next chunk into out; false for anything these decoders leave to Qt's reader:
-    // other depths, interlaced pictures, unknown methods, a chunk out of place, an unknown
-    // critical chunk. Sets ended at IEND. The data of the chunks before IDAT must stay where
-    // they are while out is used.
+    // other depths, interlaced pictures (both as streamed says), unknown methods, a chunk out
+    // of place, an unknown critical chunk. Sets ended at IEND. The data of the chunks before
+    // IDAT must stay where they are while out is used.
     bool take(const Chunk &chunk, Layout &out, bool &ended);
     [[nodiscard]] bool atHeader() const { return first; }
     [[nodiscard]] bool inData() const { return place == InData; }
@@ -60,6 +67,7 @@ public:
 private:
     enum { BeforeData, InData, AfterData } place = BeforeData;
     bool first = true;
+    bool wide = false;
 };
 
 // True when the chunks before the image data (PLTE, tRNS) are valid for the colour type as
@@ -75,9 +83,9 @@ bool readHeader(QFile &file, QByteArray &head, Layout &out);
 
 // Undoes one row's filter: src is the filtered row (filter byte first), prev the row above
 // without its filter (zeros for the first row), dst receives this row without its filter;
-// length is a whole number of pixels of bpp bytes. Given argb (RGB without tRNS, and RGBA),
-// the filters that run a pixel at a time also write the picture's scan line there, and say so
-// in stored.
+// length is a whole number of pixels of bpp bytes (1 to 4, 6 or 8). Given argb (RGB without tRNS,
+// and RGBA), the filters that run a pixel at a time also write the picture's scan line there, and
+// say so in stored.
 bool unfilterRow(const std::uint8_t *src, const std::uint8_t *prev, std::uint8_t *dst,
                  std::size_t length, int bpp, QRgb *argb, bool &stored);
 

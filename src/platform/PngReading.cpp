@@ -6,14 +6,36 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace vv {
 
 namespace {
 
-class FilePrefix : public QIODevice {
+// The texts Qt's reader is given of a file, in all: a few lines of title, author and comment
+// are kilobytes. The reader copies each text several times over as it reads it, so the texts
+// past this are left out of what it reads.
+constexpr qint64 kMostTextBytes = 1024 * 1024;
+// A file whose texts are left out in more places than this is read only up to there.
+constexpr std::size_t kMostLeftOut = 4096;
+
+bool isText(const std::uint8_t *type)
+{
+    return png::isChunkType(type, "tEXt") || png::isChunkType(type, "zTXt") ||
+           png::isChunkType(type, "iTXt");
+}
+
+// The file's first length bytes, the ranges left out skipped over: what is read at pos comes
+// from the file at pos plus the bytes of the ranges left out before it.
+class FileView : public QIODevice {
 public:
-    FilePrefix(const QString &path, qint64 length) : file(path), length(length) {}
+    FileView(const QString &path, PngReadable readable)
+        : file(path), leftOut(std::move(readable.leftOut))
+    {
+        length = readable.length;
+        for (const auto &[from, to] : leftOut)
+            length -= to - from;
+    }
 
     bool open(OpenMode mode) override
     {
@@ -30,53 +52,100 @@ public:
     [[nodiscard]] qint64 size() const override { return length; }
     bool seek(qint64 pos) override
     {
-        return pos >= 0 && pos <= length && QIODevice::seek(pos) && file.seek(pos);
+        if (pos < 0 || pos > length || !QIODevice::seek(pos))
+            return false;
+        at = pos;
+        return true;
     }
 
 protected:
     qint64 readData(char *data, qint64 maxSize) override
     {
-        const qint64 left = length - file.pos();
-        if (left <= 0)
-            return 0;
-        return file.read(data, std::min(maxSize, left));
+        qint64 done = 0;
+        while (done < maxSize && at < length) {
+            // Where at lies in the file, and how far the bytes go on there unbroken.
+            qint64 place = at;
+            qint64 end = length;
+            qint64 shift = 0;
+            for (const auto &[from, to] : leftOut) {
+                if (from - shift > at) {
+                    end = from - shift;
+                    break;
+                }
+                shift += to - from;
+            }
+            place = at + shift;
+            const qint64 want = std::min(maxSize - done, end - at);
+            if (!file.seek(place))
+                return done > 0 ? done : -1;
+            const qint64 got = file.read(data + done, want);
+            if (got <= 0)
+                return done > 0 ? done : got;
+            done += got;
+            at += got;
+        }
+        return done;
     }
     qint64 writeData(const char *, qint64) override { return -1; }
 
 private:
     QFile file;
-    qint64 length;
+    std::vector<std::pair<qint64, qint64>> leftOut;
+    qint64 length = 0;
+    qint64 at = 0;
 };
 
 } // namespace
 
-qint64 pngReadableLength(const QString &path)
+PngReadable pngReadable(const QString &path)
 {
-    // Unbuffered: a buffered file would read ahead 16 KB at every chunk header it seeks to.
+    PngReadable readable;
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
-        return -1;
+        return readable;
     const qint64 size = file.size();
+    readable.length = size;
     std::uint8_t head[8];
     if (file.read(reinterpret_cast<char *>(head), sizeof head) != qint64(sizeof head) ||
         std::memcmp(head, png::kSignature, sizeof head) != 0)
-        return size;
+        return readable;
+    qint64 texts = 0;
     for (qint64 at = sizeof head; size - at >= 8;) {
-        if (!file.seek(at) || file.read(reinterpret_cast<char *>(head), 8) != 8)
-            return at;
+        if (!file.seek(at) || file.read(reinterpret_cast<char *>(head), 8) != 8) {
+            readable.length = at;
+            break;
+        }
         const qint64 length = png::bigEndian32(head);
-        if (length > size - at - 12)
-            return at;
+        if (length > size - at - 12) {
+            readable.length = at;
+            break;
+        }
         if (png::isChunkType(head + 4, "IEND"))
             break;
-        at += length + 12;
+        const qint64 next = at + length + 12;
+        if (isText(head + 4) && (texts += length) > kMostTextBytes) {
+            if (!readable.leftOut.empty() && readable.leftOut.back().second == at) {
+                readable.leftOut.back().second = next;
+            } else if (readable.leftOut.size() == kMostLeftOut) {
+                readable.length = at;
+                break;
+            } else {
+                readable.leftOut.emplace_back(at, next);
+            }
+        }
+        at = next;
     }
-    return size;
+    return readable;
 }
 
-std::unique_ptr<QIODevice> filePrefix(const QString &path, qint64 length)
+qint64 pngReadableLength(const QString &path)
 {
-    return std::make_unique<FilePrefix>(path, length);
+    return pngReadable(path).length;
+}
+
+std::unique_ptr<QIODevice> pngView(const QString &path, PngReadable readable)
+{
+    return std::make_unique<FileView>(path, std::move(readable));
 }
 
 } // namespace vv

@@ -4,6 +4,8 @@
 #include <QString>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace vv {
 
@@ -17,7 +19,17 @@ namespace vv {
 // IEND fits, or when it is no PNG; -1 when it cannot be read.
 [[nodiscard]] qint64 pngReadableLength(const QString &path);
 
-// A device that reads the first length bytes of the file and ends there; the reader opens it.
-[[nodiscard]] std::unique_ptr<QIODevice> filePrefix(const QString &path, qint64 length);
+// What the reader is given of a PNG file: its bytes up to the first such chunk, without the
+// text chunks past the first megabyte of texts (the reader copies each text it reads several
+// times over, so a file of a vast text would take many times its size): the file is a PNG
+// still, each chunk whole, the texts past that left out.
+struct PngReadable {
+    qint64 length = -1;                             // as pngReadableLength
+    std::vector<std::pair<qint64, qint64>> leftOut; // the chunks left out: [from, to) in order
+};
+[[nodiscard]] PngReadable pngReadable(const QString &path);
+
+// A device that reads what readable says of the file; the reader opens it.
+[[nodiscard]] std::unique_ptr<QIODevice> pngView(const QString &path, PngReadable readable);
 
 } // namespace vv

@@ -1,5 +1,6 @@
 #include "platform/QuickPng.h"
 
+#include "platform/DecodeBudget.h"
 #include "platform/PixelMemory.h"
 #include "platform/PngFormat.h"
 
@@ -138,7 +139,9 @@ bool readHeaderWithin(QFile &file, QByteArray &head, Layout &out, qint64 spareBy
 // file together with the least its header says the decode needs is larger than peakBytes: such
 // a file is refused on its header, before the rest of it is read. The file is read, not
 // mapped: a file cut short by another program while it is decoded must end as a damaged
-// picture, never as a fault in reading a mapped page.
+// picture, never as a fault in reading a mapped page. The file, its stream joined once more and
+// the least the decode needs are reserved from the decode budget before the file is read; false
+// when the budget can never hold them.
 template <typename Work> bool withFileBytes(const QString &path, qint64 peakBytes, Work &&work)
 {
     QFile file(path);
@@ -149,6 +152,10 @@ template <typename Work> bool withFileBytes(const QString &path, qint64 peakByte
     Layout header;
     if (size <= 0 || size > peakBytes || !readHeaderWithin(file, head, header, peakBytes - size) ||
         !file.seek(0))
+        return false;
+    const DecodeBudget::Reservation reserved =
+        DecodeBudget::shared().reserve(2 * size + qint64(leastPeakOf(header)));
+    if (!reserved.held())
         return false;
     const ByteBlock bytes{std::size_t(size)};
     if (!bytes.data() || file.read(reinterpret_cast<char *>(bytes.data()), size) != size)

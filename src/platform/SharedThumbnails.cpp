@@ -22,6 +22,11 @@ namespace vv {
 
 namespace {
 
+// No thumbnail file is larger than this: one of the largest size is a quarter of a megabyte of
+// pixels even stored uncompressed, and its texts are a few lines. A larger file (a vast text in
+// it, say) is passed over on its size, before the reader allocates anything for it.
+constexpr qint64 kLargestThumbnailFile = 4 * 1024 * 1024;
+
 constexpr QFile::Permissions kPrivateFolder =
     QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner;
 
@@ -140,7 +145,8 @@ QImage findSharedThumbnail(const QString &folder, const ThumbOriginal &original,
         const QFileInfo info(path);
         // A file with a chunk that claims more than it holds is damaged, and the reader would
         // allocate what it claims (see PngReading.h).
-        if (info.isSymLink() || !info.isFile() || pngReadableLength(path) != info.size())
+        if (info.isSymLink() || !info.isFile() || info.size() > kLargestThumbnailFile ||
+            pngReadableLength(path) != info.size())
             continue;
         QImageReader reader(path, "png");
         reader.setDecideFormatFromContent(false);

@@ -88,7 +88,9 @@ void checkStreamed(QByteArray &input)
     const QImage expected = readerPicture(input);
     if (expected.isNull())
         std::abort(); // decoded here, refused by the reader
-    const QImage premultiplied = expected.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    // A 16-bit picture is brought to 8 bits a sample as Qt brings it, then premultiplied.
+    const QImage premultiplied = expected.convertToFormat(QImage::Format_ARGB32)
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage shrunk(fit, QImage::Format_ARGB32_Premultiplied);
     vv::AreaScaler scaler(premultiplied.size(), shrunk);
     for (int y = 0; y < premultiplied.height(); ++y)

@@ -1,9 +1,12 @@
 // Bitmap: decoding by content with the EXIF turn, refusals that name the file, the allocation
-// bound, thumbnails, exact quarter turns, smooth drawing and saving by extension.
+// bound and the decode budget every decode shares, thumbnails, exact quarter turns, smooth
+// drawing and saving by extension.
 
 #include "platform/Bitmap.h"
+#include "platform/DecodeBudget.h"
 #include "platform/Error.h"
 #include "platform/PixelMemory.h"
+#include "platform/WorkControl.h"
 #include "support/Checks.h"
 #include "support/Files.h"
 #include "support/JpegFixture.h"
@@ -19,14 +22,17 @@
 #include <QImageWriter>
 #include <QPainter>
 #include <QProcess>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <sys/stat.h>
 #include <unistd.h>
@@ -357,6 +363,9 @@ private Q_SLOTS:
 
     void allocationLimitFollowsMemory();
     void allocationLimitFromEnvironment();
+    void budgetReservations();
+    void budgetWaitEndsOnCancel();
+    void decodesShareTheBudget();
 
     void decodes_data();
     void decodes();
@@ -425,6 +434,104 @@ void TstBitmap::allocationLimitFromEnvironment()
     QVERIFY2(lines.value(1).contains(path), qPrintable(lines.value(1)));
     QVERIFY2(lines.value(1).contains(QString::fromUtf8("大きすぎます (1024x1024)")),
              qPrintable(lines.value(1)));
+}
+
+// What one decode reserves is not there for another until it is given back; more than the
+// whole budget is never had; a thread that holds some gets more at once or not at all.
+void TstBitmap::budgetReservations()
+{
+    vv::DecodeBudget budget([] { return qint64(100); });
+    QCOMPARE(budget.total(), 100);
+    vv::DecodeBudget::Reservation first = budget.reserve(60);
+    QVERIFY(first.held());
+    QCOMPARE(budget.reserved(), 60);
+    QVERIFY(!budget.tryReserve(50).held());
+    // A second reservation on the thread that holds one: refused, not waited for.
+    QVERIFY(!budget.reserve(50).held());
+    QVERIFY(budget.reserve(40).held()); // and given back at once
+    QCOMPARE(budget.reserved(), 60);
+
+    std::atomic_bool other{false};
+    std::thread waiter([&] {
+        // More than the whole budget: refused at once; then a wait for the first to go.
+        const bool refused = !budget.reserve(101).held();
+        const vv::DecodeBudget::Reservation second = budget.reserve(50);
+        other = refused && second.held() && budget.reserved() == 50;
+    });
+    const auto joined = qScopeGuard([&] {
+        first.release();
+        if (waiter.joinable())
+            waiter.join();
+    });
+    QTRY_COMPARE(budget.waiting(), 1);
+    QVERIFY(!other);
+    first.release();
+    waiter.join();
+    QVERIFY(other);
+    QCOMPARE(budget.reserved(), 0);
+    QCOMPARE(vv::DecodeBudget::shared().total(), vv::imageAllocationLimitBytes());
+}
+
+void TstBitmap::budgetWaitEndsOnCancel()
+{
+    vv::DecodeBudget budget([] { return qint64(100); });
+    const vv::DecodeBudget::Reservation held = budget.reserve(100);
+    vv::WorkControl control;
+    std::atomic_bool cancelled{false};
+    std::thread waiter([&] {
+        try {
+            (void)budget.reserve(1, &control);
+        } catch (const vv::Cancelled &) {
+            cancelled = true;
+        }
+    });
+    const auto joined = qScopeGuard([&] {
+        control.cancel();
+        if (waiter.joinable())
+            waiter.join();
+    });
+    QTRY_COMPARE(budget.waiting(), 1);
+    control.cancel();
+    waiter.join();
+    QVERIFY(cancelled);
+    QCOMPARE(budget.reserved(), 100);
+}
+
+// Every decode reserves from the one shared budget before it allocates: while another holds
+// nearly all of it, a decode on another thread waits for it to be given back, then goes on.
+void TstBitmap::decodesShareTheBudget()
+{
+    const QString png = tmp.filePath(QStringLiteral("shared-budget.png"));
+    const QString jpeg = tmp.filePath(QStringLiteral("shared-budget.jpg"));
+    QVERIFY(numbered(64, 64).save(png));
+    QVERIFY(numbered(64, 64).save(jpeg));
+    vv::DecodeBudget &budget = vv::DecodeBudget::shared();
+    for (const QString &path : {png, jpeg}) {
+        for (const int way : {0, 1, 2}) {
+            vv::DecodeBudget::Reservation most = budget.reserve(budget.total() - 1024);
+            QVERIFY(most.held());
+            std::atomic_bool decoded{false};
+            std::thread decode([&] {
+                const auto least = [](QSize) { return QSize(16, 16); };
+                const vv::Bitmap bitmap =
+                    way == 0   ? vv::Bitmap::fromFile(path)
+                    : way == 1 ? vv::Bitmap::fromFileForDisplay(path, path, least, least)
+                               : vv::Bitmap::thumbnailFromFile(path, QSize(16, 16));
+                decoded = !bitmap.isEmpty();
+            });
+            const auto joined = qScopeGuard([&] {
+                most.release();
+                if (decode.joinable())
+                    decode.join();
+            });
+            QTRY_COMPARE(budget.waiting(), 1);
+            QVERIFY(!decoded);
+            most.release();
+            decode.join();
+            QVERIFY2(decoded, qPrintable(path));
+            QCOMPARE(budget.reserved(), 0);
+        }
+    }
 }
 
 // Qt reads GIF but has no GIF encoder: a hand-made 2x1 GIF, red then blue.

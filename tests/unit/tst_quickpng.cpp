@@ -22,10 +22,13 @@
 #include <QImageReader>
 #include <QProcess>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -59,11 +62,13 @@ void compareImages(const QImage &actual, const QImage &expected)
                  qPrintable(QStringLiteral("row %1 differs").arg(y)));
 }
 
-// The reader's picture as the streamed path must give it fitted to size: premultiplied, then
-// every pixel the average of the area it covers.
+// The reader's picture as the streamed path must give it fitted to size: in 32-bit colour (a
+// 16-bit picture brought to 8 bits a sample as Qt brings it), premultiplied, then every pixel
+// the average of the area it covers.
 QImage shrunkAsStreamed(const QImage &decoded, QSize size)
 {
-    const QImage premultiplied = decoded.convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    const QImage premultiplied = decoded.convertToFormat(QImage::Format_ARGB32)
+                                     .convertToFormat(QImage::Format_ARGB32_Premultiplied);
     QImage out(size, QImage::Format_ARGB32_Premultiplied);
     vv::AreaScaler scaler(premultiplied.size(), out);
     for (int y = 0; y < premultiplied.height(); ++y)
@@ -85,6 +90,8 @@ private Q_SLOTS:
     void streamsAcrossBlocks();
     void displayStreamsPicturesPastTheBound();
     void fileCutShortWhileDecoded();
+    void peakStaysWithinTheBound_data();
+    void peakStaysWithinTheBound();
 
 private:
     QTemporaryDir scratch;
@@ -160,8 +167,10 @@ void TstQuickPng::sameAsReader_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<bool>("quick");
-    const auto row = [](const char *name, bool quick) {
-        QTest::newRow(name) << QString::fromLatin1(name) << quick;
+    QTest::addColumn<bool>("streamed");
+    // quick: both quick paths take the file; streamed: the streamed path alone does.
+    const auto row = [](const char *name, bool quick, bool streamed = false) {
+        QTest::newRow(name) << QString::fromLatin1(name) << quick << (quick || streamed);
     };
     // Every row filter on each colour type.
     for (const char *name :
@@ -172,13 +181,27 @@ void TstQuickPng::sameAsReader_data()
          {"pil_grey", "pil_grey_alpha", "pil_grey_trns", "pil_rgb", "pil_rgb_trns", "pil_rgba",
           "pil_palette", "pil_palette_trns", "pil_rgb_best", "pil_rgb_stored", "pil_rgb_icc"})
         row(name, true);
-    for (const char *name : {"pil_palette_4bit", "pil_mono", "pil_grey16"})
+    for (const char *name : {"pil_palette_4bit", "pil_mono"})
         row(name, false);
+    row("pil_grey16", false, true);
     // ImageMagick: gamma and chromaticities or sRGB on everything it writes.
     for (const char *name :
          {"im_rgb", "im_rgba", "im_grey", "im_grey_alpha", "im_palette", "im_gamma", "im_icc"})
         row(name, true);
     for (const char *name : {"im_interlaced", "im_rgb48", "im_rgba64"})
+        row(name, false, true);
+    // 16 bits a sample, streamed with each sample brought to 8 bits as it comes.
+    for (const char *name : {"wide_filters_0", "wide_filters_2", "wide_filters_4", "wide_filters_6",
+                             "wide_trns_0", "wide_trns_low_byte_0", "wide_gamma"})
+        row(name, false, true);
+    // Interlaced, read pass by pass.
+    for (const char *colour : {"0_8", "0_16", "2_8", "2_16", "3_8", "4_8", "4_16", "6_8", "6_16"})
+        for (const char *size : {"61x37", "1x1", "3x2", "5x9"}) {
+            const QByteArray name = QByteArray("adam7_") + colour + '_' + size;
+            row(name.constData(), false, true);
+        }
+    // RGB with a tRNS colour, whose pixels Qt's reader misplaces: left to it.
+    for (const char *name : {"wide_trns_2", "wide_trns_low_byte_2"})
         row(name, false);
     // Qt's own ICC profiles.
     for (const char *name : {"qt_adobe_rgb", "qt_adobe_rgba", "qt_grey_profile"})
@@ -189,9 +212,11 @@ void TstQuickPng::sameAsReader_data()
                              "rgb_trns", "grey_trns", "palette_trns", "palette_past_end"})
         row(name, true);
     // Damaged or unusual: the reader decides, succeeding or failing as it does.
-    for (const char *name : {"bad_crc", "cut_short", "no_end", "bad_filter", "short_stream",
-                             "long_stream", "bytes_after_stream", "broken_stream",
-                             "unknown_critical", "data_after_gap", "palette_long_trns"})
+    for (const char *name :
+         {"bad_crc", "cut_short", "no_end", "bad_filter", "short_stream", "long_stream",
+          "bytes_after_stream", "two_bytes_after_stream", "broken_stream", "unknown_critical",
+          "data_after_gap", "palette_long_trns", "adam7_short_stream", "adam7_long_stream",
+          "adam7_bytes_after_stream", "adam7_bad_adler", "adam7_bad_crc"})
         row(name, false);
 }
 
@@ -199,6 +224,7 @@ void TstQuickPng::sameAsReader()
 {
     QFETCH(QString, name);
     QFETCH(bool, quick);
+    QFETCH(bool, streamed);
     const QString path = file(name);
     QVERIFY2(QFile::exists(path), qPrintable(path));
 
@@ -221,12 +247,19 @@ void TstQuickPng::sameAsReader()
     } else if (early && readable) {
         QVERIFY2(isColour(expected), qPrintable(name)); // the damaged ones the reader still reads
     }
-    // Streamed, at its own size and shrunk in both directions.
-    for (const QSize fit : {expected.size(), (expected.size() * 2 / 3).expandedTo(QSize(1, 1))}) {
-        const QImage fitted = vv::decodeFittedPng(path, quick ? fit : QSize(1, 1));
-        QCOMPARE(!fitted.isNull(), quick);
-        if (quick)
-            compareImages(fitted, shrunkAsStreamed(expected, fit));
+    // Streamed, at its own size and shrunk in both directions; an interlaced picture with its
+    // passes inflated ahead, and through a cursor for each.
+    for (const std::size_t ahead : {vv::kInterlacedAheadBytes, std::size_t(0)}) {
+        vv::setInterlacedAheadBytes(ahead);
+        const auto restore =
+            qScopeGuard([] { vv::setInterlacedAheadBytes(vv::kInterlacedAheadBytes); });
+        for (const QSize fit :
+             {expected.size(), (expected.size() * 2 / 3).expandedTo(QSize(1, 1))}) {
+            const QImage fitted = vv::decodeFittedPng(path, streamed ? fit : QSize(1, 1));
+            QCOMPARE(!fitted.isNull(), streamed);
+            if (streamed)
+                compareImages(fitted, shrunkAsStreamed(expected, fit));
+        }
     }
 
     // Through the program's decode: the same outcome as the reader's, the same words on failure.
@@ -366,5 +399,113 @@ void TstQuickPng::fileCutShortWhileDecoded()
     }
 }
 
-QTEST_GUILESS_MAIN(TstQuickPng)
+// Pictures of a few megabytes whose decode would take gigabytes, each decoded in a child
+// process with an allocation bound of its own, for the screen, for the strip and whole: each is
+// shown (the screen's and the strip's reduced) or refused as too large, and the child's peak
+// memory stays below the bound.
+void TstQuickPng::peakStaysWithinTheBound_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QSize>("size");
+    QTest::addColumn<QColor>("colour");
+    QTest::addColumn<int>("boundMb");
+    QTest::addColumn<bool>("wholeShown"); // the whole picture fits the bound
+    // 800 MB of samples, brought to 8 bits as they come: 400 MB whole.
+    QTest::newRow("flat 16-bit RGBA") << QStringLiteral("large_flat_rgba64") << QSize(10000, 10000)
+                                      << QColor(200, 30, 30, 128) << 1024 << true;
+    // 12000 x 12000 interlaced: 576 MB whole, read pass by pass.
+    QTest::newRow("flat interlaced RGB")
+        << QStringLiteral("large_interlaced") << QSize(12000, 12000) << QColor(200, 30, 30) << 1024
+        << true;
+    QTest::newRow("interlaced, whole past the bound")
+        << QStringLiteral("large_interlaced") << QSize(12000, 12000) << QColor(200, 30, 30) << 512
+        << false;
+    // A 64 x 64 black-and-white picture with 64 MB of text, for Qt's reader alone.
+    QTest::newRow("vast text") << QStringLiteral("large_text_mono") << QSize(64, 64)
+                               << QColor(Qt::white) << 256 << true;
+}
+
+void TstQuickPng::peakStaysWithinTheBound()
+{
+#ifndef __linux__
+    QSKIP("the peak comes from /proc");
+#else
+    QFETCH(QString, name);
+    QFETCH(QSize, size);
+    QFETCH(QColor, colour);
+    QFETCH(int, boundMb);
+    QFETCH(bool, wholeShown);
+    const QString folder = scratch.filePath(QStringLiteral("large"));
+    if (!QFileInfo::exists(folder))
+        QVERIFY(run(QStringLiteral("/usr/bin/python3"),
+                    {QStringLiteral(VV_PNG_KINDS_SCRIPT), folder, QStringLiteral("--large")}));
+    const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
+    QVERIFY(QFileInfo(path).size() < qint64(boundMb) * 1024 * 1024 / 2);
+    QProcess child;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("QT_IMAGEIO_MAXALLOC"), QString::number(boundMb));
+    child.setProcessEnvironment(env);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--peak"), path});
+    QVERIFY(child.waitForFinished(300000));
+    QCOMPARE(child.exitCode(), 0);
+    const QStringList lines =
+        QString::fromUtf8(child.readAllStandardOutput()).split(u'\n', Qt::SkipEmptyParts);
+    QCOMPARE(lines.size(), 4);
+    const QString pixel = QString::number(qPremultiply(colour.rgba()), 16);
+    const QSize fitted = size.scaled(QSize(1920, 1080), Qt::KeepAspectRatio).boundedTo(size);
+    QCOMPARE(lines[0],
+             QStringLiteral("shown %1x%2 %3").arg(fitted.width()).arg(fitted.height()).arg(pixel));
+    const QSize thumb = size.scaled(QSize(256, 256), Qt::KeepAspectRatio).boundedTo(size);
+    QCOMPARE(lines[1],
+             QStringLiteral("shown %1x%2 %3").arg(thumb.width()).arg(thumb.height()).arg(pixel));
+    if (wholeShown)
+        QVERIFY2(lines[2].startsWith(
+                     QStringLiteral("shown %1x%2 ").arg(size.width()).arg(size.height())),
+                 qPrintable(lines[2]));
+    else
+        QVERIFY2(lines[2].contains(QString::fromUtf8("画像が大きすぎます")), qPrintable(lines[2]));
+    // Peak resident memory, beside the bound and what a process of this test takes anyway.
+    const qint64 peakMb = lines[3].section(u' ', 1).toLongLong() / 1024;
+    QVERIFY2(peakMb > 0 && peakMb < boundMb + 96, qPrintable(lines[3]));
+#endif
+}
+
+// "--peak <path>" runs in a child with its own environment: decodes path for a 1920x1080
+// screen (never enlarged), for the strip (256 pixels) and whole, and prints each outcome and
+// the peak memory.
+static int peakInChild(const QString &path)
+{
+    vv::applyImageAllocationLimit();
+    const auto outcome = [](const std::function<vv::Bitmap()> &decode) {
+        try {
+            const vv::Bitmap bitmap = decode();
+            QImage image = bitmap.image().convertToFormat(QImage::Format_ARGB32_Premultiplied);
+            std::printf("shown %dx%d %x\n", bitmap.width(), bitmap.height(),
+                        image.pixel(image.width() / 2, image.height() / 2));
+        } catch (const vv::Error &error) {
+            std::printf("error %s\n", error.message().toUtf8().constData());
+        }
+    };
+    const auto fit = [](QSize full) {
+        return full.scaled(QSize(1920, 1080), Qt::KeepAspectRatio).boundedTo(full);
+    };
+    outcome([&] { return vv::Bitmap::fromFileForDisplay(path, path, fit, fit); });
+    outcome([&] { return vv::Bitmap::thumbnailFromFile(path, QSize(256, 256)); });
+    outcome([&] { return vv::Bitmap::fromFile(path); });
+    std::printf("peak %lld\n", static_cast<long long>(vvtest::peakResidentKb()));
+    return 0;
+}
+
+int main(int argc, char **argv)
+{
+    if (argc == 3 && qstrcmp(argv[1], "--peak") == 0) {
+        const QCoreApplication app(argc, argv);
+        return peakInChild(QString::fromLocal8Bit(argv[2]));
+    }
+    QCoreApplication app(argc, argv);
+    TstQuickPng test;
+    return QTest::qExec(&test, argc, argv);
+}
+
 #include "tst_quickpng.moc"

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QListWidget>
 #include <QProcess>
+#include <QRandomGenerator>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QToolButton>
@@ -600,6 +601,7 @@ void TestThumbs::sharedThumbnailFound_data()
     QTest::newRow("damaged") << QStringLiteral("damaged") << false;
     QTest::newRow("cut short") << QStringLiteral("cut") << false;
     QTest::newRow("a chunk claiming gigabytes") << QStringLiteral("claims") << false;
+    QTest::newRow("larger than a thumbnail can be") << QStringLiteral("vast text") << false;
     QTest::newRow("too large for its folder") << QStringLiteral("too large") << false;
     QTest::newRow("coarser than the slot") << QStringLiteral("coarse") << false;
     QTest::newRow("a link to a picture elsewhere") << QStringLiteral("link") << false;
@@ -644,6 +646,13 @@ void TestThumbs::sharedThumbnailFound()
         size = QSize(512, 128);
     else if (kind == u"coarse")
         size = QSize(40, 10);
+    else if (kind == u"vast text") { // a text of noise, megabytes even compressed
+        QString noise(6 * 1024 * 1024, u' ');
+        QRandomGenerator random(3);
+        for (QChar &c : noise)
+            c = QChar(u'!' + int(random.bounded(94)));
+        keys.append({QStringLiteral("Comment"), noise});
+    }
     QByteArray png = thumbnailPng(size, Qt::blue, keys);
     if (kind == u"damaged")
         png = png.left(40) + QByteArray(200, 'x');
