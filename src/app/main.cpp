@@ -159,9 +159,10 @@ int main(int argc, char **argv)
     vv::TForm1 form(services);
     vv::TForm3 about;
     form.setAboutWindow(&about);
-    // SIGTERM and SIGHUP close the window as its close box does; the end of the desktop session
-    // writes the settings at once, as the window may not see a close before the session goes.
-    vv::CloseSignals closeSignals([&form] { form.close(); });
+    // SIGTERM and SIGHUP close the window as its close box does, and end a close that waits on
+    // its box; the end of the desktop session writes the settings at once, as the window may not
+    // see a close before the session goes.
+    vv::CloseSignals closeSignals([&form] { form.closeWithoutWaiting(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &vv::TForm1::sessionEnds);
     dialogs.setParentWindow(&form);
     // The run ends with the window: the lock and the socket go at once, so a copy replacing
