@@ -16,6 +16,8 @@ start_display
 /usr/bin/convert -size 400x300 xc:'#0000ff' "$work/blue.png"
 
 one_window() { [ "$(windows | wc -l)" -eq 1 ]; }
+# The exit status of a copy that should have ended; one still running is killed first.
+ended_status() { kill -0 "$1" 2>/dev/null && kill -9 "$1"; wait "$1"; }
 exact_title() { xprop -id "$(windows | head -n1)" _NET_WM_NAME | grep -qF "\"$title\""; }
 # The colour at the middle of the viewer's window, as #RRGGBB.
 shows() { [ "$(centre_colour)" = "$1" ]; }
@@ -108,14 +110,14 @@ check "the copy that cannot save shows its box" wait_for 15 sh -c "xdotool searc
 boxes() { xdotool search --onlyvisible --name '^Vavevizez$' 2>/dev/null | wc -l; }
 start "$work/blue.png"; eighth=$last
 check "the earlier waiting copy gives way" wait_for 15 dead "$seventh"
-wait "$seventh"; rc=$?
+ended_status "$seventh"; rc=$?
 check "with success (was $rc)" [ "$rc" -eq 0 ]
 check "one box (was $(boxes))" [ "$(boxes)" -eq 1 ]
 check "no window but the closing copy's" one_window
 check "the later copy waits" alive "$eighth"
 xdotool windowactivate --sync "$(error_box)" 2>/dev/null; xdotool key --clearmodifiers Return
 check "the copy that could not save ends" wait_for 15 dead "$sixth"
-wait "$sixth"; rc=$?
+ended_status "$sixth"; rc=$?
 check "and ends with success" [ "$rc" -eq 0 ]
 check "its settings file is untouched" [ "$(sha256sum <"$ini")" = "$before" ]
 check "the later copy shows its picture" wait_for 15 shows '#0000FF'
@@ -142,13 +144,13 @@ for n in 2 10 50; do
         burst+=("$!"); pids+=("$!")
     done
     check "burst of $n: the running copy closes" wait_for 60 dead "$running"
-    check "burst of $n: every copy but the last ends" wait_for 120 ended_but_last
+    check "burst of $n: every copy but the last ends" wait_for 60 ended_but_last
     check "burst of $n: the copy started last runs" alive "${burst[-1]}"
     check "burst of $n: exactly one viewer process (was $(viewers))" [ "$(viewers)" -eq 1 ]
     check "burst of $n: its window shows its picture" wait_for 20 shows "$(colour "$n")"
     check "burst of $n: one window" one_window
     failures=0
-    for p in "${burst[@]:0:$n-1}"; do wait "$p" || failures=$((failures + 1)); done
+    for p in "${burst[@]:0:$n-1}"; do ended_status "$p" || failures=$((failures + 1)); done
     check "burst of $n: the others ended with success ($failures did not)" [ "$failures" -eq 0 ]
     running=${burst[-1]}
 done
@@ -165,14 +167,14 @@ for i in 1 2 3; do
 done
 check "a stopped viewer: every copy but the last ends" wait_for 60 ended_but_last
 failures=0
-for p in "${burst[@]:0:2}"; do wait "$p" || failures=$((failures + 1)); done
+for p in "${burst[@]:0:2}"; do ended_status "$p" || failures=$((failures + 1)); done
 check "a stopped viewer: with success ($failures did not)" [ "$failures" -eq 0 ]
 check "a stopped viewer: the last copy says it cannot open its picture" wait_for 60 has_box
 check "a stopped viewer: in one box (was $(boxes))" [ "$(boxes)" -eq 1 ]
 check "a stopped viewer: and opens no window" one_window
 xdotool windowactivate --sync "$(error_box)" 2>/dev/null; xdotool key --clearmodifiers Return
 check "a stopped viewer: the copy ends once the box is answered" wait_for 15 dead "${burst[-1]}"
-wait "${burst[-1]}"; rc=$?
+ended_status "${burst[-1]}"; rc=$?
 check "a stopped viewer: with failure (was $rc)" [ "$rc" -eq 1 ]
 kill -CONT "$running"
 # A plain start raises it once it has gone through the closes that waited for it.
