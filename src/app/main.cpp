@@ -14,6 +14,7 @@
 #include "platform/Screens.h"
 #include "platform/SharedThumbnails.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartOrder.h"
 #include "platform/Wallpaper.h"
 #include "ui/MessageBoxes.h"
 #include "ui/TForm1.h"
@@ -81,6 +82,8 @@ int leaveMain(int code, bool decodeUnderWay)
 
 int main(int argc, char **argv)
 {
+    // This copy's place among copies started together, read before anything else is done.
+    const QByteArray startOrder = vv::startOrder();
     vv::preferX11OnWayland();
 #ifdef __GLIBC__
     // Decoded and fitted pictures are blocks of megabytes allocated and freed as the user steps
@@ -129,7 +132,7 @@ int main(int argc, char **argv)
     // One running copy. A start without an argument raises it; one with an argument takes its
     // turn, without a window: the running copy is asked to close, and of copies started
     // together only the one started last goes on, once it holds the lock.
-    vv::SingleInstance guard;
+    vv::SingleInstance guard({}, startOrder);
     switch (arguments.isEmpty() ? guard.takeTurnPlain() : guard.takeTurn(kSilentHolder)) {
     case vv::SingleInstance::Turn::Running:
     case vv::SingleInstance::Turn::Unguarded:
