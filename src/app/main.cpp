@@ -188,6 +188,13 @@ int main(int argc, char **argv)
         QCoreApplication::exit(0);
     });
     guard.serve([&form] { raiseWindow(form); }, [&form] { form.close(); });
+    // A copy started while this one made its window is the one to show its source: this one
+    // gives way before anything is on screen.
+    if (guard.holdsLock() && guard.laterCopyQueued()) {
+        guard.release();
+        vv::setErrorDialogs(nullptr);
+        return leaveMain(0, startDecodeUnderWay());
+    }
     form.show();
     const int code = app.exec();
     vv::setErrorDialogs(nullptr);

@@ -59,6 +59,10 @@ public:
     // still ending.
     void release();
 
+    // True when a copy started after this one waits for its turn (or runs): the one to show
+    // the source, so this one never shows a window.
+    [[nodiscard]] bool laterCopyQueued() const;
+
     // True when no lock could be made at all: the program then runs with no guard.
     [[nodiscard]] bool guardFailed() const { return failed; }
     [[nodiscard]] bool holdsLock() const { return locked; }
@@ -70,7 +74,6 @@ public:
 private:
     bool tryAcquire();
     void enqueue();
-    [[nodiscard]] bool laterCopyQueued() const;
     // One step of asking the running copy to close, at most a few tens of milliseconds; true
     // when it answered.
     bool askToClose();

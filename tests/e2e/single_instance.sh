@@ -136,8 +136,22 @@ ended_but_last() { # every copy of the burst but the last has ended
     for p in "${burst[@]:0:${#burst[@]}-1}"; do kill -0 "$p" 2>/dev/null && return 1; done
     return 0
 }
+# What the window manager maps on the root window (a frame for each window shown), from the
+# moment the watch has seen a window of its own come up.
+maps_watched() {
+    xev -root -event substructure >"$work/maps.log" 2>&1 &
+    pids+=("$!")
+    xmessage -name marker 'marker' &
+    local marker=$!
+    wait_for 10 grep -q '^MapNotify' "$work/maps.log"
+    kill "$marker"; wait "$marker" 2>/dev/null
+    maps_before=$(grep -c '^MapNotify' "$work/maps.log")
+}
+maps_since() { echo $(($(grep -c '^MapNotify' "$work/maps.log") - maps_before)); }
 running=$eighth
+maps_watched
 for n in 2 10 50; do
+    maps_before=$(grep -c '^MapNotify' "$work/maps.log")
     burst=()
     for i in $(seq "$n"); do
         "$exe" "$work/burst/$i.png" >>"$work/app.log" 2>&1 &
@@ -149,6 +163,9 @@ for n in 2 10 50; do
     check "burst of $n: exactly one viewer process (was $(viewers))" [ "$(viewers)" -eq 1 ]
     check "burst of $n: its window shows its picture" wait_for 20 shows "$(colour "$n")"
     check "burst of $n: one window" one_window
+    # Copies that come after one has taken its turn replace it as any later start does; how
+    # many got that far depends on the timing.
+    echo "burst of $n: windows shown: $(maps_since)"
     failures=0
     for p in "${burst[@]:0:$n-1}"; do ended_status "$p" || failures=$((failures + 1)); done
     check "burst of $n: the others ended with success ($failures did not)" [ "$failures" -eq 0 ]
@@ -156,6 +173,32 @@ for n in 2 10 50; do
 done
 "$exe"; check "a plain start after the bursts ends" [ $? -eq 0 ]
 check "and the viewer goes on" alive "$running"
+
+# A burst against a copy whose close waits on its box (its settings file cannot be written):
+# every copy takes its turn while a later one waits, so none but the last ever shows a window.
+chmod a-w "$ini"
+maps_before=$(grep -c '^MapNotify' "$work/maps.log")
+burst=()
+for i in $(seq 50); do
+    "$exe" "$work/burst/$i.png" >>"$work/app.log" 2>&1 &
+    burst+=("$!"); pids+=("$!")
+done
+check "a closing copy's box: it comes up" wait_for 60 has_box
+check "a closing copy's box: every copy but the last ends" wait_for 60 ended_but_last
+check "a closing copy's box: no window but the closing copy's" one_window
+xdotool windowactivate --sync "$(error_box)" 2>/dev/null; xdotool key --clearmodifiers Return
+check "a closing copy's box: the closing copy ends once it is answered" wait_for 15 dead "$running"
+ended_status "$running"; rc=$?
+check "a closing copy's box: with success (was $rc)" [ "$rc" -eq 0 ]
+check "a closing copy's box: the last copy shows its picture" wait_for 20 shows "$(colour 50)"
+check "a closing copy's box: exactly one viewer process (was $(viewers))" [ "$(viewers)" -eq 1 ]
+check "a closing copy's box: nothing but the box and that window was shown ($(maps_since))" \
+    [ "$(maps_since)" -eq 2 ]
+failures=0
+for p in "${burst[@]:0:49}"; do ended_status "$p" || failures=$((failures + 1)); done
+check "a closing copy's box: the others ended with success ($failures did not)" [ "$failures" -eq 0 ]
+running=${burst[-1]}
+chmod u+w "$ini"
 
 # A running copy that answers nothing (stopped) is never run beside: of a burst of three, the
 # last one says so in a box, once the bound has passed, and ends; the others give way to it.
