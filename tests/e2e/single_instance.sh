@@ -231,5 +231,16 @@ check "and is still the only one" [ "$(viewers)" -eq 1 ]
 check "showing its picture" wait_for 20 shows "$(colour 50)"
 kill "$other" 2>/dev/null
 
+# A place in the queue left by a copy that died, however late it claims to have started, makes
+# no later start give way: that start replaces the viewer.
+true & dead_pid=$!; wait "$dead_pid"
+queue="$XDG_RUNTIME_DIR/VwIumegqNqhSjyae_Ualnkxdaz.queue"
+printf '%s\nVavevizez\n%s\n' "$dead_pid" "$(hostname)" >"$queue/99999999999999999999-9999999999.lock"
+start "$work/red.png"; after_dead=$last
+check "a dead copy's place: the running copy closes" wait_for 30 dead "$running"
+check "a dead copy's place: the new copy shows its picture" wait_for 20 shows '#FF0000'
+check "a dead copy's place: and runs" alive "$after_dead"
+check "a dead copy's place: which is gone" test ! -e "$queue/99999999999999999999-9999999999.lock"
+
 echo "$passed passed, $failed failed"
 [ "$failed" -eq 0 ]
