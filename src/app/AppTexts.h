@@ -26,4 +26,16 @@ inline QString missingSourceSuffix()
     return QStringLiteral("」\r\nが見当たりませんので、Vavevizez.exeを単独で起動します。");
 }
 
+// A start with a source found the running copy holding on without answering: prefix, the
+// source, then this.
+inline QString unansweredPrefix()
+{
+    return QStringLiteral("起動中のVavevizezが応答しないため、「");
+}
+inline QString unansweredSuffix()
+{
+    return QStringLiteral(
+        "」を開けません。\r\n起動中のVavevizezを終了してから、もう一度開いてください。");
+}
+
 } // namespace vv

@@ -1,4 +1,6 @@
 // Program entry: keeps a single running copy, creates the main window and runs the event loop.
+#include "app/AppTexts.h"
+#include "app/MessageName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/Bitmap.h"
 #include "platform/Clipboard.h"
@@ -12,16 +14,18 @@
 #include "platform/Screens.h"
 #include "platform/SharedThumbnails.h"
 #include "platform/SingleInstance.h"
+#include "platform/StartOrder.h"
 #include "platform/Wallpaper.h"
+#include "ui/MessageBoxes.h"
 #include "ui/TForm1.h"
 #include "ui/TForm3.h"
 #include "viewer/StartPicture.h"
 
 #include <QLibraryInfo>
 #include <QScreen>
-#include <QThread>
 #include <QTranslator>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -31,10 +35,10 @@
 
 namespace {
 
-// How long a replacing copy waits for the closing one to let go of the lock before it starts
-// anyway; it keeps trying afterwards and listens once it has the lock.
-constexpr int kHandOverWaitMs = 3000;
-constexpr int kHandOverStepMs = 50;
+// How long a replacing copy waits on a running copy that holds the lock and answers nothing
+// (hung, or stopped) before it gives up. One that answers, a box of its close waiting for the
+// user, say, is waited for as long as it takes.
+constexpr std::chrono::milliseconds kSilentHolder{15000};
 
 // A file argument that names a picture on its own (not an archive): it can be decoded before
 // anything else is known.
@@ -78,6 +82,8 @@ int leaveMain(int code, bool decodeUnderWay)
 
 int main(int argc, char **argv)
 {
+    // This copy's place among copies started together, read before anything else is done.
+    const QByteArray startOrder = vv::startOrder();
     vv::preferX11OnWayland();
 #ifdef __GLIBC__
     // Decoded and fitted pictures are blocks of megabytes allocated and freed as the user steps
@@ -114,20 +120,6 @@ int main(int argc, char **argv)
     if (!startPicture && !arguments.isEmpty() && namesPictureFile(arguments.first()))
         startPicture.emplace(vv::absolutePath(arguments.first()), largestDisplay());
 
-    vv::SingleInstance guard;
-    if (!guard.tryAcquire() && !guard.guardFailed()) {
-        // Another copy runs. Without an argument it is only raised; with one, it is asked to
-        // close and this copy becomes the viewer. Nobody listening means no window was found.
-        if (arguments.isEmpty() || !guard.send("close")) {
-            if (arguments.isEmpty())
-                guard.send("raise");
-            return leaveMain(0, startDecodeUnderWay());
-        }
-        for (int waited = 0; waited < kHandOverWaitMs && !guard.tryAcquire();
-             waited += kHandOverStepMs)
-            QThread::msleep(kHandOverStepMs);
-    }
-
     // Qt's own texts (dialog buttons, context menus) in Japanese, like every text of the program.
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"),
@@ -136,6 +128,25 @@ int main(int argc, char **argv)
 
     vv::QtDialogs dialogs;
     vv::QtCursor cursor;
+
+    // One running copy. A start without an argument raises it; one with an argument takes its
+    // turn, without a window: the running copy is asked to close, and of copies started
+    // together only the one started last goes on, once it holds the lock.
+    vv::SingleInstance guard({}, startOrder);
+    switch (arguments.isEmpty() ? guard.takeTurnPlain() : guard.takeTurn(kSilentHolder)) {
+    case vv::SingleInstance::Turn::Running:
+    case vv::SingleInstance::Turn::Unguarded:
+        break;
+    case vv::SingleInstance::Turn::Raised:
+    case vv::SingleInstance::Turn::GivenWay:
+        return leaveMain(0, startDecodeUnderWay());
+    case vv::SingleInstance::Turn::Unanswered:
+        // Running beside it would share its settings and scratch folder: this start ends.
+        vv::myMesejBoxOk(&dialogs, vv::unansweredPrefix() +
+                                       vv::messageName(vv::absolutePath(arguments.first())) +
+                                       vv::unansweredSuffix());
+        return leaveMain(1, startDecodeUnderWay());
+    }
     vv::setErrorDialogs(&dialogs);
 
     vv::Services services;
@@ -155,13 +166,18 @@ int main(int argc, char **argv)
     services.thumbnailFolder = vv::sharedThumbnailFolder();
     services.arguments = arguments;
     services.startPicture = startPicture ? &*startPicture : nullptr;
+    // Copies left in the scratch folder by a copy that was killed are cleared now that this copy
+    // is the running one, so no other copy is using them.
+    if (guard.holdsLock())
+        vv::emptyScratchFolder(vv::joinPath(services.exeFolder, QStringLiteral("temp")));
 
     vv::TForm1 form(services);
     vv::TForm3 about;
     form.setAboutWindow(&about);
-    // SIGTERM and SIGHUP close the window as its close box does; the end of the desktop session
-    // writes the settings at once, as the window may not see a close before the session goes.
-    vv::CloseSignals closeSignals([&form] { form.close(); });
+    // SIGTERM and SIGHUP close the window as its close box does, and end a close that waits on
+    // its box; the end of the desktop session writes the settings at once, as the window may not
+    // see a close before the session goes.
+    vv::CloseSignals closeSignals([&form] { form.closeWithoutWaiting(); });
     QObject::connect(&app, &QGuiApplication::commitDataRequest, &form, &vv::TForm1::sessionEnds);
     dialogs.setParentWindow(&form);
     // The run ends with the window: the lock and the socket go at once, so a copy replacing
@@ -173,14 +189,15 @@ int main(int argc, char **argv)
         vv::setErrorDialogs(nullptr);
         QCoreApplication::exit(0);
     });
+    guard.serve([&form] { raiseWindow(form); }, [&form] { form.close(); });
+    // A copy started while this one made its window is the one to show its source: this one
+    // gives way before anything is on screen.
+    if (guard.holdsLock() && guard.laterCopyQueued()) {
+        guard.release();
+        vv::setErrorDialogs(nullptr);
+        return leaveMain(0, startDecodeUnderWay());
+    }
     form.show();
-    // Copies left in the scratch folder by a copy that was killed are cleared once this copy is
-    // the running one, so no other copy is using them.
-    guard.listen([&form] { raiseWindow(form); }, [&form] { form.close(); },
-                 [&services] {
-                     vv::emptyScratchFolder(
-                         vv::joinPath(services.exeFolder, QStringLiteral("temp")));
-                 });
     const int code = app.exec();
     vv::setErrorDialogs(nullptr);
     // The settings were written and the lock let go when the window closed.

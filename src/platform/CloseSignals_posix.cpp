@@ -81,15 +81,18 @@ void CloseSignals::received()
         last = numbers[got - 1];
     if (last == 0)
         return;
-    if (handling) { // the first one is still being handled: end as if none had been turned
+    // A signal while the first one is still being handled (its close waits on a box) runs the
+    // handler again, which ends that wait; one more still finds it running and ends the process
+    // as if none had been turned.
+    if (handling > 1) {
         restoreDispositions();
         ::raise(last);
         return;
     }
-    handling = true;
+    ++handling;
     if (handler)
         handler();
-    handling = false;
+    --handling;
 }
 
 } // namespace vv

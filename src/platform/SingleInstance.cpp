@@ -1,24 +1,42 @@
 #include "platform/SingleInstance.h"
 
 #include "platform/ErrorReport.h"
+#include "platform/StartOrder.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QScopeGuard>
 #include <QStandardPaths>
-#include <QTimer>
+#include <QThread>
 
 namespace vv {
 
 namespace {
 
 constexpr int kConnectMs = 1000;
-constexpr int kRetryMs = 300;
-constexpr qsizetype kMaxCommand = 16;
+// One step of the wait for a turn: how long a look at the lock and the queue is apart.
+constexpr int kStepMs = 50;
+// A running copy that has answered is asked again this much later: its answers show it is
+// still alive, and a close it did not take (it had not started yet) is asked for again.
+constexpr int kAskAgainMs = 500;
+constexpr qsizetype kMaxCommand = 64;
+const QByteArray kAnswer = "ok\n";
+
+// A queue entry's file: the start order, then the lock files' ending.
+const QString kEntryEnding = QStringLiteral(".lock");
 
 } // namespace
 
-SingleInstance::SingleInstance(const QString &folderIn) : folder(folderIn)
+struct SingleInstance::Asking {
+    QLocalSocket link;
+    bool asked = false;     // the close went out on this connection
+    QElapsedTimer answered; // since the running copy last answered
+};
+
+SingleInstance::SingleInstance(const QString &folderIn, QByteArray orderIn)
+    : folder(folderIn), order(orderIn.isEmpty() ? startOrder() : std::move(orderIn))
 {
     if (folder.isEmpty())
         folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
@@ -39,13 +57,12 @@ SingleInstance::~SingleInstance()
 
 void SingleInstance::release()
 {
-    if (retry)
-        retry->stop();
     if (server)
         server->close(); // removes the socket file too
     if (lock && locked)
         lock->unlock();
     locked = false;
+    place.reset(); // unlocks, which removes the entry
 }
 
 QString SingleInstance::lockPath() const
@@ -56,6 +73,11 @@ QString SingleInstance::lockPath() const
 QString SingleInstance::socketPath() const
 {
     return folder + u'/' + QString::fromLatin1(kName) + QStringLiteral(".sock");
+}
+
+QString SingleInstance::queuePath() const
+{
+    return folder + u'/' + QString::fromLatin1(kName) + QStringLiteral(".queue");
 }
 
 bool SingleInstance::tryAcquire()
@@ -70,6 +92,142 @@ bool SingleInstance::tryAcquire()
     return locked;
 }
 
+void SingleInstance::enqueue()
+{
+    // Without an entry this copy still waits for the lock and replaces the running copy; only
+    // copies started before it cannot see it.
+    if (!QDir().mkpath(queuePath()))
+        return;
+    auto entry =
+        std::make_unique<QLockFile>(queuePath() + u'/' + QString::fromLatin1(order) + kEntryEnding);
+    entry->setStaleLockTime(0);
+    if (entry->tryLock(0))
+        place = std::move(entry);
+}
+
+bool SingleInstance::laterCopyQueued() const
+{
+    const QByteArray mine = queuedOrder();
+    const QStringList entries =
+        QDir(queuePath())
+            .entryList({u'*' + kEntryEnding}, QDir::Files, QDir::Name | QDir::Reversed);
+    for (const QString &name : entries) {
+        const QByteArray other = name.chopped(kEntryEnding.size()).toLatin1();
+        if (other.size() != order.size())
+            continue; // not an entry
+        if (other <= mine)
+            break; // sorted by order, latest first: the rest started before this copy
+        // An entry whose copy has died is stale: taking it removes it. One whose owner cannot
+        // be read (a stray file, or one being made at this moment) counts for nothing, so such
+        // a file never leaves the user without a viewer.
+        QLockFile probe(queuePath() + u'/' + name);
+        probe.setStaleLockTime(0);
+        if (probe.tryLock(0)) {
+            probe.unlock();
+            continue;
+        }
+        qint64 owner = 0;
+        if (probe.error() == QLockFile::LockFailedError &&
+            probe.getLockInfo(&owner, nullptr, nullptr))
+            return true;
+    }
+    return false;
+}
+
+SingleInstance::Turn SingleInstance::takeTurnPlain()
+{
+    if (failed)
+        return Turn::Unguarded;
+    if (!tryAcquire()) {
+        if (failed)
+            return Turn::Unguarded;
+        // Nobody listening: the running copy is still starting, or closing; this start ends
+        // without a trace.
+        send("raise");
+        return Turn::Raised;
+    }
+    startServer();
+    if (laterCopyQueued()) { // a copy with a source waits: it opens that source
+        release();
+        return Turn::GivenWay;
+    }
+    return Turn::Running;
+}
+
+SingleInstance::Turn SingleInstance::takeTurn(std::chrono::milliseconds silenceBound)
+{
+    if (failed)
+        return Turn::Unguarded;
+    enqueue();
+    asking = std::make_unique<Asking>();
+    QElapsedTimer silence;
+    silence.start();
+    const auto cleanUp = qScopeGuard([this] { asking.reset(); });
+    for (;;) {
+        if (laterCopyQueued()) {
+            release();
+            return Turn::GivenWay;
+        }
+        if (tryAcquire()) {
+            // Listening first: a copy that enters the queue after the look below finds this one
+            // listening and asks it to close.
+            startServer();
+            if (laterCopyQueued()) {
+                release();
+                return Turn::GivenWay;
+            }
+            return Turn::Running;
+        }
+        if (failed)
+            return Turn::Unguarded;
+        if (askToClose())
+            silence.restart();
+        else if (silence.elapsed() >= silenceBound.count()) {
+            release();
+            return Turn::Unanswered;
+        }
+    }
+}
+
+bool SingleInstance::askToClose()
+{
+    QLocalSocket &link = asking->link;
+    if (link.state() == QLocalSocket::UnconnectedState) {
+        if (asking->answered.isValid() && !asking->answered.hasExpired(kAskAgainMs)) {
+            QThread::msleep(kStepMs);
+            return false;
+        }
+        link.connectToServer(socketPath());
+        if (!link.waitForConnected(kStepMs)) {
+            // Nobody listens (the running copy is between its close and its end, or not yet
+            // listening): the next step looks at the lock again.
+            link.abort();
+            QThread::msleep(kStepMs);
+            return false;
+        }
+        asking->asked = false;
+    }
+    if (!asking->asked) {
+        link.write(place ? "close " + order + '\n' : QByteArray("close\n"));
+        link.waitForBytesWritten(kStepMs);
+        asking->asked = true;
+    }
+    if (!link.canReadLine() && !link.waitForReadyRead(kStepMs)) {
+        if (link.state() != QLocalSocket::ConnectedState) {
+            link.abort(); // it hung up without an answer: closing
+            QThread::msleep(kStepMs);
+        }
+        return false;
+    }
+    if (!link.canReadLine())
+        return false;
+    const bool answered = link.readLine(kMaxCommand) == kAnswer;
+    link.abort();
+    if (answered)
+        asking->answered.restart();
+    return answered;
+}
+
 bool SingleInstance::send(const QByteArray &command)
 {
     if (failed)
@@ -78,7 +236,7 @@ bool SingleInstance::send(const QByteArray &command)
     socket.connectToServer(socketPath());
     if (!socket.waitForConnected(kConnectMs))
         return false;
-    socket.write(command);
+    socket.write(command + '\n');
     const bool sent = socket.waitForBytesWritten(kConnectMs);
     socket.disconnectFromServer();
     if (socket.state() != QLocalSocket::UnconnectedState)
@@ -86,34 +244,14 @@ bool SingleInstance::send(const QByteArray &command)
     return sent;
 }
 
-void SingleInstance::listen(std::function<void()> onRaise, std::function<void()> onClose,
-                            std::function<void()> onLocked)
+void SingleInstance::serve(std::function<void()> onRaise, std::function<void()> onClose)
 {
     raiseHandler = std::move(onRaise);
     closeHandler = std::move(onClose);
-    lockedHandler = std::move(onLocked);
-    if (failed)
-        return;
-    if (tryAcquire()) {
-        startServer();
-        return;
-    }
-    retry = new QTimer(this);
-    retry->setInterval(kRetryMs);
-    connect(retry, &QTimer::timeout, this, [this] {
-        if (tryAcquire() || failed) {
-            retry->stop();
-            if (locked)
-                startServer();
-        }
-    });
-    retry->start();
 }
 
 void SingleInstance::startServer()
 {
-    if (lockedHandler)
-        guarded(lockedHandler);
     // A socket file left by a dead copy would make listen fail; as the lock holder we own it.
     QLocalServer::removeServer(socketPath());
     server = new QLocalServer(this);
@@ -128,8 +266,14 @@ void SingleInstance::serveConnection()
     while (QLocalSocket *socket = server->nextPendingConnection()) {
         connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
         connect(socket, &QLocalSocket::readyRead, this, [this, socket] {
-            const QByteArray command = socket->read(kMaxCommand).trimmed();
+            if (!socket->canReadLine()) {
+                if (socket->bytesAvailable() > kMaxCommand)
+                    socket->abort(); // no command is that long
+                return;
+            }
+            const QByteArray command = socket->readLine(kMaxCommand).trimmed();
             socket->readAll();
+            socket->write(kAnswer);
             // A command may open a message box, whose event loop can delete the socket when the
             // other copy hangs up; it runs once the socket's signal has returned.
             QMetaObject::invokeMethod(
@@ -141,9 +285,18 @@ void SingleInstance::serveConnection()
 void SingleInstance::runCommand(const QByteArray &command)
 {
     guarded([&] {
-        if (command == "raise" && raiseHandler)
+        if (command == "raise" && raiseHandler) {
             raiseHandler();
-        else if (command == "close" && closeHandler)
+            return;
+        }
+        const QList<QByteArray> words = command.split(' ');
+        if (words.first() != "close" || !closeHandler)
+            return;
+        // A copy started before this one gives way to it on its own, as it finds this one in
+        // the queue; only a later one replaces it, and only while one is still there: a close
+        // that waited long (this copy was stopped) may come from a copy that has given up.
+        // A sender that has no place in the queue names no order.
+        if (words.size() < 2 || laterCopyQueued())
             closeHandler();
     });
 }

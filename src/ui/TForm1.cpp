@@ -547,11 +547,27 @@ void TForm1::closeEvent(QCloseEvent *event)
     stopArchiveCheck();
     event->accept();
     // A message box open over the window goes with it, so nothing keeps the program alive.
+    dismissBoxes();
+    Q_EMIT closed();
+}
+
+void TForm1::closeWithoutWaiting()
+{
+    // The close under way has written the settings (or failed to, and says so in its box): the
+    // box goes, and that close goes on and ends the run.
+    if (closeAnswering) {
+        dismissBoxes();
+        return;
+    }
+    close();
+}
+
+void TForm1::dismissBoxes()
+{
     for (QDialog *dialog : findChildren<QDialog *>()) {
         if (dialog->isVisible())
             dialog->reject();
     }
-    Q_EMIT closed();
 }
 
 } // namespace vv

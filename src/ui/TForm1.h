@@ -105,6 +105,10 @@ public:
     [[nodiscard]] bool isStarted() const { return started; }
     // True once a close of the window has been accepted.
     [[nodiscard]] bool isClosing() const { return closing; }
+    // A close that nobody may be there to answer (a signal, the session ending): closes the
+    // window as its close box does, and when a close is being answered already, with its box
+    // open, that box goes and that close ends the run.
+    void closeWithoutWaiting();
     // True while a decode runs on another thread: the decode-ahead workers' or the strip's.
     [[nodiscard]] bool isDecoding();
 
@@ -446,6 +450,7 @@ private:
 
     Services services;
     void startWhenOnScreen(int triesLeft);
+    void dismissBoxes(); // rejects every dialog open over the window
 
     bool shownOnce = false;
     bool startBegun = false; // the start-up sequence has been entered
