@@ -169,8 +169,8 @@ private Q_SLOTS:
     }
 
     // A jump far ahead in a solid archive decodes every entry before it: the window answers
-    // meanwhile with the busy cursor, the path label follows the entries passed, and a close
-    // stops it.
+    // meanwhile with the busy cursor, the path label names the entries passed (a new reader
+    // passes their headers first and decodes them in one go after), and a close stops it.
     void farJumpInSolidArchiveAnswers_data()
     {
         QTest::addColumn<bool>("close");
@@ -204,7 +204,7 @@ private Q_SLOTS:
         connect(&watch, &QTimer::timeout, f.form.get(), [&] {
             if (f->farReads > 0 && !labels.contains(f->lblFullPath->text()))
                 labels << f->lblFullPath->text();
-            if (close && !closed && f->farReads > 0 && labels.size() >= 3) {
+            if (close && !closed && f->farReads > 0 && labels.size() >= 2) {
                 closed = true;
                 f->close();
             }
@@ -218,7 +218,7 @@ private Q_SLOTS:
         QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
         QVERIFY(f.cursor.busy > busyBefore);
         QCOMPARE(f.cursor.restores - f.cursor.busy, 0);
-        QVERIFY2(labels.size() >= 3, qPrintable(labels.join(u'\n')));
+        QVERIFY2(labels.size() >= 2, qPrintable(labels.join(u'\n')));
         QVERIFY2(labels.at(1).startsWith(archive + u'/'), qPrintable(labels.at(1)));
         if (close) {
             QVERIFY(f->isClosing());
