@@ -101,7 +101,7 @@ Difference difference(const QImage &a, const QImage &b)
 // The key under which the window caches a file (or an archive entry) for its panel now.
 vv::PictureKey keyOf(vv::TForm1 &f, const QString &file, const QString &entry = QString())
 {
-    return vv::PictureKey::of(file, entry, f.displayTarget());
+    return vv::PictureKey::of(file, entry, f.coverTarget());
 }
 
 void openFile(vv::TForm1 &f, const QString &path)
@@ -331,24 +331,27 @@ void TestDisplay::aheadHitRefitsFromFreshDecode()
     writePattern(b, size, Qt::green);
     openFile(*f, a);
     QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, b)), kWorkerWait);
-    // Decoded ahead, the picture is kept only as fitted to the panel, with its own size.
+    // Decoded ahead, the picture is kept decoded for the panels the window can have, with its
+    // own size, beside its copy fitted to the panel.
     const vv::ShownPicture ahead = *f->pictureAhead().find(keyOf(*f, b));
-    QCOMPARE(ahead.bitmap.image().constBits(), ahead.fitted.image().constBits());
+    QVERIFY(ahead.bitmap.image().constBits() != ahead.fitted.image().constBits());
     QCOMPARE(ahead.bitmap.fullSize(), size);
+    const QSize least = f->coverTarget().leastDecoded(size);
+    QVERIFY(ahead.bitmap.width() >= least.width() && ahead.bitmap.height() >= least.height());
     f->acTugi->trigger();
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
-    // Shown on the panel it was fitted to, it is shown as it is, not decoded again.
-    QCOMPARE(f->gazoBmp->image().constBits(), ahead.fitted.image().constBits());
+    // Shown on the panel it was fitted to, the fitted copy is shown as it is.
+    QCOMPARE(f->gazoBmp->image().constBits(), ahead.bitmap.image().constBits());
     QCOMPARE(f->hyojiBmp->image().constBits(), ahead.fitted.image().constBits());
-    // Another fit (a smaller window) decodes again rather than scaling the fitted picture a
-    // second time.
+    // Another fit (a smaller window) is drawn from the decode kept, not from the file.
+    const QString moved = dir.filePath(QStringLiteral("moved.jpg"));
+    QVERIFY(QFile::rename(b, moved));
     const QSize before = f->hyojiBmp->size();
     f->resize(f->width() - 60, f->height() - 60);
     QTRY_VERIFY(f->hyojiBmp->size() != before);
-    QVERIFY(f->gazoBmp->size() != before); // a decode, not the picture fitted before
-    QVERIFY(f->gazoBmp->width() > f->hyojiBmp->width());
+    QCOMPARE(f->gazoBmp->image().constBits(), ahead.bitmap.image().constBits());
     const QImage shown = f->hyojiBmp->image();
-    const Difference d = difference(shown, fullDecodeFitted(b, shown.size()));
+    const Difference d = difference(shown, fullDecodeFitted(moved, shown.size()));
     QVERIFY2(d.mean < 2.0 && d.largest < 80,
              qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
     QVERIFY(f.dialogs.errors.isEmpty());
