@@ -3,9 +3,13 @@
 #include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/StepHooks.h"
+#include "support/ToolArchives.h"
 #include "support/ZipFixture.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Clipboard.h"
+#include "platform/Screens.h"
+#include "platform/Wallpaper.h"
 #include "ui/ImageControl.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/PictureAhead.h"
@@ -124,6 +128,8 @@ private Q_SLOTS:
     void aheadHitInArchive();
     void aheadHitRefitsFromFreshDecode_data();
     void aheadHitRefitsFromFreshDecode();
+    void shownPictureOutlivesItsFile_data();
+    void shownPictureOutlivesItsFile();
     void newSourceClearsCache();
     void passedOverDecodesAreDropped();
 #ifdef Q_OS_LINUX
@@ -162,7 +168,7 @@ void TestDisplay::scaledDecodeShowsFullDecode()
     if (reduced)
         QVERIFY(f->gazoBmp->width() <= size.width() / 2);
     // Never fewer pixels than the fit needs, upright or turned.
-    const QSize least = f->displayTarget().leastDecoded(size);
+    const QSize least = f->coverTarget().leastDecoded(size);
     QVERIFY(f->gazoBmp->width() >= least.width() && f->gazoBmp->height() >= least.height());
     // The picture is what a full decode fitted to the panel gives, within scaling rounding.
     const QImage shown = f->hyojiBmp->image();
@@ -355,6 +361,149 @@ void TestDisplay::aheadHitRefitsFromFreshDecode()
     QVERIFY2(d.mean < 2.0 && d.largest < 80,
              qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+namespace {
+
+// The pattern with fine detail over it: cells 5 pixels wide, alternately darker, which a
+// picture decoded for a small panel and enlarged again has lost.
+QImage detailedPattern(QSize size, QColor tint)
+{
+    QImage image = pattern(size, tint);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((x / 5 + y / 5) % 2 != 0)
+                line[x] =
+                    qRgb(qRed(line[x]) * 3 / 5, qGreen(line[x]) * 3 / 5, qBlue(line[x]) * 3 / 5);
+    }
+    return image;
+}
+
+QByteArray jpegOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes;
+}
+
+// How sharp a picture is: the mean difference of grey between neighbouring pixels.
+double sharpness(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    qint64 sum = 0;
+    for (int y = 0; y + 1 < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        const uchar *below = grey.constScanLine(y + 1);
+        for (int x = 0; x + 1 < grey.width(); ++x)
+            sum += qAbs(line[x] - line[x + 1]) + qAbs(line[x] - below[x]);
+    }
+    return double(sum) / qMax(1.0, double(grey.width() - 1) * (grey.height() - 1));
+}
+
+} // namespace
+
+void TestDisplay::shownPictureOutlivesItsFile_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("file opened") << QStringLiteral("file");
+    QTest::newRow("file decoded ahead") << QStringLiteral("ahead");
+    QTest::newRow("entry of a 7z book") << QStringLiteral("7z");
+}
+
+// The shown picture is kept decoded for every panel the displays allow: once its file (or its
+// book) has gone, a larger window, frame-only mode, the strip, the copy and the wallpaper are
+// still as sharp as a full decode fitted to the panel.
+void TestDisplay::shownPictureOutlivesItsFile()
+{
+    QFETCH(QString, source);
+    struct Clipboard : vv::Clipboard {
+        void setImage(const QImage &image) override { images.append(image); }
+        QList<QImage> images;
+    } clipboard;
+    struct Wallpaper : vv::Wallpaper {
+        void set(const QString &path) override { paths.append(path); }
+        QStringList paths;
+    } wallpaper;
+    vv::FixedScreens screens{{QRect(0, 0, 1920, 1080)}};
+    QTemporaryDir dir;
+    vvtest::Form f({}, true, [&](vv::Services &s) {
+        s.screens = &screens;
+        s.clipboard = &clipboard;
+        s.wallpaper = &wallpaper;
+        s.wallpaperFolder = dir.path();
+    });
+    f->resize(600, 400);
+    QTRY_COMPARE(f->size(), QSize(600, 400));
+    const QSize full(4000, 3000);
+    const QString a = dir.filePath(QStringLiteral("a.jpg"));
+    const QString b = dir.filePath(QStringLiteral("b.jpg"));
+    const QString book = dir.filePath(QStringLiteral("book.cb7"));
+    QString shownFile = a;
+    const QImage pictures[] = {detailedPattern(full, Qt::red), detailedPattern(full, Qt::white)};
+    if (source == QStringLiteral("7z")) {
+        vvtest::writeToolArchive(QStringLiteral("7z"), book,
+                                 {{QStringLiteral("p1.jpg"), jpegOf(pictures[0])},
+                                  {QStringLiteral("p2.jpg"), jpegOf(pictures[1])}});
+        openFile(*f, book);
+        QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
+        f->acTugi->trigger();
+        shownFile = book;
+    } else {
+        vvtest::writeBytes(a, jpegOf(pictures[1]));
+        vvtest::writeBytes(b, jpegOf(pictures[0]));
+        openFile(*f, a);
+        if (source == QStringLiteral("ahead")) {
+            QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, b)), kWorkerWait);
+            QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
+            f->acTugi->trigger();
+            shownFile = b;
+        }
+    }
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("4000x3000"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    // The reference: the picture, in full, as a file of its own.
+    const QString reference = dir.filePath(QStringLiteral("reference.jpg"));
+    if (source == QStringLiteral("7z")) {
+        vvtest::writeBytes(reference, jpegOf(pictures[1]));
+        QVERIFY(QFile::rename(book, dir.filePath(QStringLiteral("moved.cb7"))));
+    } else {
+        QVERIFY(QFile::rename(shownFile, reference));
+    }
+    const auto sharp = [&](const QImage &image, const char *what) {
+        const QImage expected = fullDecodeFitted(reference, image.size());
+        const Difference d = difference(image, expected);
+        const double ratio = sharpness(image) / sharpness(expected);
+        QVERIFY2(
+            ratio > 0.8 && d.mean < 6.0,
+            qPrintable(QStringLiteral("%1: sharpness %2 of the full decode's, mean difference %3")
+                           .arg(QLatin1String(what))
+                           .arg(ratio)
+                           .arg(d.mean)));
+    };
+    const auto fittedNow = [&] { return f->displayTarget().fittedSize(full); };
+    f->resize(1700, 1000);
+    QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+    sharp(f->hyojiBmp->image(), "larger window");
+    f->acWaku->trigger();
+    QTRY_VERIFY(f->Panel1->isHidden());
+    QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+    sharp(f->hyojiBmp->image(), "frame-only");
+    f->acWaku->trigger();
+    f->acThumb->trigger();
+    QTRY_VERIFY(!f->pnlThumMain->isHidden());
+    QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+    sharp(f->hyojiBmp->image(), "strip");
+    f->acCopy->trigger();
+    QCOMPARE(clipboard.images.size(), 1);
+    sharp(clipboard.images.first(), "copy");
+    f.dialogs.answers = {true};
+    f->acKabe->trigger();
+    QCOMPARE(wallpaper.paths.size(), 1);
+    sharp(QImage(wallpaper.paths.first()), "wallpaper");
+    QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
 }
 
 void TestDisplay::newSourceClearsCache()
