@@ -1,9 +1,12 @@
 // RAR, 7z and tar archives as the source of the list, as ZIP archives are: listing, showing one
 // entry at a time, the extension that lies, left-out entries, damage, and the far read of a
 // solid archive that keeps the window answering.
+#include "platform/Screens.h"
+#include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/ToolArchives.h"
 #include "support/ZipFixture.h"
+#include "viewer/PictureAhead.h"
 
 #include <QDirIterator>
 #include <QElapsedTimer>
@@ -229,6 +232,68 @@ private Q_SLOTS:
         }
         qInfo("far read: %lld ms, window unanswered at most %lld ms, %lld labels", took.elapsed(),
               gaps.longestMs(), qint64(labels.size()));
+    }
+
+    // A page of a solid book is extracted once while it is shown, whether it was decoded ahead
+    // or by the window: a larger window and frame-only mode fit it again from what was decoded,
+    // without reading the book again. (What the process has read tells.)
+    void resizeReadsTheBookNoMore_data()
+    {
+        QTest::addColumn<bool>("jump");
+        QTest::newRow("stepped to, decoded ahead") << false;
+        QTest::newRow("jumped to, decoded by the window") << true;
+    }
+    void resizeReadsTheBookNoMore()
+    {
+#ifdef __linux__
+        QFETCH(bool, jump);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"solid.cb7"_s);
+        QList<ToolEntry> entries;
+        for (int i = 0; i < 6; ++i) {
+            QByteArray noise(1 << 20, '\0');
+            QRandomGenerator rng(quint32(i + 3));
+            rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            entries.append({u"%1.png"_s.arg(i), pngBytes({3000, 2000}, QColor(40 * i, 90, 200))});
+            entries.append({u"%1.bin"_s.arg(i), noise});
+        }
+        writeToolArchive(u"7z-solid"_s, archive, entries, {u"-mx=1"_s, u"-m0=LZMA"_s});
+        vv::FixedScreens screens{{ QRect(0, 0, 1920, 1080) }};
+        Form f({archive}, true, [&](vv::Services &s) { s.screens = &screens; });
+        f->resize(600, 400);
+        QTRY_COMPARE(f->size(), QSize(600, 400));
+        QTRY_VERIFY(!f->archiveCheckRunning());
+        const auto idle = [&] { return QTest::qWaitFor([&] { return f->isAheadIdle(); }, 60000); };
+        if (jump) {
+            QVERIFY(idle());
+            f->pictureAhead().clear();
+            vv::guarded([&] { f->lbxChangeDraw(3); });
+        } else {
+            for (int step = 0; step < 3; ++step) {
+                QVERIFY(idle());
+                f->acTugi->trigger();
+            }
+        }
+        QCOMPARE(f->lblBanme->text(), u"4/6"_s);
+        QVERIFY(idle());
+        const QSize full(3000, 2000);
+        const auto fittedNow = [&] { return f->displayTarget().fittedSize(full); };
+        const qint64 readBefore = vvtest::bytesReadByThisProcess();
+        f->resize(1700, 1000);
+        QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+        f->acWaku->trigger();
+        QTRY_VERIFY(f->Panel1->isHidden());
+        QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+        f->acWaku->trigger();
+        QTRY_VERIFY(!f->Panel1->isHidden());
+        QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+        const qint64 read = vvtest::bytesReadByThisProcess() - readBefore;
+        QVERIFY2(read < (512 << 10), qPrintable(u"%1 bytes read"_s.arg(read)));
+        QCOMPARE(f->lblOkisa->text(), u"3000x2000"_s);
+        QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
+#else
+        QSKIP("what the process has read is looked up here only on Linux");
+#endif
     }
 
     // A newer picture wins over a far read still under way.
