@@ -190,8 +190,13 @@ void TestDisplay::growingPanelDecodesAgain()
     openFile(*f, path);
     const QSize small = f->gazoBmp->size();
     QCOMPARE(small, QSize(500, 375)); // an eighth covers a panel this small
+    // With no display known, a panel grown past the picture has it read again, as a far read:
+    // with the busy cursor, and the window answering.
+    const int busyBefore = f.cursor.busy;
     f->resize(1800, 1300);
     QTRY_VERIFY(f->gazoBmp->width() > small.width());
+    QVERIFY(f.cursor.busy > busyBefore);
+    QCOMPARE(f.cursor.restores, f.cursor.busy);
     const QSize least = f->displayTarget().leastDecoded({4000, 3000});
     QVERIFY(f->gazoBmp->width() >= least.width() && f->gazoBmp->height() >= least.height());
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("4000x3000"));
