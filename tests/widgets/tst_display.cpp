@@ -168,7 +168,7 @@ void TestDisplay::scaledDecodeShowsFullDecode()
     if (reduced)
         QVERIFY(f->gazoBmp->width() <= size.width() / 2);
     // Never fewer pixels than the fit needs, upright or turned.
-    const QSize least = f->coverTarget().leastDecoded(size);
+    const QSize least = f->displayTarget().leastDecoded(size);
     QVERIFY(f->gazoBmp->width() >= least.width() && f->gazoBmp->height() >= least.height());
     // The picture is what a full decode fitted to the panel gives, within scaling rounding.
     const QImage shown = f->hyojiBmp->image();
