@@ -128,6 +128,7 @@ private Q_SLOTS:
     void aheadHitInArchive();
     void aheadHitRefitsFromFreshDecode_data();
     void aheadHitRefitsFromFreshDecode();
+    void wholeDecodeIsKeptAtTheDisplaysSize();
     void shownPictureOutlivesItsFile_data();
     void shownPictureOutlivesItsFile();
     void newSourceClearsCache();
@@ -409,6 +410,26 @@ double sharpness(const QImage &image)
 }
 
 } // namespace
+
+// A picture whose decoder cannot scale as it reads is kept at what the largest display needs,
+// not at its full size, and is still shown as a full decode fitted to the panel.
+void TestDisplay::wholeDecodeIsKeptAtTheDisplaysSize()
+{
+    vv::FixedScreens screens{{QRect(0, 0, 1920, 1080)}};
+    vvtest::Form f({}, true, [&](vv::Services &s) { s.screens = &screens; });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bmp"));
+    const QSize full(4000, 3000);
+    QVERIFY(pattern(full).save(path, "BMP"));
+    openFile(*f, path);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("4000x3000"));
+    QCOMPARE(f->gazoBmp->fullSize(), full);
+    QCOMPARE(f->gazoBmp->size(), f->coverTarget().leastDecoded(full));
+    const QImage shown = f->hyojiBmp->image();
+    const Difference d = difference(shown, fullDecodeFitted(path, shown.size()));
+    QVERIFY2(d.mean < 2.0 && d.largest < 80,
+             qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
+}
 
 void TestDisplay::shownPictureOutlivesItsFile_data()
 {
