@@ -23,6 +23,7 @@
 
 #include <QLibraryInfo>
 #include <QScreen>
+#include <QThread>
 #include <QTranslator>
 
 #include <chrono>
@@ -48,15 +49,12 @@ bool namesPictureFile(const QString &argument)
            vv::matchesAnyMask(vv::splitMasks(vv::buildGazoMask()), argument);
 }
 
-// The largest panel any display could give: the largest work area, at the highest pixel ratio.
+// The largest panel any display could give, as the window decodes its pictures for it: the
+// largest display, at the highest pixel ratio.
 vv::DisplayTarget largestDisplay()
 {
-    vv::DisplayTarget target{QSizeF(0, 0), 1.0};
-    for (const QScreen *screen : QGuiApplication::screens()) {
-        target.panel = target.panel.expandedTo(QSizeF(screen->availableSize()));
-        target.ratio = std::max(target.ratio, screen->devicePixelRatio());
-    }
-    return target;
+    const vv::LargestDisplay largest = vv::QtScreens().largestDisplay();
+    return {QSizeF(largest.size), largest.ratio};
 }
 
 void raiseWindow(QWidget &window)

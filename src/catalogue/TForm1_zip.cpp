@@ -199,6 +199,25 @@ ShownPicture TForm1::archivePicture(const PictureKey &key, const QString &label)
     if (!reader->isFarFrom(reader->find(key.entry)))
         return decodePicture(key, label, scratchPlace(CopyUse::Window), FailedCopy::Keep,
                              reader.get());
+    return farPicture(key, label, reader);
+}
+
+ShownPicture TForm1::shownPictureAgain(const PictureKey &key, const QString &label)
+{
+    std::shared_ptr<ArchiveReader> reader;
+    if (!key.entry.isEmpty()) {
+        reader = keptZip->sharedReader(key.file);
+        if (farReads > 0)
+            reader = reader->another();
+    }
+    const QString where = lblFullPath->text();
+    const auto restore = qScopeGuard([this, where] { lblFullPath->setText(where); });
+    return farPicture(key, label, reader);
+}
+
+ShownPicture TForm1::farPicture(const PictureKey &key, const QString &label,
+                                const std::shared_ptr<ArchiveReader> &reader)
+{
     const auto control = std::make_shared<WorkControl>();
     farRead = control;
     if (closing)
@@ -206,9 +225,11 @@ ShownPicture TForm1::archivePicture(const PictureKey &key, const QString &label)
     ++farReads;
     if (services.cursor)
         services.cursor->showBusy();
-    reader->setControl(control.get());
+    if (reader)
+        reader->setControl(control.get());
     const auto done = qScopeGuard([this, reader, control] {
-        reader->setControl(nullptr);
+        if (reader)
+            reader->setControl(nullptr);
         if (services.cursor)
             services.cursor->restore();
         --farReads;
@@ -219,7 +240,8 @@ ShownPicture TForm1::archivePicture(const PictureKey &key, const QString &label)
     runResponsive(
         *control,
         [&, reader, scratch = scratchPlace(CopyUse::Window)] {
-            picture = decodePicture(key, label, scratch, FailedCopy::Keep, reader.get());
+            picture =
+                decodePicture(key, label, scratch, FailedCopy::Keep, reader.get(), control.get());
         },
         [this](const QString &where) { lblFullPath->setText(where); });
     return picture;

@@ -3,6 +3,8 @@
 #include <QGuiApplication>
 #include <QScreen>
 
+#include <algorithm>
+
 namespace vv {
 
 bool waylandSession()
@@ -23,6 +25,16 @@ QList<QRect> QtScreens::workAreas() const
     for (const QScreen *screen : QGuiApplication::screens())
         areas.append(screen->availableGeometry());
     return areas;
+}
+
+LargestDisplay QtScreens::largestDisplay() const
+{
+    LargestDisplay largest{QSize(0, 0), 1.0};
+    for (const QScreen *screen : QGuiApplication::screens()) {
+        largest.size = largest.size.expandedTo(screen->size());
+        largest.ratio = std::max(largest.ratio, screen->devicePixelRatio());
+    }
+    return largest;
 }
 
 } // namespace vv

@@ -2,6 +2,7 @@
 
 #include <QList>
 #include <QRect>
+#include <QSize>
 
 namespace vv {
 
@@ -14,25 +15,46 @@ namespace vv {
 // application object is made.
 void preferX11OnWayland();
 
+// The most any one display gives a window: the largest size of a display (in logical units,
+// the whole display, as a window without its frame can take it) and the highest device-pixel
+// ratio among the displays.
+struct LargestDisplay {
+    QSize size;
+    qreal ratio = 1.0;
+};
+
 class Screens {
 public:
     virtual ~Screens() = default;
     [[nodiscard]] virtual QList<QRect> workAreas() const = 0;
+    [[nodiscard]] virtual LargestDisplay largestDisplay() const = 0;
 };
 
 class QtScreens : public Screens {
 public:
     [[nodiscard]] QList<QRect> workAreas() const override;
+    [[nodiscard]] LargestDisplay largestDisplay() const override;
 };
 
-// Displays given by hand, for tests.
+// Displays given by hand, for tests: each as large as its work area.
 class FixedScreens : public Screens {
 public:
-    explicit FixedScreens(QList<QRect> areas) : areas(std::move(areas)) {}
+    explicit FixedScreens(QList<QRect> areas, qreal ratio = 1.0)
+        : areas(std::move(areas)), ratio(ratio)
+    {
+    }
     [[nodiscard]] QList<QRect> workAreas() const override { return areas; }
+    [[nodiscard]] LargestDisplay largestDisplay() const override
+    {
+        LargestDisplay largest{QSize(0, 0), ratio};
+        for (const QRect &area : areas)
+            largest.size = largest.size.expandedTo(area.size());
+        return largest;
+    }
 
 private:
     QList<QRect> areas;
+    qreal ratio = 1.0;
 };
 
 } // namespace vv

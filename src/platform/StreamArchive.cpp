@@ -293,6 +293,7 @@ struct StreamArchive::Cursor {
 struct StreamArchive::Shared {
     QString path;
     QString kind;
+    bool sevenZip = false;
     FileStamp stamp;
     std::vector<StreamEntry> entries;
     QHash<QString, qsizetype> firstByFoldedName;
@@ -473,8 +474,10 @@ void StreamArchive::Shared::list(WorkControl *control)
             }
             break;
         }
-        if (entries.empty())
+        if (entries.empty()) {
             kind = kindOfFormat(archive_format(a));
+            sevenZip = (archive_format(a) & ARCHIVE_FORMAT_BASE_MASK) == ARCHIVE_FORMAT_7ZIP;
+        }
         StreamEntry entry;
         entry.name = entryNameOf(header, archive_format(a));
         const auto type = archive_entry_filetype(header);
@@ -714,6 +717,13 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
         }
     }
     if (own && own->next > index)
+        own.reset();
+    // libarchive's 7z reader (3.6) passes entries without decoding them only until it has
+    // decoded some data: from then on it decodes every entry it passes. A new reader goes
+    // straight to an entry compressed on its own, and through a solid block it decodes no more
+    // than the entries before the one asked for, at full speed. So a jump over two entries or
+    // more starts afresh; the next entry, or the one after, is read on.
+    if (own && shared->sevenZip && own->decoded && index - own->next >= kFarSteps)
         own.reset();
     if (!own)
         own = shared->openCursor();

@@ -49,6 +49,7 @@ class Wallpaper;
 class WindowMove;
 class WorkControl;
 class ArchiveCheck;
+class ArchiveReader;
 class KeptArchive;
 
 // What the main window needs of the platform, handed over at construction so that tests can
@@ -169,6 +170,14 @@ public:
     // reader stands is read with the window answering, the busy cursor shown and the path label
     // following the entries passed.
     [[nodiscard]] ShownPicture archivePicture(const PictureKey &key, const QString &label);
+    // Decodes the shown picture (a file, or an archive entry) once more for key, as a far read:
+    // with the window answering and the busy cursor shown, stopped by a newer picture or a
+    // close (Cancelled). The path label is what it was afterwards.
+    [[nodiscard]] ShownPicture shownPictureAgain(const PictureKey &key, const QString &label);
+    // The far read itself: decodes key on a worker thread (an entry through reader) while the
+    // window answers; the path label follows the entries passed.
+    [[nodiscard]] ShownPicture farPicture(const PictureKey &key, const QString &label,
+                                          const std::shared_ptr<ArchiveReader> &reader);
     // The check has gone through the archive: a damaged entry ends the list there.
     void archiveCheckEnded();
 
@@ -178,8 +187,12 @@ public:
     void acRkaitenExecute();
     void acLkaitenExecute();
     void acLiViewExecute();
-    // What pictures are decoded for now: the picture panel in device pixels.
+    // The picture panel in device pixels: what the shown picture is fitted to.
     [[nodiscard]] DisplayTarget displayTarget() const;
+    // What pictures are decoded for: the largest panel the window can have on the displays (a
+    // display's whole size at the highest pixel ratio), and at least the panel it has now. A
+    // picture decoded for it is fitted to any panel size without its file.
+    [[nodiscard]] DisplayTarget coverTarget() const;
     // The picture of the list's selected entry (a file, or an entry of the archive when archive
     // is not empty): from the decode-ahead cache when it holds it, else decoded now. Throws as
     // decoding does; a picture decoded here is kept for stepping back.
@@ -388,12 +401,13 @@ public:
     std::unique_ptr<Bitmap> gazoBmp;
     std::unique_ptr<Bitmap> hyojiBmp;
     // Where the picture in gazoBmp came from, for decoding it again at a larger scale when the
-    // panel grows past what was decoded: a file, or an archive and its entry.
+    // panel grows past every display's size: a file, or an archive and its entry.
     QString gazoFile;
     QString gazoEntry;
     QString gazoLabel;
-    DisplayTarget fittedFor; // the panel the picture on screen was last fitted to
-    Bitmap gazoFitted;       // gazoBmp already fitted to the panel on another thread, if it was
+    bool readingAgain = false; // the shown picture is being decoded again at a larger scale
+    DisplayTarget fittedFor;   // the panel the picture on screen was last fitted to
+    Bitmap gazoFitted;         // gazoBmp already fitted to a panel on another thread, if it was
     std::unique_ptr<PictureAhead> ahead;
     int aheadRow = -1;               // the row shown last
     int aheadDirection = 1;          // the direction of travel: 1 forward, -1 back

@@ -31,16 +31,6 @@ qint64 pictureBytes(const ShownPicture &picture)
 
 } // namespace
 
-void keepOnlyFitted(ShownPicture &picture)
-{
-    if (picture.fitted.isEmpty() ||
-        picture.fitted.image().sizeInBytes() >= picture.bitmap.image().sizeInBytes())
-        return;
-    const QSize full = picture.bitmap.fullSize();
-    picture.bitmap = picture.fitted;
-    picture.bitmap.setFullSize(full);
-}
-
 Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
 {
     Bitmap fitted;
@@ -64,20 +54,23 @@ PictureKey PictureKey::of(const QString &file, const QString &entry, const Displ
 }
 
 ShownPicture decodePicture(const PictureKey &key, const QString &label, const ScratchPlace &folder,
-                           FailedCopy failedCopy, ArchiveReader *reader, Delivery delivery,
-                           const WorkControl *control)
+                           FailedCopy failedCopy, ArchiveReader *reader, const WorkControl *control)
 {
     const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
-    std::function<QSize(QSize)> fit;
-    if (delivery == Delivery::Fitted)
-        fit = [target = key.target](QSize full) { return target.fittedSize(full); };
-    // A picture that came at its fitted size, reduced, is only that: bitmap and fitted share it.
     const auto decode = [&](const QString &file) {
         ShownPicture picture;
-        picture.bitmap = Bitmap::fromFileForDisplay(file, label, least, fit, control);
-        if (fit && picture.bitmap.isReduced() &&
-            picture.bitmap.size() == fit(picture.bitmap.fullSize()))
-            picture.fitted = picture.bitmap;
+        picture.bitmap = Bitmap::fromFileForDisplay(file, label, least, {}, control);
+        // A decoder that cannot scale as it reads gave the whole picture: it is kept at the
+        // pixels the target needs. (One that scales gave at most a few more than those.)
+        const QSize full = picture.bitmap.fullSize();
+        const QSize needed = least(full);
+        if (!picture.bitmap.isReduced() && !needed.isEmpty() &&
+            qint64(full.width()) * full.height() > 2 * qint64(needed.width()) * needed.height()) {
+            Bitmap shrunk;
+            shrunk.drawScaled(picture.bitmap, needed);
+            shrunk.setFullSize(full);
+            picture.bitmap = std::move(shrunk);
+        }
         return picture;
     };
     if (key.entry.isEmpty())
@@ -238,7 +231,8 @@ void PictureAhead::passOver(const PictureKey &key)
     stopUnwantedFlights();
 }
 
-void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &keys)
+void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &keys,
+                           const DisplayTarget &panel)
 {
     pool.clear(); // what was still waiting is superseded
     {
@@ -257,7 +251,8 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
     for (const PictureKey &key : keys) {
         if (key.bytes < 0 || contains(key) || isUnderWay(key))
             continue;
-        pool.start(QRunnable::create([this, key, current] {
+        const DisplayTarget fitTo = panel.panel.isEmpty() ? key.target : panel;
+        pool.start(QRunnable::create([this, key, current, fitTo] {
             if (generation.load() != current)
                 return;
             auto flight = std::make_shared<Flight>();
@@ -278,19 +273,21 @@ void PictureAhead::request(const PictureKey &shown, const QList<PictureKey> &key
                 Lane &own = lanes[size_t(lane)];
                 ArchiveReader *reader =
                     key.entry.isEmpty() ? nullptr : &own.archive->reader(key.file);
-                picture =
-                    decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
-                                  FailedCopy::Remove, reader, Delivery::Fitted, &flight->control);
+                picture = decodePicture(key, key.file, copyFolder(base, CopyUse::Ahead, lane),
+                                        FailedCopy::Remove, reader, &flight->control);
                 bool wanted = false;
                 {
                     const QMutexLocker lock(&flightsMutex);
                     wanted = isStillWanted(key);
                 }
                 // The layout's own scaling, done here, so a hit only shares pixels; a picture
-                // the user has passed meanwhile goes at once.
-                if (wanted && picture->fitted.isEmpty()) {
-                    picture->fitted = fittedToPanel(picture->bitmap, key.target);
-                    keepOnlyFitted(*picture);
+                // the user has passed meanwhile goes at once. The decoded bitmap stays beside
+                // it: shown, it serves every other panel size without the file.
+                if (wanted) {
+                    if (fitTo.fittedSize(picture->bitmap.fullSize()) == picture->bitmap.size())
+                        picture->fitted = picture->bitmap;
+                    else
+                        picture->fitted = fittedToPanel(picture->bitmap, fitTo);
                 }
                 // A file replaced while it was decoded is not kept under its old key.
                 if (!wanted || !(PictureKey::of(key.file, key.entry, key.target) == key))

@@ -26,7 +26,8 @@ class ArchiveReader;
 
 // Which picture, as it is on disk now, decoded for which target: a file (entry empty) or an
 // entry of an archive, with the size and modification time of the file or archive, and what
-// tells a file replaced by another of that size and time apart (see FileStamp).
+// tells a file replaced by another of that size and time apart (see FileStamp). The target is
+// what the picture is decoded to cover: the largest panel the window can have on the displays.
 struct PictureKey {
     QString file;
     QString entry;
@@ -49,31 +50,28 @@ struct PictureKey {
 struct ShownPicture {
     Bitmap bitmap;
     QString fileName;
-    Bitmap fitted; // when decoded ahead: the bitmap already fitted to the target's panel
+    Bitmap fitted; // when decoded ahead: the bitmap already fitted to the panel it was asked for
 };
 
 // The bitmap fitted to the target's panel in device pixels, drawn as the layout draws it.
 [[nodiscard]] Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target);
-// Keeps only the fitted bitmap, with the picture's full size recorded, when it is the smaller
-// of the two: the window shows it on the panel it was fitted to as it is, and decodes the file
-// again for any other panel.
-void keepOnlyFitted(ShownPicture &picture);
 
-// Decodes a file for the target, or an archive entry through a copy extracted into folder,
-// removed again once decoded; throws as showing the picture would. A copy that fails to decode
-// is kept (it stays until the entry is next shown successfully) or removed. An entry is read
-// through reader when one is given (the window's kept archive), else through a reader of its own.
+// Decodes a file for the key's target, or an archive entry through a copy extracted into
+// folder, removed again once decoded; throws as showing the picture would. A copy that fails to
+// decode is kept (it stays until the entry is next shown successfully) or removed. An entry is
+// read through reader when one is given (the window's kept archive), else through a reader of
+// its own.
 //
-// Delivered Fitted, a picture whose decoder can shrink it while it reads comes only fitted to
-// the target's panel, as keepOnlyFitted leaves one (the decoded picture is never held whole);
-// any other comes decoded, as with Decoded. control, when given, can stop a decode that stops
-// between rows: it then throws Cancelled.
+// The bitmap covers every panel of the target and no more: a decoder that scales while it
+// reads delivers the least scale that does, and a picture decoded whole at more than twice the
+// pixels needed is shrunk to them, so a large picture is never held at its full size. control,
+// when given, can stop a decode that stops between rows: it then throws Cancelled.
 enum class FailedCopy { Keep, Remove };
-enum class Delivery { Decoded, Fitted };
-[[nodiscard]] ShownPicture
-decodePicture(const PictureKey &key, const QString &label, const ScratchPlace &folder,
-              FailedCopy failedCopy = FailedCopy::Keep, ArchiveReader *reader = nullptr,
-              Delivery delivery = Delivery::Decoded, const WorkControl *control = nullptr);
+[[nodiscard]] ShownPicture decodePicture(const PictureKey &key, const QString &label,
+                                         const ScratchPlace &folder,
+                                         FailedCopy failedCopy = FailedCopy::Keep,
+                                         ArchiveReader *reader = nullptr,
+                                         const WorkControl *control = nullptr);
 
 // Decoding ahead: two workers decode the pictures the user is likely to want next, and a small
 // cache bounded in bytes holds them until they are shown. Only the UI thread calls it; a result
@@ -103,8 +101,10 @@ public:
     // Decodes the keys in order of priority, replacing whatever was still waiting; cached keys
     // are skipped. shown is the picture on screen. Only these stay cached: a picture that no
     // longer neighbours the shown one is dropped, and a result that does not fit the bound
-    // makes room only by dropping pictures of lower priority, else it is not kept.
-    void request(const PictureKey &shown, const QList<PictureKey> &keys);
+    // makes room only by dropping pictures of lower priority, else it is not kept. Each
+    // picture also comes fitted to panel (when it is empty: to its key's target).
+    void request(const PictureKey &shown, const QList<PictureKey> &keys,
+                 const DisplayTarget &panel = {});
     // A new source: everything cached, waiting or under way is dropped, and the workers' readers
     // of the previous archive are closed (a busy worker's as soon as its decode ends).
     void clear();

@@ -240,10 +240,9 @@ std::optional<ShownPicture> StartPicture::take(const QString &file, const Displa
     if (!(now == key) || bitmap->width() < least.width() || bitmap->height() < least.height())
         return std::nullopt;
     ShownPicture shown{std::move(*bitmap), QString(), Bitmap()};
-    if (fittedFor == target) {
+    // The decode stays beside the fitted copy: it serves the other panels the window can have.
+    if (fittedFor == target)
         shown.fitted = std::move(fitted);
-        keepOnlyFitted(shown);
-    }
     return shown;
 }
 

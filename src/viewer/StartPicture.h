@@ -37,7 +37,7 @@ public:
 
     // Waits for the decode to end and hands the picture over, once: to the first call, and
     // only when it is of path as the file is now and at least as large as target needs. Aimed
-    // at target, it comes fitted, and then kept only fitted (see keepOnlyFitted). The window
+    // at target, it also comes fitted to it, beside the decode as large as the screen. The window
     // keeps painting while it waits and a close is taken; keys wait for the end, pointer input
     // is dropped. When the program leaves meanwhile, throws Cancelled.
     [[nodiscard]] std::optional<ShownPicture> take(const QString &path,

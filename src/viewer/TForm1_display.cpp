@@ -7,6 +7,7 @@
 #include "platform/Cursor.h"
 #include "platform/ErrorReport.h"
 #include "platform/Paths.h"
+#include "platform/Screens.h"
 #include "ui/ImageControl.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/PictureAhead.h"
@@ -15,8 +16,10 @@
 
 #include <QLabel>
 #include <QListWidget>
+#include <QScopeGuard>
 #include <QTimer>
 
+#include <algorithm>
 #include <utility>
 
 namespace vv {
@@ -30,6 +33,9 @@ void TForm1::gazoHyojFAIL()
     lblFullPath->setText(folderPart(path));
     lblFilmei->setText(lastSegment(path));
     const QString label = QString::fromUtf8("画像ファイル「%1」").arg(messageName(path));
+    // A newer picture makes a far read of the one before void.
+    if (farRead)
+        farRead->cancel();
     const ShownPicture shown = pictureToShow(QString(), path, label);
     *gazoBmp = shown.bitmap;
     gazoFitted = shown.fitted;
@@ -47,6 +53,17 @@ DisplayTarget TForm1::displayTarget() const
     return {pnlMain->size(), pnlMain->devicePixelRatioF()};
 }
 
+DisplayTarget TForm1::coverTarget() const
+{
+    DisplayTarget cover = displayTarget();
+    if (services.screens) {
+        const LargestDisplay largest = services.screens->largestDisplay();
+        cover.panel = cover.panel.expandedTo(QSizeF(largest.size));
+        cover.ratio = std::max(cover.ratio, largest.ratio);
+    }
+    return cover;
+}
+
 PictureAhead &TForm1::pictureAhead()
 {
     if (!ahead)
@@ -57,15 +74,17 @@ PictureAhead &TForm1::pictureAhead()
 ShownPicture TForm1::pictureToShow(const QString &archive, const QString &name,
                                    const QString &label)
 {
-    const PictureKey key = archive.isEmpty() ? PictureKey::of(name, QString(), displayTarget())
-                                             : PictureKey::of(archive, name, displayTarget());
+    const DisplayTarget cover = coverTarget();
+    const PictureKey key = archive.isEmpty() ? PictureKey::of(name, QString(), cover)
+                                             : PictureKey::of(archive, name, cover);
     if (std::optional<ShownPicture> hit = pictureAhead().find(key))
         return *hit;
     // A worker already decoding it is quicker than a second decode beside it.
     if (std::optional<ShownPicture> done = pictureAhead().awaitUnderWay(key))
         return *done;
     if (services.startPicture && archive.isEmpty()) {
-        if (std::optional<ShownPicture> early = services.startPicture->take(name, key.target)) {
+        if (std::optional<ShownPicture> early =
+                services.startPicture->take(name, displayTarget())) {
             pictureAhead().keep(key, *early);
             return *early;
         }
@@ -118,7 +137,7 @@ void TForm1::lookAhead()
             aheadDirection = -1;
     }
     aheadRow = row;
-    const DisplayTarget target = displayTarget();
+    const DisplayTarget target = coverTarget();
     QList<PictureKey> keys;
     // An archive read in order (a solid one decodes every entry before the one it reads) is
     // decoded ahead only onwards: a step back or a wrap to its end would read it from the start.
@@ -138,7 +157,7 @@ void TForm1::lookAhead()
     const QString shown = ListBox1->item(row)->text();
     pictureAhead().request(filOrZip == 1 ? PictureKey::of(zipFilMei, shown, target)
                                          : PictureKey::of(shown, QString(), target),
-                           keys);
+                           keys, displayTarget());
 }
 
 void TForm1::pnlMainResize()
@@ -148,40 +167,52 @@ void TForm1::pnlMainResize()
     try {
         // The fit is worked out in the panel's logical pixels; the display bitmap holds the
         // device pixels they cover, so the picture is as sharp as the screen allows.
-        const QSizeF panel = pnlMain->size();
-        const PanelPlacement place = placeInPanel(panel, !ListBox1->isHidden());
-        ListBox1->setGeometry(place.list);
-        ImageControl1->setGeometry(place.picture);
+        const auto placeControls = [this] {
+            const PanelPlacement place = placeInPanel(pnlMain->size(), !ListBox1->isHidden());
+            ListBox1->setGeometry(place.list);
+            ImageControl1->setGeometry(place.picture);
+        };
+        placeControls();
         // Without a picture of the current list the control keeps what it holds: nothing
         // before the first one, the black of a reset after a source without pictures. A
         // picture decoded for an earlier source never comes back (the reset drops it).
         if (ListBox1->count() == 0 || gazoBmp->isEmpty())
             return;
-        const DisplayTarget target = displayTarget();
-        const QSize fitted = target.fittedSize(gazoBmp->fullSize());
-        // A picture decoded at a reduced scale is decoded again when the panel has grown past
-        // it, and one the worker kept only fitted to its panel when the fit changes, so it is
-        // never scaled twice. Should that fail (the file is gone), the reduced one stays.
-        if (gazoBmp->isReduced()) {
-            const QSize least = target.leastDecoded(gazoBmp->fullSize());
-            const bool onlyFitted = !gazoFitted.isEmpty() &&
-                                    gazoBmp->image().cacheKey() == gazoFitted.image().cacheKey();
-            if (onlyFitted
-                    ? gazoFitted.size() != fitted
-                    : least.width() > gazoBmp->width() || least.height() > gazoBmp->height()) {
+        // The shown picture was decoded to cover every panel the displays allow; a panel grown
+        // past that (a window spanning two displays, a display added) has it decoded again, as
+        // a far read, so the window answers meanwhile. Should that fail (the file is gone), the
+        // reduced one stays.
+        if (gazoBmp->isReduced() && !readingAgain) {
+            const QSize least = displayTarget().leastDecoded(gazoBmp->fullSize());
+            if (least.width() > gazoBmp->width() || least.height() > gazoBmp->height()) {
+                readingAgain = true;
+                const auto ended = qScopeGuard([this] { readingAgain = false; });
+                const QString file = gazoFile;
+                const QString entry = gazoEntry;
                 try {
-                    const PictureKey key = PictureKey::of(gazoFile, gazoEntry, target);
                     Bitmap larger =
-                        decodePicture(key, gazoLabel, scratchPlace(CopyUse::Window)).bitmap;
-                    // A file replaced by another picture meanwhile is not mixed into this one.
-                    if (larger.fullSize() == gazoBmp->fullSize()) {
+                        shownPictureAgain(PictureKey::of(file, entry, coverTarget()), gazoLabel)
+                            .bitmap;
+                    // Another picture shown meanwhile, or a file replaced by another picture,
+                    // is not mixed into this one.
+                    if (gazoFile == file && gazoEntry == entry &&
+                        larger.fullSize() == gazoBmp->fullSize() &&
+                        larger.width() > gazoBmp->width()) {
                         *gazoBmp = std::move(larger);
                         gazoFitted = Bitmap();
                     }
                 } catch (...) {
                 }
+                // The window answered meanwhile: the panel, the list and the picture may have
+                // changed.
+                placeControls();
+                if (ListBox1->count() == 0 || gazoBmp->isEmpty())
+                    return;
             }
         }
+        // The panel may have changed while the picture was read again.
+        const DisplayTarget target = displayTarget();
+        const QSize fitted = target.fittedSize(gazoBmp->fullSize());
         // The fit works on the picture's own size, so a reduced decode is fitted exactly as the
         // full picture would be.
         // The worker may have drawn exactly this already: its pixels are shared.

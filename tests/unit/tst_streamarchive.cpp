@@ -256,6 +256,41 @@ private Q_SLOTS:
 #endif
     }
 
+    // In a 7z archive whose entries are each compressed on their own, an entry comes in the
+    // time of that one entry, also after another entry was read: a jump never goes through the
+    // entries between. (What the process has read of the file tells.)
+    void sevenZipJumpReadsOnlyItsEntry()
+    {
+#ifdef __linux__
+        QList<ToolEntry> entries;
+        for (int i = 0; i < 40; ++i) {
+            QByteArray noise((256 << 10) + 8, '\0');
+            QRandomGenerator rng(quint32(i + 1));
+            rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            entries.append({u"p%1.png"_s.arg(i, 2, 10, QChar(u'0')), noise});
+        }
+        const QString path = fresh(u".cb7"_s);
+        vvtest::writeToolArchive(u"7z"_s, path, entries, {u"-mx=1"_s});
+        const qint64 fileSize = QFileInfo(path).size();
+        const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+        QCOMPARE(readAll(reader->extract(u"p00.png"_s, scratch())), entries[0].data);
+        QCOMPARE(readAll(reader->extract(u"p01.png"_s, scratch())), entries[1].data);
+        for (const int page : {39, 20}) {
+            const qint64 readBefore = vvtest::bytesReadByThisProcess();
+            const QString copy = reader->extract(entries[page].name, scratch());
+            const qint64 read = vvtest::bytesReadByThisProcess() - readBefore;
+            QVERIFY2(
+                read < fileSize / 8,
+                qPrintable(u"page %1: %2 of %3 bytes read"_s.arg(page).arg(read).arg(fileSize)));
+            QCOMPARE(readAll(copy), entries[page].data);
+        }
+        // Stepping on from there still goes on with the same reader.
+        QCOMPARE(readAll(reader->extract(u"p21.png"_s, scratch())), entries[21].data);
+#else
+        QSKIP("what the process has read is looked up here only on Linux");
+#endif
+    }
+
     // A new reader passes the entries before the one asked for without decoding them, and
     // libarchive decodes them later in one go. Entries before it whose sizes add up to whole
     // 64 KiB blocks are passed all the same and the entry comes out whole.

@@ -3,9 +3,13 @@
 #include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/StepHooks.h"
+#include "support/ToolArchives.h"
 #include "support/ZipFixture.h"
 
 #include "platform/Bitmap.h"
+#include "platform/Clipboard.h"
+#include "platform/Screens.h"
+#include "platform/Wallpaper.h"
 #include "ui/ImageControl.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/PictureAhead.h"
@@ -101,7 +105,7 @@ Difference difference(const QImage &a, const QImage &b)
 // The key under which the window caches a file (or an archive entry) for its panel now.
 vv::PictureKey keyOf(vv::TForm1 &f, const QString &file, const QString &entry = QString())
 {
-    return vv::PictureKey::of(file, entry, f.displayTarget());
+    return vv::PictureKey::of(file, entry, f.coverTarget());
 }
 
 void openFile(vv::TForm1 &f, const QString &path)
@@ -124,6 +128,9 @@ private Q_SLOTS:
     void aheadHitInArchive();
     void aheadHitRefitsFromFreshDecode_data();
     void aheadHitRefitsFromFreshDecode();
+    void wholeDecodeIsKeptAtTheDisplaysSize();
+    void shownPictureOutlivesItsFile_data();
+    void shownPictureOutlivesItsFile();
     void newSourceClearsCache();
     void passedOverDecodesAreDropped();
 #ifdef Q_OS_LINUX
@@ -184,8 +191,13 @@ void TestDisplay::growingPanelDecodesAgain()
     openFile(*f, path);
     const QSize small = f->gazoBmp->size();
     QCOMPARE(small, QSize(500, 375)); // an eighth covers a panel this small
+    // With no display known, a panel grown past the picture has it read again, as a far read:
+    // with the busy cursor, and the window answering.
+    const int busyBefore = f.cursor.busy;
     f->resize(1800, 1300);
     QTRY_VERIFY(f->gazoBmp->width() > small.width());
+    QVERIFY(f.cursor.busy > busyBefore);
+    QCOMPARE(f.cursor.restores, f.cursor.busy);
     const QSize least = f->displayTarget().leastDecoded({4000, 3000});
     QVERIFY(f->gazoBmp->width() >= least.width() && f->gazoBmp->height() >= least.height());
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("4000x3000"));
@@ -331,27 +343,193 @@ void TestDisplay::aheadHitRefitsFromFreshDecode()
     writePattern(b, size, Qt::green);
     openFile(*f, a);
     QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, b)), kWorkerWait);
-    // Decoded ahead, the picture is kept only as fitted to the panel, with its own size.
+    // Decoded ahead, the picture is kept decoded for the panels the window can have, with its
+    // own size, beside its copy fitted to the panel.
     const vv::ShownPicture ahead = *f->pictureAhead().find(keyOf(*f, b));
-    QCOMPARE(ahead.bitmap.image().constBits(), ahead.fitted.image().constBits());
+    QVERIFY(ahead.bitmap.image().constBits() != ahead.fitted.image().constBits());
     QCOMPARE(ahead.bitmap.fullSize(), size);
+    const QSize least = f->coverTarget().leastDecoded(size);
+    QVERIFY(ahead.bitmap.width() >= least.width() && ahead.bitmap.height() >= least.height());
     f->acTugi->trigger();
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("%1x%2").arg(size.width()).arg(size.height()));
-    // Shown on the panel it was fitted to, it is shown as it is, not decoded again.
-    QCOMPARE(f->gazoBmp->image().constBits(), ahead.fitted.image().constBits());
+    // Shown on the panel it was fitted to, the fitted copy is shown as it is.
+    QCOMPARE(f->gazoBmp->image().constBits(), ahead.bitmap.image().constBits());
     QCOMPARE(f->hyojiBmp->image().constBits(), ahead.fitted.image().constBits());
-    // Another fit (a smaller window) decodes again rather than scaling the fitted picture a
-    // second time.
+    // Another fit (a smaller window) is drawn from the decode kept, not from the file.
+    const QString moved = dir.filePath(QStringLiteral("moved.jpg"));
+    QVERIFY(QFile::rename(b, moved));
     const QSize before = f->hyojiBmp->size();
     f->resize(f->width() - 60, f->height() - 60);
     QTRY_VERIFY(f->hyojiBmp->size() != before);
-    QVERIFY(f->gazoBmp->size() != before); // a decode, not the picture fitted before
-    QVERIFY(f->gazoBmp->width() > f->hyojiBmp->width());
+    QCOMPARE(f->gazoBmp->image().constBits(), ahead.bitmap.image().constBits());
     const QImage shown = f->hyojiBmp->image();
-    const Difference d = difference(shown, fullDecodeFitted(b, shown.size()));
+    const Difference d = difference(shown, fullDecodeFitted(moved, shown.size()));
     QVERIFY2(d.mean < 2.0 && d.largest < 80,
              qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
     QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+namespace {
+
+// The pattern with fine detail over it: cells 5 pixels wide, alternately darker, which a
+// picture decoded for a small panel and enlarged again has lost.
+QImage detailedPattern(QSize size, QColor tint)
+{
+    QImage image = pattern(size, tint);
+    for (int y = 0; y < image.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+        for (int x = 0; x < image.width(); ++x)
+            if ((x / 5 + y / 5) % 2 != 0)
+                line[x] =
+                    qRgb(qRed(line[x]) * 3 / 5, qGreen(line[x]) * 3 / 5, qBlue(line[x]) * 3 / 5);
+    }
+    return image;
+}
+
+QByteArray jpegOf(const QImage &image)
+{
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "JPG", 95);
+    return bytes;
+}
+
+// How sharp a picture is: the mean difference of grey between neighbouring pixels.
+double sharpness(const QImage &image)
+{
+    const QImage grey = image.convertToFormat(QImage::Format_Grayscale8);
+    qint64 sum = 0;
+    for (int y = 0; y + 1 < grey.height(); ++y) {
+        const uchar *line = grey.constScanLine(y);
+        const uchar *below = grey.constScanLine(y + 1);
+        for (int x = 0; x + 1 < grey.width(); ++x)
+            sum += qAbs(line[x] - line[x + 1]) + qAbs(line[x] - below[x]);
+    }
+    return double(sum) / qMax(1.0, double(grey.width() - 1) * (grey.height() - 1));
+}
+
+} // namespace
+
+// A picture whose decoder cannot scale as it reads is kept at what the largest display needs,
+// not at its full size, and is still shown as a full decode fitted to the panel.
+void TestDisplay::wholeDecodeIsKeptAtTheDisplaysSize()
+{
+    vv::FixedScreens screens{{QRect(0, 0, 1920, 1080)}};
+    vvtest::Form f({}, true, [&](vv::Services &s) { s.screens = &screens; });
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("big.bmp"));
+    const QSize full(4000, 3000);
+    QVERIFY(pattern(full).save(path, "BMP"));
+    openFile(*f, path);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("4000x3000"));
+    QCOMPARE(f->gazoBmp->fullSize(), full);
+    QCOMPARE(f->gazoBmp->size(), f->coverTarget().leastDecoded(full));
+    const QImage shown = f->hyojiBmp->image();
+    const Difference d = difference(shown, fullDecodeFitted(path, shown.size()));
+    QVERIFY2(d.mean < 2.0 && d.largest < 80,
+             qPrintable(QStringLiteral("mean %1, largest %2").arg(d.mean).arg(d.largest)));
+}
+
+void TestDisplay::shownPictureOutlivesItsFile_data()
+{
+    QTest::addColumn<QString>("source");
+    QTest::newRow("file opened") << QStringLiteral("file");
+    QTest::newRow("file decoded ahead") << QStringLiteral("ahead");
+    QTest::newRow("entry of a 7z book") << QStringLiteral("7z");
+}
+
+// The shown picture is kept decoded for every panel the displays allow: once its file (or its
+// book) has gone, a larger window, frame-only mode, the strip, the copy and the wallpaper are
+// still as sharp as a full decode fitted to the panel.
+void TestDisplay::shownPictureOutlivesItsFile()
+{
+    QFETCH(QString, source);
+    struct Clipboard : vv::Clipboard {
+        void setImage(const QImage &image) override { images.append(image); }
+        QList<QImage> images;
+    } clipboard;
+    struct Wallpaper : vv::Wallpaper {
+        void set(const QString &path) override { paths.append(path); }
+        QStringList paths;
+    } wallpaper;
+    vv::FixedScreens screens{{QRect(0, 0, 1920, 1080)}};
+    QTemporaryDir dir;
+    vvtest::Form f({}, true, [&](vv::Services &s) {
+        s.screens = &screens;
+        s.clipboard = &clipboard;
+        s.wallpaper = &wallpaper;
+        s.wallpaperFolder = dir.path();
+    });
+    f->resize(600, 400);
+    QTRY_COMPARE(f->size(), QSize(600, 400));
+    const QSize full(4000, 3000);
+    const QString a = dir.filePath(QStringLiteral("a.jpg"));
+    const QString b = dir.filePath(QStringLiteral("b.jpg"));
+    const QString book = dir.filePath(QStringLiteral("book.cb7"));
+    QString shownFile = a;
+    const QImage pictures[] = {detailedPattern(full, Qt::red), detailedPattern(full, Qt::white)};
+    if (source == QStringLiteral("7z")) {
+        vvtest::writeToolArchive(QStringLiteral("7z"), book,
+                                 {{QStringLiteral("p1.jpg"), jpegOf(pictures[0])},
+                                  {QStringLiteral("p2.jpg"), jpegOf(pictures[1])}});
+        openFile(*f, book);
+        QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
+        f->acTugi->trigger();
+        shownFile = book;
+    } else {
+        vvtest::writeBytes(a, jpegOf(pictures[1]));
+        vvtest::writeBytes(b, jpegOf(pictures[0]));
+        openFile(*f, a);
+        if (source == QStringLiteral("ahead")) {
+            QTRY_VERIFY_WITH_TIMEOUT(f->pictureAhead().contains(keyOf(*f, b)), kWorkerWait);
+            QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
+            f->acTugi->trigger();
+            shownFile = b;
+        }
+    }
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("4000x3000"));
+    QVERIFY(f.dialogs.errors.isEmpty());
+    // The reference: the picture, in full, as a file of its own.
+    const QString reference = dir.filePath(QStringLiteral("reference.jpg"));
+    if (source == QStringLiteral("7z")) {
+        vvtest::writeBytes(reference, jpegOf(pictures[1]));
+        QVERIFY(QFile::rename(book, dir.filePath(QStringLiteral("moved.cb7"))));
+    } else {
+        QVERIFY(QFile::rename(shownFile, reference));
+    }
+    const auto sharp = [&](const QImage &image, const char *what) {
+        const QImage expected = fullDecodeFitted(reference, image.size());
+        const Difference d = difference(image, expected);
+        const double ratio = sharpness(image) / sharpness(expected);
+        QVERIFY2(
+            ratio > 0.8 && d.mean < 6.0,
+            qPrintable(QStringLiteral("%1: sharpness %2 of the full decode's, mean difference %3")
+                           .arg(QLatin1String(what))
+                           .arg(ratio)
+                           .arg(d.mean)));
+    };
+    const auto fittedNow = [&] { return f->displayTarget().fittedSize(full); };
+    f->resize(1700, 1000);
+    QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+    sharp(f->hyojiBmp->image(), "larger window");
+    f->acWaku->trigger();
+    QTRY_VERIFY(f->Panel1->isHidden());
+    QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+    sharp(f->hyojiBmp->image(), "frame-only");
+    f->acWaku->trigger();
+    f->acThumb->trigger();
+    QTRY_VERIFY(!f->pnlThumMain->isHidden());
+    QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+    sharp(f->hyojiBmp->image(), "strip");
+    f->acCopy->trigger();
+    QCOMPARE(clipboard.images.size(), 1);
+    sharp(clipboard.images.first(), "copy");
+    f.dialogs.answers = {true};
+    f->acKabe->trigger();
+    QCOMPARE(wallpaper.paths.size(), 1);
+    sharp(QImage(wallpaper.paths.first()), "wallpaper");
+    QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
 }
 
 void TestDisplay::newSourceClearsCache()

@@ -1,9 +1,12 @@
 // RAR, 7z and tar archives as the source of the list, as ZIP archives are: listing, showing one
 // entry at a time, the extension that lies, left-out entries, damage, and the far read of a
 // solid archive that keeps the window answering.
+#include "platform/Screens.h"
+#include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/ToolArchives.h"
 #include "support/ZipFixture.h"
+#include "viewer/PictureAhead.h"
 
 #include <QBuffer>
 #include <QDirIterator>
@@ -225,8 +228,8 @@ private Q_SLOTS:
     }
 
     // A jump far ahead in a solid archive decodes every entry before it: the window answers
-    // meanwhile with the busy cursor, the path label follows the entries passed, and a close
-    // stops it.
+    // meanwhile with the busy cursor, the path label names the entries passed (a new reader
+    // passes their headers first and decodes them in one go after), and a close stops it.
     void farJumpInSolidArchiveAnswers_data()
     {
         QTest::addColumn<bool>("close");
@@ -260,7 +263,7 @@ private Q_SLOTS:
         connect(&watch, &QTimer::timeout, f.form.get(), [&] {
             if (f->farReads > 0 && !labels.contains(f->lblFullPath->text()))
                 labels << f->lblFullPath->text();
-            if (close && !closed && f->farReads > 0 && labels.size() >= 3) {
+            if (close && !closed && f->farReads > 0 && labels.size() >= 2) {
                 closed = true;
                 f->close();
             }
@@ -274,7 +277,7 @@ private Q_SLOTS:
         QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
         QVERIFY(f.cursor.busy > busyBefore);
         QCOMPARE(f.cursor.restores - f.cursor.busy, 0);
-        QVERIFY2(labels.size() >= 3, qPrintable(labels.join(u'\n')));
+        QVERIFY2(labels.size() >= 2, qPrintable(labels.join(u'\n')));
         QVERIFY2(labels.at(1).startsWith(archive + u'/'), qPrintable(labels.at(1)));
         if (close) {
             QVERIFY(f->isClosing());
@@ -285,6 +288,68 @@ private Q_SLOTS:
         }
         qInfo("far read: %lld ms, window unanswered at most %lld ms, %lld labels", took.elapsed(),
               gaps.longestMs(), qint64(labels.size()));
+    }
+
+    // A page of a solid book is extracted once while it is shown, whether it was decoded ahead
+    // or by the window: a larger window and frame-only mode fit it again from what was decoded,
+    // without reading the book again. (What the process has read tells.)
+    void resizeReadsTheBookNoMore_data()
+    {
+        QTest::addColumn<bool>("jump");
+        QTest::newRow("stepped to, decoded ahead") << false;
+        QTest::newRow("jumped to, decoded by the window") << true;
+    }
+    void resizeReadsTheBookNoMore()
+    {
+#ifdef __linux__
+        QFETCH(bool, jump);
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"solid.cb7"_s);
+        QList<ToolEntry> entries;
+        for (int i = 0; i < 6; ++i) {
+            QByteArray noise(1 << 20, '\0');
+            QRandomGenerator rng(quint32(i + 3));
+            rng.fillRange(reinterpret_cast<quint32 *>(noise.data()), noise.size() / 4);
+            entries.append({u"%1.png"_s.arg(i), pngBytes({3000, 2000}, QColor(40 * i, 90, 200))});
+            entries.append({u"%1.bin"_s.arg(i), noise});
+        }
+        writeToolArchive(u"7z-solid"_s, archive, entries, {u"-mx=1"_s, u"-m0=LZMA"_s});
+        vv::FixedScreens screens{{ QRect(0, 0, 1920, 1080) }};
+        Form f({archive}, true, [&](vv::Services &s) { s.screens = &screens; });
+        f->resize(600, 400);
+        QTRY_COMPARE(f->size(), QSize(600, 400));
+        QTRY_VERIFY(!f->archiveCheckRunning());
+        const auto idle = [&] { return QTest::qWaitFor([&] { return f->isAheadIdle(); }, 60000); };
+        if (jump) {
+            QVERIFY(idle());
+            f->pictureAhead().clear();
+            vv::guarded([&] { f->lbxChangeDraw(3); });
+        } else {
+            for (int step = 0; step < 3; ++step) {
+                QVERIFY(idle());
+                f->acTugi->trigger();
+            }
+        }
+        QCOMPARE(f->lblBanme->text(), u"4/6"_s);
+        QVERIFY(idle());
+        const QSize full(3000, 2000);
+        const auto fittedNow = [&] { return f->displayTarget().fittedSize(full); };
+        const qint64 readBefore = vvtest::bytesReadByThisProcess();
+        f->resize(1700, 1000);
+        QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+        f->acWaku->trigger();
+        QTRY_VERIFY(f->Panel1->isHidden());
+        QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+        f->acWaku->trigger();
+        QTRY_VERIFY(!f->Panel1->isHidden());
+        QTRY_COMPARE(f->hyojiBmp->size(), fittedNow());
+        const qint64 read = vvtest::bytesReadByThisProcess() - readBefore;
+        QVERIFY2(read < (512 << 10), qPrintable(u"%1 bytes read"_s.arg(read)));
+        QCOMPARE(f->lblOkisa->text(), u"3000x2000"_s);
+        QVERIFY2(f.dialogs.errors.isEmpty(), qPrintable(f.dialogs.errors.join(u'\n')));
+#else
+        QSKIP("what the process has read is looked up here only on Linux");
+#endif
     }
 
     // A newer picture wins over a far read still under way.
