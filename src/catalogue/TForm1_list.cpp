@@ -153,7 +153,7 @@ void TForm1::allReset()
     }
     ImageControl1->fillBlack();
     // The decoded picture belongs to the list it came from: a later layout must not bring it
-    // back under a new list, nor its size.
+    // back under a new list. The size label keeps its text until the next picture is shown.
     *gazoBmp = Bitmap();
     gazoFitted = Bitmap();
     // Pictures decoded ahead belong to the source they came from.
@@ -161,7 +161,6 @@ void TForm1::allReset()
         ahead->clear();
     aheadRow = -1;
     aheadDirection = 1;
-    lblOkisa->clear();
     thumHajimeSet();
     lblBanme->clear();
     lblFilmei->clear();

@@ -67,7 +67,7 @@ private Q_SLOTS:
     void listToggleWithEmptyListDoesNothing();
     void turnsAccumulateAndLayoutDiscardsThem();
     void transparentPictureDoesNotShowThePreviousOne();
-    void resetBlacksOutPictureAndClearsLabels();
+    void resetBlacksOutPictureAndClearsCounterAndName();
     void selectingTheSelectedEntryShowsItAgain();
     void veryWidePictureGivesEmptyDisplay();
     void fifoNamedLikeAnImageIsNeverRead();
@@ -564,7 +564,7 @@ void TestForm::transparentPictureDoesNotShowThePreviousOne()
     QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(10, 10).alpha(), 0);
 }
 
-void TestForm::resetBlacksOutPictureAndClearsLabels()
+void TestForm::resetBlacksOutPictureAndClearsCounterAndName()
 {
     QTemporaryDir tree;
     writeImage(tree.path() + QStringLiteral("/a.png"), {100, 50}, Qt::green);
@@ -578,7 +578,8 @@ void TestForm::resetBlacksOutPictureAndClearsLabels()
              QColor(Qt::black));
     QVERIFY(f->lblBanme->text().isEmpty());
     QVERIFY(f->lblFilmei->text().isEmpty());
-    QVERIFY(f->lblOkisa->text().isEmpty());
+    // The size label and the path label keep their texts.
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("100x50"));
     QCOMPARE(f->lblFullPath->text(), tree.path());
     QCOMPARE(f->thumHajime, 0);
     QVERIFY(f->thumDirty);
@@ -591,7 +592,7 @@ void TestForm::resetBlacksOutPictureAndClearsLabels()
     const QImage shown = f->ImageControl1->bitmap().image();
     QVERIFY(!shown.isNull());
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::black));
-    QVERIFY(f->lblOkisa->text().isEmpty());
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("100x50"));
 }
 
 void TestForm::selectingTheSelectedEntryShowsItAgain()
