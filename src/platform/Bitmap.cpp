@@ -502,9 +502,21 @@ void Bitmap::save(const QString &path) const
 {
     QImageWriter writer(path);
     if (!writer.write(img)) {
-        QString reason = writer.errorString();
-        if (reason.isEmpty())
+        // The writer's own texts are English; the reason is told by its kind.
+        QString reason;
+        switch (writer.error()) {
+        case QImageWriter::InvalidImageError:
+            reason = QString::fromUtf8("画像が空です");
+            break;
+        case QImageWriter::UnsupportedFormatError:
+            reason = QString::fromUtf8("この形式では保存できません");
+            break;
+        case QImageWriter::DeviceError:
+            reason = QString::fromUtf8("ファイルを書き込めません");
+            break;
+        default:
             reason = QString::fromUtf8("書き込みに失敗しました");
+        }
         throw Error(QString::fromUtf8("画像ファイル「%1」を保存できません: %2")
                         .arg(messageName(path), reason));
     }
