@@ -145,6 +145,41 @@ void requireFormatModule(const QString &path, const QString &label)
         throw Error(decodeError(label, reason));
 }
 
+// The bits a pixel of the format holds, not counting a byte of alpha that is ignored (a 24-bit
+// picture in 32-bit pixels counts 24).
+int depthOf(QImage::Format format)
+{
+    const QPixelFormat pixel = QImage::toPixelFormat(format);
+    int bits = int(pixel.bitsPerPixel());
+    if (pixel.alphaUsage() == QPixelFormat::IgnoresAlpha)
+        bits -= int(pixel.alphaSize());
+    return bits;
+}
+
+// An icon file holds the same picture at several sizes and depths; the reader starts at the
+// first, often the smallest. The largest by area is shown, of those the deepest.
+void chooseLargestIcon(QImageReader &reader)
+{
+    const int count = reader.imageCount();
+    int best = -1;
+    qint64 bestArea = -1;
+    int bestDepth = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!reader.jumpToImage(i))
+            continue;
+        const QSize size = reader.size();
+        const qint64 area = size.isValid() ? qint64(size.width()) * size.height() : 0;
+        const int depth = depthOf(reader.imageFormat());
+        if (area > bestArea || (area == bestArea && depth > bestDepth)) {
+            best = i;
+            bestArea = area;
+            bestDepth = depth;
+        }
+    }
+    if (best >= 0)
+        reader.jumpToImage(best);
+}
+
 // Opens a reader on a regular file, the format decided by content, and refuses a picture whose
 // pixels would exceed the allocation limit before anything is allocated. A PNG with a chunk
 // that claims more than the file holds is read only up to that chunk (see PngReading.h),
@@ -160,6 +195,8 @@ void requireFormatModule(const QString &path, const QString &label)
     std::unique_ptr<QIODevice> device;
     if (reader.format().isEmpty())
         requireFormatModule(path, label);
+    if (reader.format() == "ico" || reader.format() == "cur")
+        chooseLargestIcon(reader);
     if (reader.format() == "jpeg")
         requireSoundJpeg(path, label);
     if (reader.format() == "png") {
