@@ -8,6 +8,8 @@ packages=(
     xvfb openbox xdotool xclip x11-utils imagemagick libx11-dev
     zip unzip util-linux
     libxcb1-dev desktop-file-utils appstream
+    # the install test's view of the desktop: GLib's gio, and the icon cache's tool
+    libglib2.0-bin gtk-update-icon-cache
     # HEIF/AVIF and JPEG XL, other archive kinds, the fast PNG inflates and JPEG decode
     libheif-dev libjxl-dev libarchive-dev libdeflate-dev libisal-dev libjpeg62-turbo-dev
     # the encoders and packers the tests make their fixtures with

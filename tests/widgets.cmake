@@ -6,6 +6,8 @@ vv_test(tst_navigation SOURCES widgets/tst_navigation.cpp support/FormFixture.h 
 vv_test(tst_hidpi SOURCES widgets/tst_hidpi.cpp support/FormFixture.h LIBS vv_form TIMEOUT 120)
 vv_test(tst_thumbs SOURCES widgets/tst_thumbs.cpp support/FormFixture.h support/ZipFixture.h
     LIBS vv_form TIMEOUT 300)
+vv_test(tst_opening SOURCES widgets/tst_opening.cpp support/FormFixture.h support/ZipFixture.h
+    support/ToolArchives.h LIBS vv_form TIMEOUT 120)
 vv_test(tst_slide SOURCES widgets/tst_slide.cpp support/FormFixture.h LIBS vv_form TIMEOUT 120)
 vv_test(tst_display SOURCES widgets/tst_display.cpp support/FormFixture.h support/ZipFixture.h LIBS vv_form TIMEOUT 300)
 vv_test(tst_streamsource SOURCES widgets/tst_streamsource.cpp support/FormFixture.h

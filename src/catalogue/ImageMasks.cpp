@@ -142,7 +142,19 @@ bool isArchivePath(QStringView path)
     static const QStringList streamExtensions{QStringLiteral(".rar"), QStringLiteral(".cbr"),
                                               QStringLiteral(".7z"),  QStringLiteral(".cb7"),
                                               QStringLiteral(".tar"), QStringLiteral(".cbt")};
-    return isZipPath(path) || streamExtensions.contains(lowerAZ(extensionOf(path)));
+    if (isZipPath(path) || streamExtensions.contains(lowerAZ(extensionOf(path))))
+        return true;
+    // A tar in one of the compressions the stream reader undoes, by its two-part or short name.
+    static const QStringList compressedTarEndings{
+        QStringLiteral(".tar.gz"), QStringLiteral(".tgz"),      QStringLiteral(".tar.bz2"),
+        QStringLiteral(".tbz2"),   QStringLiteral(".tbz"),      QStringLiteral(".tar.xz"),
+        QStringLiteral(".txz"),    QStringLiteral(".tar.lzma"), QStringLiteral(".tar.zst"),
+        QStringLiteral(".tzst"),   QStringLiteral(".tar.lz4")};
+    const QString name = lowerAZ(lastSegment(path));
+    for (const QString &ending : compressedTarEndings)
+        if (name.size() > ending.size() && name.endsWith(ending))
+            return true;
+    return false;
 }
 
 bool looksLikeFile(QStringView path)

@@ -36,7 +36,9 @@ namespace vv {
 // True when the extension, with A-Z lower-cased, is ".zip" or ".cbz".
 [[nodiscard]] bool isZipPath(QStringView path);
 // True when the path names an archive to list: a ZIP archive, or with A-Z lower-cased one of
-// ".rar", ".cbr", ".7z", ".cb7", ".tar", ".cbt".
+// ".rar", ".cbr", ".7z", ".cb7", ".tar", ".cbt", or a compressed tar: a name ending in ".tar.gz",
+// ".tgz", ".tar.bz2", ".tbz2", ".tbz", ".tar.xz", ".txz", ".tar.lzma", ".tar.zst", ".tzst" or
+// ".tar.lz4" after at least one more character.
 [[nodiscard]] bool isArchivePath(QStringView path);
 // True when the last segment holds a "." (the path is taken for a file, not a folder).
 [[nodiscard]] bool looksLikeFile(QStringView path);

@@ -5,6 +5,7 @@
 #include "catalogue/FolderScan.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/DirWalker.h"
+#include "platform/Error.h"
 #include "platform/ResponsiveWait.h"
 #include "platform/WorkControl.h"
 #include "ui/ImageControl.h"
@@ -117,6 +118,11 @@ void TForm1::FZ7OpenFile(const QString &)
         filOrZip = 0;
         forgetGarbledSource(path);
         listset(path);
+        // A file that is no picture, with no picture beside it to show instead, is said to be
+        // one, rather than opening as an empty black window.
+        if (ListBox1->count() == 0 && isRegularFile(path) &&
+            !matchesAnyMask(splitMasks(gazoMask), lastSegment(path)))
+            throw Error(notPictureMessage(path));
         lbxChangeDraw(openIban);
     }
 }
@@ -153,7 +159,7 @@ void TForm1::allReset()
     }
     ImageControl1->fillBlack();
     // The decoded picture belongs to the list it came from: a later layout must not bring it
-    // back under a new list, nor its size.
+    // back under a new list. The size label keeps its text until the next picture is shown.
     *gazoBmp = Bitmap();
     gazoFitted = Bitmap();
     // Pictures decoded ahead belong to the source they came from.
@@ -161,7 +167,6 @@ void TForm1::allReset()
         ahead->clear();
     aheadRow = -1;
     aheadDirection = 1;
-    lblOkisa->clear();
     thumHajimeSet();
     lblBanme->clear();
     lblFilmei->clear();

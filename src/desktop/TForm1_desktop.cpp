@@ -15,6 +15,8 @@ namespace {
 const QString kWallpaperFile = QStringLiteral("壁紙用画像ファイル.bmp");
 const QString kNothingToCopy =
     QStringLiteral("表示されている画像がありませんので、クリップボードにコピーできません。");
+const QString kNothingForWallpaper =
+    QStringLiteral("表示されている画像がありませんので、壁紙にできません。");
 
 } // namespace
 
@@ -37,6 +39,9 @@ void TForm1::acCopyExecute()
 
 void TForm1::acKabeExecute()
 {
+    // With nothing shown there is no picture to ask about, and none to save.
+    if (ImageControl1->bitmap().isEmpty())
+        throw Error(kNothingForWallpaper);
     if (!myMesejBoxYesNo(services.dialogs,
                          QStringLiteral("この画像を壁紙にセットしますが，いいですか？")))
         return;

@@ -163,6 +163,41 @@ void requireFormatModule(const QString &path, const QString &label)
         throw Error(decodeError(label, reason));
 }
 
+// The bits a pixel of the format holds, not counting a byte of alpha that is ignored (a 24-bit
+// picture in 32-bit pixels counts 24).
+int depthOf(QImage::Format format)
+{
+    const QPixelFormat pixel = QImage::toPixelFormat(format);
+    int bits = int(pixel.bitsPerPixel());
+    if (pixel.alphaUsage() == QPixelFormat::IgnoresAlpha)
+        bits -= int(pixel.alphaSize());
+    return bits;
+}
+
+// An icon file holds the same picture at several sizes and depths; the reader starts at the
+// first, often the smallest. The largest by area is shown, of those the deepest.
+void chooseLargestIcon(QImageReader &reader)
+{
+    const int count = reader.imageCount();
+    int best = -1;
+    qint64 bestArea = -1;
+    int bestDepth = -1;
+    for (int i = 0; i < count; ++i) {
+        if (!reader.jumpToImage(i))
+            continue;
+        const QSize size = reader.size();
+        const qint64 area = size.isValid() ? qint64(size.width()) * size.height() : 0;
+        const int depth = depthOf(reader.imageFormat());
+        if (area > bestArea || (area == bestArea && depth > bestDepth)) {
+            best = i;
+            bestArea = area;
+            bestDepth = depth;
+        }
+    }
+    if (best >= 0)
+        reader.jumpToImage(best);
+}
+
 // Opens a reader on a regular file, the format decided by content. A PNG with a chunk
 // that claims more than the file holds is read only up to that chunk (see PngReading.h),
 // through the device returned, which the reader needs as long as it is used.
@@ -177,6 +212,8 @@ void requireFormatModule(const QString &path, const QString &label)
     std::unique_ptr<QIODevice> device;
     if (reader.format().isEmpty())
         requireFormatModule(path, label);
+    if (reader.format() == "ico" || reader.format() == "cur")
+        chooseLargestIcon(reader);
     if (reader.format() == "jpeg")
         requireSoundJpeg(path, label);
     if (reader.format() == "png") {
@@ -595,9 +632,21 @@ void Bitmap::save(const QString &path) const
 {
     QImageWriter writer(path);
     if (!writer.write(img)) {
-        QString reason = writer.errorString();
-        if (reason.isEmpty())
+        // The writer's own texts are English; the reason is told by its kind.
+        QString reason;
+        switch (writer.error()) {
+        case QImageWriter::InvalidImageError:
+            reason = QString::fromUtf8("画像が空です");
+            break;
+        case QImageWriter::UnsupportedFormatError:
+            reason = QString::fromUtf8("この形式では保存できません");
+            break;
+        case QImageWriter::DeviceError:
+            reason = QString::fromUtf8("ファイルを書き込めません");
+            break;
+        default:
             reason = QString::fromUtf8("書き込みに失敗しました");
+        }
         throw Error(QString::fromUtf8("画像ファイル「%1」を保存できません: %2")
                         .arg(messageName(path), reason));
     }

@@ -14,6 +14,7 @@ QString styleBook()
 #StatusBar2 { border-top: 1px solid #d6d9de; }
 #pnlMain { background: #1b1c1f; }
 #pnlThumb { background: #2a2c30; }
+#pnlThumRight { background: #e9ebef; }
 #lblBanme, #lblOkisa { color: #1d3a66; }
 #lblFilmei { color: #202428; font-weight: bold; }
 #lblFullPath { color: #3a3f46; }

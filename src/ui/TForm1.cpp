@@ -192,7 +192,7 @@ void TForm1::buildControls()
     auto *status = new QVBoxLayout(StatusBar1);
     status->setContentsMargins(0, 0, 0, 0);
     status->setSpacing(0);
-    pnlThumMain = new QWidget(StatusBar1);
+    pnlThumMain = new Panel(StatusBar1);
     pnlThumMain->setObjectName(QStringLiteral("pnlThumMain"));
     pnlThumMain->setFixedHeight(kThumbRowHeight);
     buildThumbRow();
@@ -258,6 +258,16 @@ void TForm1::buildThumbRow()
     pnlThumLeft = panel("pnlThumLeft", 0, kPagerWidth);
     pnlThumb = panel("pnlThumb", kPagerWidth, kThumbStripWidth);
     pnlThumRight = panel("pnlThumRight", kPagerWidth + kThumbStripWidth, kPagerWidth);
+    // The forward pagers stand right of the ten slots; in a window too narrow for the whole
+    // strip they keep to its right edge, over the slots cut off there, so that paging forward
+    // stays in reach at any width.
+    pnlThumRight->raise();
+    if (auto *row = qobject_cast<Panel *>(pnlThumMain))
+        connect(row, &Panel::resized, this, [this] {
+            const int x = qBound(kPagerWidth, pnlThumMain->width() - kPagerWidth,
+                                 kPagerWidth + kThumbStripWidth);
+            pnlThumRight->move(x, 0);
+        });
     sbtnLeft = pager(pnlThumLeft, 0, "sbtnLeft", QStringLiteral("<1"),
                      QStringLiteral("10個前の画像サムネイル表示"), &TForm1::sbtnLeftClick);
     sbtnLeft2 = pager(pnlThumLeft, 1, "sbtnLeft2", QStringLiteral("<2"),

@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # cmake --install puts the executable, the desktop entry and the icons where freedesktop
 # conventions put them; the entry passes desktop-file-validate and opens pictures, archives
-# and folders with the path as its argument; the AppStream entry passes appstreamcli validate
-# and names the same kinds. An installed copy, run by an unprivileged user,
+# and folders with the path as its argument, naming the executable by the path it was installed
+# to (quoted where that path needs it); the install updates the prefix's MIME and icon caches
+# where their tools are, and succeeds without them; GLib's gio finds the entry through
+# XDG_DATA_DIRS, offers it for the viewer's kinds and starts it with a picture, the prefix's bin
+# folder not on PATH (skipped where gio is missing); the AppStream entry passes appstreamcli
+# validate and names the same kinds. An installed copy, run by an unprivileged user,
 # keeps its settings, scratch folder and wallpaper file in that user's folders, even where it
 # may write its own folder (~/.local/bin); a copy in a folder of its own keeps them beside
 # itself. The file dialog leaves no settings of its own behind.
@@ -28,7 +32,51 @@ entry="$prefix/share/applications/vavevizez.desktop"
 check "executable in bin" test -x "$prefix/bin/Vavevizez"
 check "desktop entry installed" test -f "$entry"
 check "desktop-file-validate passes" desktop-file-validate "$entry"
-check "starts the viewer with one path" grep -qx 'Exec=Vavevizez %f' "$entry"
+# The entry names the installed executable by its path: it starts without the prefix's bin
+# folder on PATH.
+check "starts the installed executable by its path, with one path" \
+    grep -qxF "Exec=$prefix/bin/Vavevizez %f" "$entry"
+check "the entry is in the install manifest" grep -qxF "$entry" "$build/install_manifest.txt"
+# The prefix's caches: the desktop entries' MIME cache offers the viewer for its kinds, and the
+# icon cache holds its icon, where the tools are installed.
+if command -v update-desktop-database >/dev/null; then
+    for type in image/png application/zip application/x-compressed-tar inode/directory; do
+        check "the MIME cache offers it for $type" \
+            grep -q "^$type=\(.*;\)\?vavevizez.desktop;" "$prefix/share/applications/mimeinfo.cache"
+    done
+else
+    echo "SKIP: no update-desktop-database (Debian's desktop-file-utils)"
+fi
+if command -v gtk-update-icon-cache >/dev/null; then
+    check "the icon cache is written" test -s "$prefix/share/icons/hicolor/icon-theme.cache"
+else
+    echo "SKIP: no gtk-update-icon-cache"
+fi
+
+# Installed from the same build into another prefix, whose path needs quoting in an entry: the
+# path written is that prefix's, quoted as the entry's rules say.
+odd="$work/other prefix/\$1 \"a\""
+cmake --install "$build" --prefix "$odd" >>"$work/install.log" 2>&1
+check "install into another prefix succeeds" [ $? -eq 0 ]
+odd_entry="$odd/share/applications/vavevizez.desktop"
+check "that entry names that prefix's executable, quoted" \
+    grep -qxF "Exec=\"$work/other prefix/\\\\\$1 \\\\\"a\\\\\"/bin/Vavevizez\" %f" "$odd_entry"
+check "that entry passes desktop-file-validate" desktop-file-validate "$odd_entry"
+
+# Without the cache tools the install still succeeds, and writes no cache.
+bare="$work/bare"
+env PATH=/nonexistent "$(command -v cmake)" --install "$build" --prefix "$bare" \
+    >>"$work/install.log" 2>&1
+check "install without the cache tools succeeds" [ $? -eq 0 ]
+check "and installs the entry" test -f "$bare/share/applications/vavevizez.desktop"
+check "and writes no MIME cache" test ! -e "$bare/share/applications/mimeinfo.cache"
+# A staged install for a package: the final prefix's path, the caches left to the package.
+DESTDIR="$work/stage" cmake --install "$build" --prefix /usr/local >>"$work/install.log" 2>&1
+check "staged install succeeds" [ $? -eq 0 ]
+check "the staged entry names the final path" \
+    grep -qxF "Exec=/usr/local/bin/Vavevizez %f" "$work/stage/usr/local/share/applications/vavevizez.desktop"
+check "the staged install writes no cache" \
+    test ! -e "$work/stage/usr/local/share/applications/mimeinfo.cache"
 metainfo="$prefix/share/metainfo/io.github.vavevizez.Vavevizez.metainfo.xml"
 check "AppStream entry installed" test -f "$metainfo"
 check "appstreamcli validate passes" appstreamcli validate --no-net "$metainfo"
@@ -64,6 +112,42 @@ press() { # press KEY [WINDOW_NAME]: the key in the named window (the viewer's b
     xdotool windowactivate --sync "$(xdotool search --onlyvisible --name "${2:-^${title}\$}" | head -n1)" 2>/dev/null
     xdotool key --clearmodifiers "$1"
 }
+
+# The desktop's own library (GLib, as file managers use it) finds the installed entry through
+# XDG_DATA_DIRS, offers it for the viewer's kinds, and starts it with a picture, with the
+# prefix's bin folder not on PATH; also from the prefix whose path is quoted in the entry.
+if command -v gio >/dev/null; then
+    home="$work/home-gio"
+    mkdir -p "$home/run" && chmod 700 "$home/run" && own "$home"
+    own "$work/pics"
+    glib() { # glib PREFIX COMMAND...: COMMAND as the user, with the prefix's share first
+        local share=$1; shift
+        env -u XDG_CONFIG_HOME -u XDG_CACHE_HOME -u XDG_DATA_HOME HOME="$home" \
+            XDG_RUNTIME_DIR="$home/run" XDG_DATA_DIRS="$share/share:/usr/share" \
+            DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" PATH=/usr/bin:/bin \
+            "${as_user[@]}" "$@"
+    }
+    offers() { glib "$prefix" gio mime "$1" 2>/dev/null | grep -qx '[[:space:]]*vavevizez.desktop'; }
+    for type in image/png image/jpeg application/zip application/x-7z-compressed \
+                application/x-compressed-tar inode/directory; do
+        check "gio mime offers it for $type" offers "$type"
+    done
+    shows_red() { [ "$(centre_colour)" = "#FF0000" ]; }
+    for launched in "$entry" "$odd_entry"; do
+        case $launched in "$entry") which=installed ;; *) which="quoted prefix" ;; esac
+        share=${launched%/share/applications/vavevizez.desktop}
+        glib "$share" gio launch "$launched" "$work/pics/a.png" >>"$work/app.log" 2>&1
+        check "gio launch ($which) succeeds" [ $? -eq 0 ]
+        check "gio launch ($which): the window comes up" wait_for 20 has_window
+        launched_pid=$(xdotool getwindowpid "$(windows | head -n1)" 2>/dev/null)
+        [ -n "$launched_pid" ] && pids+=("$launched_pid")
+        check "gio launch ($which): the picture is shown" wait_for 20 shows_red
+        press e
+        check "gio launch ($which): the viewer closes" wait_for 20 no_window
+    done
+else
+    echo "SKIP: no gio (Debian's libglib2.0-bin): the desktop library's view of the entry is not checked"
+fi
 
 # run NAME EXE HOME [VAR=VALUE...] -- ARGUMENT: the viewer as the user with a home of its own
 # shows ARGUMENT, is made to save the wallpaper, opens and cancels the file dialog, and closes.

@@ -29,6 +29,7 @@ private Q_SLOTS:
     void wallpaperAsksFirst_data();
     void wallpaperAsksFirst();
     void wallpaperThatCannotBeSavedIsReported();
+    void wallpaperWithNothingShownIsReported();
     void aboutShowsOneWindow();
 };
 
@@ -183,7 +184,6 @@ void TestDesktopForm::copyWithNothingShownIsReported()
     QCOMPARE(QGuiApplication::clipboard()->text(), kept);
     QVERIFY(!QGuiApplication::clipboard()->mimeData()->hasImage());
 
-    f.dialogs.answers = {true};
     f->acKabe->trigger();
     QCOMPARE(f.dialogs.errors.size(), 2);
 }
@@ -238,7 +238,31 @@ void TestDesktopForm::wallpaperThatCannotBeSavedIsReported()
     QCOMPARE(f.dialogs.errors.size(), 1);
     QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("壁紙用画像ファイル.bmp")),
              qPrintable(f.dialogs.errors.first()));
+    QVERIFY2(f.dialogs.errors.first().endsWith(QStringLiteral(": ファイルを書き込めません")),
+             qPrintable(f.dialogs.errors.first()));
     QVERIFY(d.wallpaper.paths.isEmpty());
+}
+
+// With nothing shown (before any source, or a picture too thin to show a row) K asks nothing,
+// says so in Japanese, and writes no file.
+void TestDesktopForm::wallpaperWithNothingShownIsReported()
+{
+    QTemporaryDir tree;
+    writeImage(tree.path() + QStringLiteral("/thin.png"), {20000, 2});
+    for (const QStringList &arguments :
+         {QStringList(), QStringList{tree.path() + QStringLiteral("/thin.png")}}) {
+        DesktopForm d(arguments);
+        Form &f = d.f;
+        QVERIFY(f->ImageControl1->bitmap().isEmpty());
+        f.dialogs.answers = {true};
+        QKeyEvent k(QEvent::KeyPress, Qt::Key_K, Qt::NoModifier, QStringLiteral("k"));
+        QApplication::sendEvent(&*f, &k);
+        QVERIFY(f.dialogs.questions.isEmpty());
+        QCOMPARE(f.dialogs.errors, QStringList{QStringLiteral(
+                                       "表示されている画像がありませんので、壁紙にできません。")});
+        QVERIFY(d.wallpaper.paths.isEmpty());
+        QVERIFY(!QFile::exists(f.exeDir.filePath(QStringLiteral("壁紙用画像ファイル.bmp"))));
+    }
 }
 
 void TestDesktopForm::aboutShowsOneWindow()

@@ -67,7 +67,7 @@ private Q_SLOTS:
     void listToggleWithEmptyListDoesNothing();
     void turnsAccumulateAndLayoutDiscardsThem();
     void transparentPictureDoesNotShowThePreviousOne();
-    void resetBlacksOutPictureAndClearsLabels();
+    void resetBlacksOutPictureAndClearsCounterAndName();
     void selectingTheSelectedEntryShowsItAgain();
     void veryWidePictureGivesEmptyDisplay();
     void fifoNamedLikeAnImageIsNeverRead();
@@ -283,16 +283,19 @@ void TestForm::textFileInTreeShowsFirstImage()
     QCOMPARE(f->ListBox1->count(), 1);
     QCOMPARE(f->lblBanme->text(), QStringLiteral("1/1"));
 
-    // A tree without images: empty list, picture blacked out, counter and name empty, no message.
+    // A tree without images: empty list, picture blacked out, counter and name empty, and the
+    // file said to be no picture.
     QTemporaryDir empty;
     writeBytes(empty.path() + QStringLiteral("/notes.txt"), "hello");
     f->zipFilMei = empty.path() + QStringLiteral("/notes.txt");
-    f->FZ7OpenFile(f->zipFilMei);
+    vv::guarded([&] { f->FZ7OpenFile(f->zipFilMei); });
     QCOMPARE(f->ListBox1->count(), 0);
     QVERIFY(f->lblBanme->text().isEmpty());
     QVERIFY(f->lblFilmei->text().isEmpty());
     QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(0, 0), QColor(Qt::black));
-    QVERIFY(f.dialogs.errors.isEmpty());
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("notes.txt")),
+             qPrintable(f.dialogs.errors.first()));
     QVERIFY(f.dialogs.oks.isEmpty());
 }
 
@@ -562,7 +565,7 @@ void TestForm::transparentPictureDoesNotShowThePreviousOne()
     QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(10, 10).alpha(), 0);
 }
 
-void TestForm::resetBlacksOutPictureAndClearsLabels()
+void TestForm::resetBlacksOutPictureAndClearsCounterAndName()
 {
     QTemporaryDir tree;
     writeImage(tree.path() + QStringLiteral("/a.png"), {100, 50}, Qt::green);
@@ -576,7 +579,8 @@ void TestForm::resetBlacksOutPictureAndClearsLabels()
              QColor(Qt::black));
     QVERIFY(f->lblBanme->text().isEmpty());
     QVERIFY(f->lblFilmei->text().isEmpty());
-    QVERIFY(f->lblOkisa->text().isEmpty());
+    // The size label and the path label keep their texts.
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("100x50"));
     QCOMPARE(f->lblFullPath->text(), tree.path());
     QCOMPARE(f->thumHajime, 0);
     QVERIFY(f->thumDirty);
@@ -589,7 +593,7 @@ void TestForm::resetBlacksOutPictureAndClearsLabels()
     const QImage shown = f->ImageControl1->bitmap().image();
     QVERIFY(!shown.isNull());
     QCOMPARE(shown.pixelColor(shown.width() / 2, shown.height() / 2), QColor(Qt::black));
-    QVERIFY(f->lblOkisa->text().isEmpty());
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("100x50"));
 }
 
 void TestForm::selectingTheSelectedEntryShowsItAgain()

@@ -508,7 +508,8 @@ void TestNavigation::keyMap()
     QCOMPARE(!f->isVisible(), closed);
     if (action == QStringLiteral("acOpenFile"))
         QCOMPARE(f.dialogs.fileDialogs, 1);
-    QVERIFY(f.dialogs.errors.isEmpty());
+    // K with nothing shown says there is no picture to make the wallpaper.
+    QCOMPARE(f.dialogs.errors.size(), empty && action == QStringLiteral("acKabe") ? 1 : 0);
 }
 
 void TestNavigation::focusedListKeepsItsKeys()

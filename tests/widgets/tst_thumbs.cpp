@@ -219,6 +219,8 @@ private Q_SLOTS:
     void emptyListDoesNothing();
     void paging_data();
     void paging();
+    void pagersInReachAtEveryWidth_data();
+    void pagersInReachAtEveryWidth();
     void click_data();
     void click();
     void showingAgainDrawsNothingNew();
@@ -324,6 +326,54 @@ void TestThumbs::paging()
     }
     QCOMPARE(f.cursor.busy, f.cursor.restores);
     QVERIFY(!QGuiApplication::overrideCursor());
+}
+
+void TestThumbs::pagersInReachAtEveryWidth_data()
+{
+    QTest::addColumn<int>("width"); // 0: the first-run size, -1: the narrowest the window takes
+    QTest::newRow("first run") << 0;
+    QTest::newRow("narrowest") << -1;
+    QTest::newRow("600") << 600;
+    QTest::newRow("849") << 849;
+    QTest::newRow("design width") << 1064;
+}
+
+// At every width the window can have, each pager lies wholly inside the window, is the widget a
+// click at its middle meets, and pages by its step when clicked there. Where the strip fits, the
+// forward pagers stand at their place right of the ten slots.
+void TestThumbs::pagersInReachAtEveryWidth()
+{
+    QFETCH(int, width);
+    QTemporaryDir dir;
+    Form f({writeFolder(dir, 100)});
+    if (width == 0)
+        QCOMPARE(f->frameGeometry().width(), 800);
+    else
+        f->resize(width < 0 ? 1 : width, f->height());
+    f->acThumbExecute();
+    QTRY_VERIFY(!drawing(f));
+    QTRY_COMPARE(f->pnlThumMain->width(), f->StatusBar1->contentsRect().width());
+    if (width < 0)
+        QVERIFY(f->width() < 850);
+    const QRect window = f->rect();
+    const struct {
+        QToolButton *button;
+        int from;
+        int to;
+    } pagers[] = {{f->sbtnRight, 0, 10}, {f->sbtnRight2, 0, 20}, {f->sbtnRight3, 0, 30},
+                  {f->sbtnLeft, 60, 50}, {f->sbtnLeft2, 60, 40}, {f->sbtnLeft3, 60, 30}};
+    for (const auto &[button, from, to] : pagers) {
+        const QRect place(button->mapTo(&*f, QPoint(0, 0)), button->size());
+        QVERIFY2(window.contains(place), qPrintable(button->text()));
+        const QPoint middle = place.center();
+        QCOMPARE(f->childAt(middle), button);
+        f->thumHajime = from;
+        QTest::mouseClick(button, Qt::LeftButton, {}, button->mapFrom(&*f, middle));
+        QCOMPARE(f->thumHajime, to);
+        QTRY_VERIFY(!drawing(f));
+    }
+    if (f->pnlThumMain->width() >= 850)
+        QCOMPARE(f->pnlThumRight->geometry(), QRect(825, 0, 25, 80));
 }
 
 void TestThumbs::click_data()
