@@ -14,13 +14,6 @@ inline QString capMessage(int cap)
            QStringLiteral("以上になりましたので\r\n検索を打ち切りました");
 }
 
-// An opened file that is neither a picture nor an archive, in a folder tree without pictures.
-inline QString notPictureMessage(const QString &path)
-{
-    return QStringLiteral("ファイル「%1」を開けません: 画像でもアーカイブでもありません")
-        .arg(messageName(path));
-}
-
 // Shown once after an archive's listing that left entries out: "name (reason)" each, the first
 // twenty of them.
 // kind is the archive's format as messages name it ("ZIP", "RAR", "7z", "tar").

@@ -5,7 +5,6 @@
 #include "catalogue/FolderScan.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/DirWalker.h"
-#include "platform/Error.h"
 #include "platform/ResponsiveWait.h"
 #include "platform/WorkControl.h"
 #include "ui/ImageControl.h"
@@ -118,11 +117,6 @@ void TForm1::FZ7OpenFile(const QString &)
         filOrZip = 0;
         forgetGarbledSource(path);
         listset(path);
-        // A file that is no picture, with no picture beside it to show instead, is said to be
-        // one, rather than opening as an empty black window.
-        if (ListBox1->count() == 0 && isRegularFile(path) &&
-            !matchesAnyMask(splitMasks(gazoMask), lastSegment(path)))
-            throw Error(notPictureMessage(path));
         lbxChangeDraw(openIban);
     }
 }

@@ -283,19 +283,16 @@ void TestForm::textFileInTreeShowsFirstImage()
     QCOMPARE(f->ListBox1->count(), 1);
     QCOMPARE(f->lblBanme->text(), QStringLiteral("1/1"));
 
-    // A tree without images: empty list, picture blacked out, counter and name empty, and the
-    // file said to be no picture.
+    // A tree without images: empty list, picture blacked out, counter and name empty, no message.
     QTemporaryDir empty;
     writeBytes(empty.path() + QStringLiteral("/notes.txt"), "hello");
     f->zipFilMei = empty.path() + QStringLiteral("/notes.txt");
-    vv::guarded([&] { f->FZ7OpenFile(f->zipFilMei); });
+    f->FZ7OpenFile(f->zipFilMei);
     QCOMPARE(f->ListBox1->count(), 0);
     QVERIFY(f->lblBanme->text().isEmpty());
     QVERIFY(f->lblFilmei->text().isEmpty());
     QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(0, 0), QColor(Qt::black));
-    QCOMPARE(f.dialogs.errors.size(), 1);
-    QVERIFY2(f.dialogs.errors.first().contains(QStringLiteral("notes.txt")),
-             qPrintable(f.dialogs.errors.first()));
+    QVERIFY(f.dialogs.errors.isEmpty());
     QVERIFY(f.dialogs.oks.isEmpty());
 }
 

@@ -1,5 +1,5 @@
 // What an opened file shows as: the largest picture of an icon, a compressed tar as a book, and
-// a file that is neither a picture nor an archive as an error naming it.
+// a file that is neither a picture nor an archive as nothing, or as the pictures beside it.
 #include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/ToolArchives.h"
@@ -71,8 +71,8 @@ private Q_SLOTS:
     void iconShowsItsLargestPicture();
     void compressedTarOpensAsBook_data();
     void compressedTarOpensAsBook();
-    void fileThatIsNoPictureIsSaid_data();
-    void fileThatIsNoPictureIsSaid();
+    void fileThatIsNoPictureOpensNothing_data();
+    void fileThatIsNoPictureOpensNothing();
 };
 
 void TestOpening::iconShowsItsLargestPicture_data()
@@ -147,7 +147,7 @@ void TestOpening::compressedTarOpensAsBook()
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 
-void TestOpening::fileThatIsNoPictureIsSaid_data()
+void TestOpening::fileThatIsNoPictureOpensNothing_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
@@ -157,9 +157,10 @@ void TestOpening::fileThatIsNoPictureIsSaid_data()
     QTest::newRow("no extension") << u"README"_s << QByteArray("hello");
 }
 
-// Alone in a folder tree without pictures: an error that names it, where the previous source
-// is given up as for any open; beside pictures, the first of them shows.
-void TestOpening::fileThatIsNoPictureIsSaid()
+// Alone in a folder tree without pictures: the previous source is given up as for any open,
+// the list stays empty and the picture blacked out, with no message; beside pictures, the first
+// of them shows.
+void TestOpening::fileThatIsNoPictureOpensNothing()
 {
     QFETCH(QString, name);
     QFETCH(QByteArray, bytes);
@@ -173,13 +174,12 @@ void TestOpening::fileThatIsNoPictureIsSaid()
     QVERIFY(writeAll(file, bytes));
     f->zipFilMei = file;
     vv::guarded([&] { f->FZ7OpenFile(file); });
-    QCOMPARE(
-        f.dialogs.errors,
-        QStringList{u"ファイル「%1」を開けません: 画像でもアーカイブでもありません"_s.arg(file)});
+    QVERIFY(f.dialogs.errors.isEmpty());
     QCOMPARE(f->ListBox1->count(), 0);
     QCOMPARE(f->filOrZip, 0);
+    QCOMPARE(f->ImageControl1->bitmap().image().pixelColor(0, 0), QColor(Qt::black));
 
-    // Beside a picture it is not said: the picture shows.
+    // Beside a picture, the picture shows.
     writeImage(alone.filePath(u"b.png"_s), {12, 10});
     f.dialogs.errors.clear();
     f->FZ7OpenFile(file);
