@@ -566,7 +566,9 @@ void TestDisplay::passedOverDecodesAreDropped()
     ahead.request(keys[0], {keys[1], keys[2]});
     ahead.passOver(keys[3]);
     QTRY_VERIFY_WITH_TIMEOUT(ahead.isIdle(), kWorkerWait);
-    QTest::qWait(100); // results handed over late arrive
+    // The workers have ended: what they handed over is queued, and arrives now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(!ahead.contains(keys[1]));
     QVERIFY(!ahead.contains(keys[2]));
     // A later request wants them again.
@@ -692,7 +694,9 @@ void TestDisplay::badFileAheadReportsOnce()
     vvtest::writeBytes(dir.filePath(QStringLiteral("b.jpg")), QByteArray("not a picture"));
     openFile(*f, dir.filePath(QStringLiteral("a.jpg")));
     QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
-    QTest::qWait(50); // let a result posted by the worker arrive
+    // The workers have ended: what they handed over is queued, and arrives now.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QVERIFY(!f->pictureAhead().contains(keyOf(*f, dir.filePath(QStringLiteral("b.jpg")))));
     f->acTugi->trigger();
     QCOMPARE(f.dialogs.errors.size(), 1);
@@ -728,7 +732,8 @@ void TestDisplay::heldKeyEndsOnRightPicture()
     QTRY_COMPARE_WITH_TIMEOUT(f->lblFilmei->text(), QStringLiteral("p%1.jpg").arg(last),
                               kWorkerWait);
     QTRY_VERIFY_WITH_TIMEOUT(f->isAheadIdle(), kWorkerWait);
-    QTest::qWait(50);
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::processEvents();
     QCOMPARE(f->ListBox1->currentRow(), last);
     const QImage shown = f->hyojiBmp->image();
     const QColor centre = shown.pixelColor(shown.width() / 2, shown.height() / 2);
