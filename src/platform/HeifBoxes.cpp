@@ -6,6 +6,7 @@
 #include <climits>
 #include <cmath>
 #include <iterator>
+#include <limits>
 
 namespace vv {
 
@@ -684,6 +685,11 @@ qint64 heifDecodePeakBytes(const HeifPicture &picture, int tileThreads)
     const qint64 decoderFrames = picture.hevc ? 4 : 3;
     const qint64 built = area(picture.built);
     const qint64 shown = std::max(area(picture.shown), built);
+    // Boxes may claim sizes no machine holds: past a trillion pixels the figure is the largest
+    // there is, where the sums below could not be made.
+    constexpr qint64 kMostPixels = qint64(1) << 40;
+    if (shown > kMostPixels || area(picture.tileSize) > kMostPixels || halves > 64)
+        return std::numeric_limits<qint64>::max();
     qint64 peak = planes(built);
     if (picture.tiles > 0) {
         const qint64 atOnce = std::min<qint64>(picture.tiles, std::max(tileThreads, 1));

@@ -13,6 +13,7 @@
 #include <jxl/thread_parallel_runner.h>
 
 #include <climits>
+#include <limits>
 #include <memory>
 
 namespace vv {
@@ -43,7 +44,12 @@ bool exceedsAllocationLimit(qint64 bytes)
 qint64 decodePeakBytes(const JxlBasicInfo &info)
 {
     const qint64 channels = qint64(info.num_color_channels) + info.num_extra_channels;
-    return qint64(info.xsize) * qint64(info.ysize) * (4 + 4 * channels);
+    const qint64 pixels = qint64(info.xsize) * qint64(info.ysize); // each below 2^32
+    const qint64 perPixel = 4 + 4 * channels;
+    // A header may claim more than any machine holds: the figure stops at the largest there is.
+    if (pixels > std::numeric_limits<qint64>::max() / perPixel)
+        return std::numeric_limits<qint64>::max();
+    return pixels * perPixel;
 }
 
 DecoderPtr decoderFor(const QByteArray &data, int events)

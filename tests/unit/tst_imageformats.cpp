@@ -208,6 +208,8 @@ private Q_SLOTS:
     void knownByItsBrands();
     void unshowableHeifSaysWhy_data();
     void unshowableHeifSaysWhy();
+    void fuzzerFindsAreRefused_data();
+    void fuzzerFindsAreRefused();
     void cutShortIsRefused_data();
     void cutShortIsRefused();
     void claimedSizeGivesWayToData();
@@ -553,6 +555,33 @@ void TstImageFormats::unshowableHeifSaysWhy()
         });
         QVERIFY2(message.contains(path), qPrintable(message));
         QVERIFY2(message.contains(reason), qPrintable(message));
+    }
+}
+
+// Inputs the fuzzers found, each a file that once made the program fault: refused with an error
+// that names the file, as a display decode and as a thumbnail.
+void TstImageFormats::fuzzerFindsAreRefused_data()
+{
+    QTest::addColumn<QString>("name");
+    QTest::addColumn<QByteArray>("bytes");
+    // A JPEG XL header whose size and extra channels overflowed the decode's peak figure.
+    QTest::newRow("jxl claiming the largest sizes")
+        << QStringLiteral("huge.jxl") << QByteArray::fromBase64("/wpOQGJ0eXBCcSEAEohICL/K/ygBAFA=");
+}
+
+void TstImageFormats::fuzzerFindsAreRefused()
+{
+    QFETCH(QString, name);
+    QFETCH(QByteArray, bytes);
+    const QString path = tmp.filePath(name);
+    QVERIFY(writeFile(path, bytes));
+    for (const bool thumbnail : {false, true}) {
+        const QString message = errorOf([&] {
+            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
+                             : vv::Bitmap::fromFileForDisplay(
+                                   path, path, [](QSize) { return QSize(1920, 1080); }, {}));
+        });
+        QVERIFY2(message.contains(path), qPrintable(message));
     }
 }
 
