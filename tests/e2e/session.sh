@@ -47,9 +47,16 @@ start_wm() {
         kill "$wm" 2>/dev/null && wait "$wm" 2>/dev/null
         wait_for 20 eval '! wm_up'
     fi
-    openbox "$@" >>"$work/wm.log" 2>&1 &
-    wm=$!
-    wait_for 30 wm_up || echo "note: the window manager did not come up" >&2
+    local attempt
+    for attempt in 1 2 3; do
+        openbox "$@" >>"$work/wm.log" 2>&1 &
+        wm=$!
+        # Up, or ended (it found no display to manage yet): then it is started again.
+        wait_for 30 eval 'wm_up || ! kill -0 "$wm" 2>/dev/null'
+        wm_up && return 0
+    done
+    echo "note: the window manager did not come up; its output:" >&2
+    cat "$work/wm.log" >&2
 }
 
 # The viewer's windows by their exact title (unmapped ones too), and the first one shown.
