@@ -3,6 +3,7 @@
 #include "app/MessageName.h"
 #include "catalogue/EntryName.h"
 #include "catalogue/ImageMasks.h"
+#include "platform/ArchiveReasons.h"
 #include "platform/Bitmap.h"
 #include "platform/EntryCopy.h"
 #include "platform/Error.h"
@@ -94,7 +95,7 @@ QString libarchiveReason(archive *a)
     const QString reason = QString::fromLocal8Bit(text);
     if (reason.contains(QStringLiteral("ncrypt")) || reason.contains(QStringLiteral("assphrase")))
         return kPasswordReason;
-    return QStringLiteral("データが壊れています (%1)").arg(reason);
+    return archiveReasonOf(reason);
 }
 
 // The decompression filters libarchive does in-process, by the code it names them with. A
