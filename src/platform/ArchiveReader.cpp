@@ -1,6 +1,7 @@
 #include "platform/ArchiveReader.h"
 
 #include "catalogue/ImageMasks.h"
+#include "platform/ArchiveReasons.h"
 #include "platform/StreamArchive.h"
 #include "platform/ZipArchive.h"
 
@@ -33,6 +34,9 @@ ArchiveBytes archiveKindOf(const QByteArray &head)
                    6) ||
         startsWith("\x5d\x00\x00", 3) || startsWith("\x28\xb5\x2f\xfd", 4) ||
         startsWith("\x04\x22\x4d\x18", 4))
+        return ArchiveBytes::Stream;
+    // Compressions not read here go to the stream reader, which names them.
+    if (!unreadCompressionOf(head).isEmpty())
         return ArchiveBytes::Stream;
     return ArchiveBytes::Unknown;
 }

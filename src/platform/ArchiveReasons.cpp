@@ -79,6 +79,34 @@ constexpr KnownReason kKnownReasons[] = {
     {"Invalid", "データが壊れています", Detail::Drop},
 };
 
+// 7-Zip's codecs that libarchive 3.6 does not decode, by the id its message gives (in hex).
+QString sevenZipCodecName(const QString &message)
+{
+    const QString prefix = QStringLiteral("Unknown codec ID:");
+    if (!message.startsWith(prefix, Qt::CaseInsensitive))
+        return {};
+    bool ok = false;
+    const qulonglong id = QStringView(message).sliced(prefix.size()).trimmed().toULongLong(&ok, 16);
+    if (!ok)
+        return {};
+    switch (id) {
+    case 0x040109:
+        return QStringLiteral("Deflate64");
+    case 0x04F71101:
+        return QStringLiteral("Zstandard");
+    case 0x04F71102:
+        return QStringLiteral("Brotli");
+    case 0x04F71104:
+        return QStringLiteral("LZ4");
+    case 0x04F71105:
+        return QStringLiteral("LZ5");
+    case 0x04F71106:
+        return QStringLiteral("Lizard");
+    default:
+        return {};
+    }
+}
+
 } // namespace
 
 QString archiveReasonOf(const QString &libarchiveMessage)
@@ -87,6 +115,10 @@ QString archiveReasonOf(const QString &libarchiveMessage)
     const QString message = libarchiveMessage.simplified();
     if (message.isEmpty())
         return kDamaged;
+    if (const QString codec = sevenZipCodecName(message); !codec.isEmpty())
+        return unsupportedCompressionReason(codec);
+    if (message.startsWith(QStringLiteral("ZSTD codec is unsupported"), Qt::CaseInsensitive))
+        return unsupportedCompressionReason(QStringLiteral("Zstandard"));
     for (const KnownReason &known : kKnownReasons) {
         if (!message.startsWith(QLatin1StringView(known.start), Qt::CaseInsensitive))
             continue;
@@ -100,6 +132,27 @@ QString archiveReasonOf(const QString &libarchiveMessage)
 QString unsupportedCompressionReason(const QString &compression)
 {
     return QStringLiteral("%1 圧縮には対応していません").arg(compression);
+}
+
+QString unreadCompressionOf(const QByteArray &head)
+{
+    struct Mark {
+        const char *bytes;
+        qsizetype size;
+        const char *name;
+    };
+    static constexpr Mark kMarks[] = {{"LZIP", 4, "lzip"},
+                                      {"\x89LZO\x00\r\n\x1a\n", 9, "lzop"},
+                                      {"\x1f\x9d", 2, "compress (.Z)"},
+                                      {"GRZipII", 7, "grzip"},
+                                      {"LRZI", 4, "lrzip"}};
+    // A tar's first header, whatever the name in it starts with, is no compression.
+    if (head.mid(257, 5) == QByteArrayLiteral("ustar"))
+        return {};
+    for (const Mark &mark : kMarks)
+        if (head.startsWith(QByteArray::fromRawData(mark.bytes, mark.size)))
+            return QString::fromLatin1(mark.name);
+    return {};
 }
 
 } // namespace vv

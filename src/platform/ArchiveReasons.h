@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace vv {
@@ -13,5 +14,10 @@ namespace vv {
 // The reason given for an archive that lies under a compression not read here, named as
 // people know it ("lzip", "lzop", "compress (.Z)", ...).
 [[nodiscard]] QString unsupportedCompressionReason(const QString &compression);
+
+// The name of the compression not read here that bytes (the first of a file, or of what a
+// compression holds) start with, by its mark: lzip, lzop, compress (.Z), grzip or lrzip. Empty
+// for any other bytes.
+[[nodiscard]] QString unreadCompressionOf(const QByteArray &head);
 
 } // namespace vv

@@ -399,7 +399,12 @@ void StreamArchive::Shared::findFilters(WorkControl *control)
     if (QFile file(path); QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
         head = file.read(kFilterHeadBytes);
     filters.clear();
-    for (int code = compressionOf(head); code != ARCHIVE_FILTER_NONE; code = compressionOf(head)) {
+    for (int code = compressionOf(head);; code = compressionOf(head)) {
+        // A compression not read here is named, on the file or under another compression.
+        if (const QString unread = unreadCompressionOf(head); !unread.isEmpty())
+            failOpen(unsupportedCompressionReason(unread));
+        if (code == ARCHIVE_FILTER_NONE)
+            break;
         if (filters.size() == kMostFilters)
             failOpen(QStringLiteral("データが壊れています (圧縮が %1 重を超えて重なっています)")
                          .arg(kMostFilters));

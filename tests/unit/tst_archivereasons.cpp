@@ -39,6 +39,11 @@ private Q_SLOTS:
         QTest::newRow("codec id kept")
             << u"Unknown codec ID: 30101"_s
             << u"この圧縮方式には対応していません (Unknown codec ID: 30101)"_s;
+        // A codec known by its id is named.
+        QTest::newRow("Deflate64 codec")
+            << u"Unknown codec ID: 40109"_s << u"Deflate64 圧縮には対応していません"_s;
+        QTest::newRow("zstd codec")
+            << u"ZSTD codec is unsupported"_s << u"Zstandard 圧縮には対応していません"_s;
         QTest::newRow("filter id kept")
             << u"Unsupported filter 3030103 for 30101"_s
             << u"この圧縮方式には対応していません (Unsupported filter 3030103 for 30101)"_s;
@@ -68,11 +73,6 @@ private Q_SLOTS:
         QFETCH(QString, message);
         QFETCH(QString, reason);
         QCOMPARE(vv::archiveReasonOf(message), reason);
-    }
-
-    void unsupportedCompressionIsNamed()
-    {
-        QCOMPARE(vv::unsupportedCompressionReason(u"lzip"_s), u"lzip 圧縮には対応していません"_s);
     }
 };
 
