@@ -2,6 +2,7 @@
 
 #include "catalogue/ImageMasks.h"
 #include "platform/ArchiveReasons.h"
+#include "platform/Error.h"
 #include "platform/StreamArchive.h"
 #include "platform/ZipArchive.h"
 
@@ -46,15 +47,31 @@ std::unique_ptr<ArchiveReader> openArchive(const QString &path, WorkControl *con
     // Only a regular file is looked into; anything else goes to the reader its name calls for,
     // which refuses it without blocking.
     ArchiveBytes bytes = ArchiveBytes::Unknown;
+    QByteArray head;
     QFile file(path);
     if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
-        bytes = archiveKindOf(file.read(512));
+        head = file.read(512);
     file.close();
+    bytes = archiveKindOf(head);
     if (bytes == ArchiveBytes::Unknown)
         bytes = isZipPath(path) ? ArchiveBytes::Zip : ArchiveBytes::Stream;
-    if (bytes == ArchiveBytes::Zip)
+    if (bytes != ArchiveBytes::Zip)
+        return std::make_unique<StreamArchive>(path, control);
+    try {
         return std::make_unique<ZipArchive>(path, control);
-    return std::make_unique<StreamArchive>(path, control);
+    } catch (const ZipDirectoryMissing &) {
+        // A ZIP archive without its directory at the end (a download cut short) that starts
+        // with an entry is read from the front, entry by entry, as far as it goes; when even
+        // that fails, the directory's absence is the reason given.
+        if (!head.startsWith(QByteArrayLiteral("PK\x03\x04")))
+            throw;
+        const std::exception_ptr missing = std::current_exception();
+        try {
+            return std::make_unique<StreamArchive>(path, control);
+        } catch (const Error &) {
+            std::rethrow_exception(missing);
+        }
+    }
 }
 
 } // namespace vv

@@ -216,18 +216,21 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("kind");
         QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("named");
         QTest::addColumn<QString>("reason");
-        QTest::newRow("RAR 5 header") << u"rar5"_s << QStringList{u"a.png"_s, u"b.png"_s}
-                                      << u"データが壊れています (CRC が一致しません)"_s;
-        // Cut inside the third page's data: its header was read, the fourth is never reached.
-        QTest::newRow("tar cut short")
-            << u"tar"_s << QStringList{u"p1.png"_s, u"p2.png"_s, u"p3.png"_s}
-            << u"ファイルが途中で切れています"_s;
+        QTest::newRow("RAR 5 header")
+            << u"rar5"_s << QStringList{u"a.png"_s, u"b.png"_s} << u"b.png"_s
+            << u"データが壊れています (CRC が一致しません)"_s;
+        // Cut inside the third page's data: the pages before it are listed, and the damage
+        // names the page cut.
+        QTest::newRow("tar cut short") << u"tar"_s << QStringList{u"p1.png"_s, u"p2.png"_s}
+                                       << u"p3.png"_s << u"ファイルが途中で切れています"_s;
     }
     void damageEndsTheListing()
     {
         QFETCH(QString, kind);
         QFETCH(QStringList, listed);
+        QFETCH(QString, named);
         QFETCH(QString, reason);
         QTemporaryDir dir;
         QString broken;
@@ -252,7 +255,7 @@ private Q_SLOTS:
         QCOMPARE(listItems(*f), listed);
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors.first().contains(broken) &&
-                     f.dialogs.errors.first().contains(listed.last()) &&
+                     f.dialogs.errors.first().contains(named) &&
                      f.dialogs.errors.first().endsWith(reason),
                  qPrintable(f.dialogs.errors.first()));
         QVERIFY(f->ListBox1->updatesEnabled());
