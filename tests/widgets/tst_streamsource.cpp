@@ -210,6 +210,21 @@ private Q_SLOTS:
                  qPrintable(f.dialogs.errors.first()));
     }
 
+    // A tar in a compression not read here opens as a book, and says which compression it is.
+    void unreadCompressionIsSaid()
+    {
+        QTemporaryDir dir;
+        const QString archive = dir.filePath(u"book.tar.lz"_s);
+        writeBytes(archive, QByteArray("LZIP\x01\x0c") + QByteArray(600, 'z'));
+        Form f({archive});
+        QCOMPARE(f->filOrZip, 1);
+        QCOMPARE(f->ListBox1->count(), 0);
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        QVERIFY2(f.dialogs.errors.first().contains(archive) &&
+                     f.dialogs.errors.first().endsWith(u"lzip 圧縮には対応していません"_s),
+                 qPrintable(f.dialogs.errors.first()));
+    }
+
     // Damage ends the listing as in a ZIP archive: what came before it stays listed, the damage
     // is said, and then the first page is shown as for a sound book.
     void damageEndsTheListing_data()
