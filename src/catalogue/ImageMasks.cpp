@@ -144,12 +144,14 @@ bool isArchivePath(QStringView path)
                                               QStringLiteral(".tar"), QStringLiteral(".cbt")};
     if (isZipPath(path) || streamExtensions.contains(lowerAZ(extensionOf(path))))
         return true;
-    // A tar in one of the compressions the stream reader undoes, by its two-part or short name.
+    // A tar in one of the compressions the stream reader undoes, by its two-part or short name,
+    // and in those it names as not read (lzip, lzop, compress, lrzip), so that they are said so.
     static const QStringList compressedTarEndings{
-        QStringLiteral(".tar.gz"), QStringLiteral(".tgz"),      QStringLiteral(".tar.bz2"),
-        QStringLiteral(".tbz2"),   QStringLiteral(".tbz"),      QStringLiteral(".tar.xz"),
-        QStringLiteral(".txz"),    QStringLiteral(".tar.lzma"), QStringLiteral(".tar.zst"),
-        QStringLiteral(".tzst"),   QStringLiteral(".tar.lz4")};
+        QStringLiteral(".tar.gz"),  QStringLiteral(".tgz"),      QStringLiteral(".tar.bz2"),
+        QStringLiteral(".tbz2"),    QStringLiteral(".tbz"),      QStringLiteral(".tar.xz"),
+        QStringLiteral(".txz"),     QStringLiteral(".tar.lzma"), QStringLiteral(".tar.zst"),
+        QStringLiteral(".tzst"),    QStringLiteral(".tar.lz4"),  QStringLiteral(".tar.lz"),
+        QStringLiteral(".tar.lzo"), QStringLiteral(".tar.z"),    QStringLiteral(".tar.lrz")};
     const QString name = lowerAZ(lastSegment(path));
     for (const QString &ending : compressedTarEndings)
         if (name.size() > ending.size() && name.endsWith(ending))

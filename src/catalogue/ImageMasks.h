@@ -37,8 +37,8 @@ namespace vv {
 [[nodiscard]] bool isZipPath(QStringView path);
 // True when the path names an archive to list: a ZIP archive, or with A-Z lower-cased one of
 // ".rar", ".cbr", ".7z", ".cb7", ".tar", ".cbt", or a compressed tar: a name ending in ".tar.gz",
-// ".tgz", ".tar.bz2", ".tbz2", ".tbz", ".tar.xz", ".txz", ".tar.lzma", ".tar.zst", ".tzst" or
-// ".tar.lz4" after at least one more character.
+// ".tgz", ".tar.bz2", ".tbz2", ".tbz", ".tar.xz", ".txz", ".tar.lzma", ".tar.zst", ".tzst",
+// ".tar.lz4", ".tar.lz", ".tar.lzo", ".tar.Z" or ".tar.lrz" after at least one more character.
 [[nodiscard]] bool isArchivePath(QStringView path);
 // True when the last segment holds a "." (the path is taken for a file, not a folder).
 [[nodiscard]] bool looksLikeFile(QStringView path);

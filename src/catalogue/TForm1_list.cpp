@@ -5,6 +5,8 @@
 #include "catalogue/FolderScan.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/DirWalker.h"
+#include "platform/Error.h"
+#include "platform/ErrorReport.h"
 #include "platform/ResponsiveWait.h"
 #include "platform/WorkControl.h"
 #include "ui/ImageControl.h"
@@ -111,7 +113,17 @@ void TForm1::FZ7OpenFile(const QString &)
     if (isArchivePath(path)) {
         filOrZip = 1;
         forgetGarbledSource(path);
-        filMeiFromZip(path);
+        try {
+            filMeiFromZip(path);
+        } catch (const Error &) {
+            // Damage that ended the listing after some pages is said, and then the first page
+            // is shown as for a sound book, unless another source was opened while it was said.
+            if (ListBox1->count() == 0)
+                throw;
+            reportCurrentException();
+            if (closing || filOrZip != 1 || zipFilMei != path)
+                return;
+        }
         lbxChangeDraw(0);
     } else {
         filOrZip = 0;

@@ -1,6 +1,8 @@
 #include "platform/ArchiveReader.h"
 
 #include "catalogue/ImageMasks.h"
+#include "platform/ArchiveReasons.h"
+#include "platform/Error.h"
 #include "platform/StreamArchive.h"
 #include "platform/ZipArchive.h"
 
@@ -34,6 +36,9 @@ ArchiveBytes archiveKindOf(const QByteArray &head)
         startsWith("\x5d\x00\x00", 3) || startsWith("\x28\xb5\x2f\xfd", 4) ||
         startsWith("\x04\x22\x4d\x18", 4))
         return ArchiveBytes::Stream;
+    // Compressions not read here go to the stream reader, which names them.
+    if (!unreadCompressionOf(head).isEmpty())
+        return ArchiveBytes::Stream;
     return ArchiveBytes::Unknown;
 }
 
@@ -42,15 +47,31 @@ std::unique_ptr<ArchiveReader> openArchive(const QString &path, WorkControl *con
     // Only a regular file is looked into; anything else goes to the reader its name calls for,
     // which refuses it without blocking.
     ArchiveBytes bytes = ArchiveBytes::Unknown;
+    QByteArray head;
     QFile file(path);
     if (QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
-        bytes = archiveKindOf(file.read(512));
+        head = file.read(512);
     file.close();
+    bytes = archiveKindOf(head);
     if (bytes == ArchiveBytes::Unknown)
         bytes = isZipPath(path) ? ArchiveBytes::Zip : ArchiveBytes::Stream;
-    if (bytes == ArchiveBytes::Zip)
+    if (bytes != ArchiveBytes::Zip)
+        return std::make_unique<StreamArchive>(path, control);
+    try {
         return std::make_unique<ZipArchive>(path, control);
-    return std::make_unique<StreamArchive>(path, control);
+    } catch (const ZipDirectoryMissing &) {
+        // A ZIP archive without its directory at the end (a download cut short) that starts
+        // with an entry is read from the front, entry by entry, as far as it goes; when even
+        // that fails, the directory's absence is the reason given.
+        if (!head.startsWith(QByteArrayLiteral("PK\x03\x04")))
+            throw;
+        const std::exception_ptr missing = std::current_exception();
+        try {
+            return std::make_unique<StreamArchive>(path, control);
+        } catch (const Error &) {
+            std::rethrow_exception(missing);
+        }
+    }
 }
 
 } // namespace vv

@@ -3,6 +3,7 @@
 #include "app/MessageName.h"
 #include "catalogue/EntryName.h"
 #include "catalogue/ImageMasks.h"
+#include "platform/ArchiveReasons.h"
 #include "platform/Bitmap.h"
 #include "platform/EntryCopy.h"
 #include "platform/Error.h"
@@ -70,6 +71,8 @@ QString kindByName(const QString &path)
         return QStringLiteral("7z");
     if (ext == QStringLiteral(".tar") || ext == QStringLiteral(".cbt"))
         return QStringLiteral("tar");
+    if (isZipPath(path))
+        return QStringLiteral("ZIP");
     return QStringLiteral("アーカイブ");
 }
 
@@ -81,6 +84,8 @@ QString kindOfFormat(int format)
         return QStringLiteral("RAR");
     case ARCHIVE_FORMAT_7ZIP:
         return QStringLiteral("7z");
+    case ARCHIVE_FORMAT_ZIP:
+        return QStringLiteral("ZIP");
     default:
         return QStringLiteral("tar");
     }
@@ -94,7 +99,7 @@ QString libarchiveReason(archive *a)
     const QString reason = QString::fromLocal8Bit(text);
     if (reason.contains(QStringLiteral("ncrypt")) || reason.contains(QStringLiteral("assphrase")))
         return kPasswordReason;
-    return QStringLiteral("データが壊れています (%1)").arg(reason);
+    return archiveReasonOf(reason);
 }
 
 // The decompression filters libarchive does in-process, by the code it names them with. A
@@ -155,11 +160,12 @@ int compressionOf(const QByteArray &head)
                                                                          : ARCHIVE_FILTER_NONE;
 }
 
-// The entry's name as stored: RAR and 7z keep Unicode; tar keeps bytes, decoded by the rules of
-// ZIP names (UTF-8, else CP932, else CP437).
+// The entry's name as stored: RAR and 7z keep Unicode; tar and ZIP keep bytes, decoded by the
+// rules of ZIP names (UTF-8, else CP932, else CP437).
 QString entryNameOf(archive_entry *entry, int format)
 {
-    const bool unicodeFormat = (format & ARCHIVE_FORMAT_BASE_MASK) != ARCHIVE_FORMAT_TAR;
+    const int base = format & ARCHIVE_FORMAT_BASE_MASK;
+    const bool unicodeFormat = base != ARCHIVE_FORMAT_TAR && base != ARCHIVE_FORMAT_ZIP;
     if (unicodeFormat) {
         if (const wchar_t *wide = archive_entry_pathname_w(entry))
             return QString::fromWCharArray(wide);
@@ -398,7 +404,12 @@ void StreamArchive::Shared::findFilters(WorkControl *control)
     if (QFile file(path); QFileInfo(path).isFile() && file.open(QIODevice::ReadOnly))
         head = file.read(kFilterHeadBytes);
     filters.clear();
-    for (int code = compressionOf(head); code != ARCHIVE_FILTER_NONE; code = compressionOf(head)) {
+    for (int code = compressionOf(head);; code = compressionOf(head)) {
+        // A compression not read here is named, on the file or under another compression.
+        if (const QString unread = unreadCompressionOf(head); !unread.isEmpty())
+            failOpen(unsupportedCompressionReason(unread));
+        if (code == ARCHIVE_FILTER_NONE)
+            break;
         if (filters.size() == kMostFilters)
             failOpen(QStringLiteral("データが壊れています (圧縮が %1 重を超えて重なっています)")
                          .arg(kMostFilters));
@@ -426,6 +437,9 @@ std::unique_ptr<StreamArchive::Cursor> StreamArchive::Shared::openCursor(WorkCon
     archive_read_support_format_rar5(a);
     archive_read_support_format_7zip(a);
     archive_read_support_format_tar(a);
+    // A ZIP archive comes here only when its directory at the end is missing (a download cut
+    // short): it is read from the front, by the local header before each entry.
+    archive_read_support_format_zip_streamable(a);
     openFile(cursor->source, control);
     if (filters.empty()) {
         archive_read_set_callback_data(a, &cursor->source);
@@ -495,6 +509,21 @@ void StreamArchive::Shared::list(WorkControl *control)
             char first = 0;
             if (archive_read_data(a, &first, 1) == 0)
                 entry.size = 0;
+        }
+        // The entry's data is passed here, as the next header would: when the file ends inside
+        // it (a download cut short), the entry is no page and the listing ends before it.
+        if (archive_read_data_skip(a) < ARCHIVE_WARN) {
+            throwIfCancelled(cursor->source);
+            const QString reason = libarchiveReason(a);
+            if (entries.empty())
+                failOpen(reason);
+            try {
+                throw Error(QStringLiteral("%1ファイル「%2」のエントリ「%3」から先が読めません: %4")
+                                .arg(kind, messageName(path), messageName(entry.name), reason));
+            } catch (...) {
+                damage = std::current_exception();
+            }
+            break;
         }
         const QString key = lowerAZ(entry.name);
         if (!firstByFoldedName.contains(key)) // the first of names equal but for A-Z case wins

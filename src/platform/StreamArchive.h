@@ -9,17 +9,19 @@
 namespace vv {
 
 // A RAR (4 and 5), 7z or tar archive (tar also gzip-, bzip2-, xz-, zstd- or lz4-compressed),
-// read over libarchive. libarchive reads forward only: one pass over the headers lists the
-// entries (name, size, kind, place in the stream); an entry is then read by a reader positioned
-// before it, which stays open after it, so that stepping on costs one entry and stepping back
-// opens the archive again. Readers of the same unchanged file, on any thread, share the listing
-// and hand their positioned readers on to each other.
+// or a ZIP archive without its directory (read from the front), read over libarchive. libarchive
+// reads forward only: one pass over the headers lists the entries (name, size, kind, place in the
+// stream); an entry is then read by a reader positioned before it, which stays open after it, so
+// that stepping on costs one entry and stepping back opens the archive again. Readers of the same
+// unchanged file, on any thread, share the listing and hand their positioned readers on to each
+// other.
 class StreamArchive : public ArchiveReader {
 public:
     // Lists the archive (or shares the listing of a reader of the same unchanged file). Throws
     // when it is missing, not a regular file, empty, of no format read here, or its headers
-    // are encrypted, or it lies under more than two compressions. Damage after the first entry
-    // ends the list there (listingDamage()). control, when given, stops the listing (Cancelled)
+    // are encrypted, or it lies under more than two compressions or one not read here. Damage
+    // after the first entry ends the list there (listingDamage()), before an entry whose data
+    // the file ends inside. control, when given, stops the listing (Cancelled)
     // between two headers and between two reads of the file.
     explicit StreamArchive(const QString &path, WorkControl *control = nullptr);
     ~StreamArchive() override;

@@ -136,6 +136,9 @@ void ZipArchive::Impl::openFile()
     } catch (const FileFailure &failure) {
         failOpen(failure.message());
     }
+    if (!file.zip && file.zipError == ZIP_ER_NOZIP)
+        throw ZipDirectoryMissing(QStringLiteral("ZIPファイル「%1」を開けません: %2")
+                                      .arg(messageName(path), libzipReason(file.zipError)));
     if (!file.zip)
         failOpen(libzipReason(file.zipError));
     zip.reset(file.zip);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/ArchiveReader.h"
+#include "platform/Error.h"
 
 #include <QString>
 #include <memory>
@@ -10,6 +11,13 @@ namespace vv {
 class WorkControl;
 struct ScratchPlace;
 
+// The failure to open a file as a ZIP archive for want of the directory at its end: a file of
+// no ZIP kind, or one cut short before its directory (a partial download).
+class ZipDirectoryMissing : public Error {
+public:
+    using Error::Error;
+};
+
 // A ZIP archive opened read-only over libzip; the archive is closed on every path when the
 // object goes. One reader serves one thread at a time. Every failure throws vv::Error with a
 // message that names the archive (and the entry, where one is concerned). Entry names are decoded
@@ -17,8 +25,9 @@ struct ScratchPlace;
 // name.
 class ZipArchive : public ArchiveReader {
 public:
-    // Opens the archive; throws when it is missing, not a regular file, empty, not a ZIP archive,
-    // or the stored data of two entries overlap (a bomb that inflates one stream many times).
+    // Opens the archive; throws when it is missing, not a regular file, empty, not a ZIP archive
+    // (ZipDirectoryMissing when no directory is found), or the stored data of two entries
+    // overlap (a bomb that inflates one stream many times).
     // control, when given, stops the reading of the directory (Cancelled) between two entries.
     explicit ZipArchive(const QString &path, WorkControl *control = nullptr);
     // The decoded directory of an opened archive: its path, every entry's name and sizes, and

@@ -259,13 +259,15 @@ void TestLogic::archivePaths_data()
     QTest::addColumn<bool>("archive");
     // Compressed tars by their two-part or short names.
     for (const char *name :
-         {"a.zip",     "a.rar",  "A.CBR",     "b.7z",        "b.Cb7",    "c.tar",
-          "c.CBT",     "d.TaR",  "x.jpg.cbr", "a.tar.gz",    "A.TAR.GZ", "a.tgz",
-          "a.tar.bz2", "a.tbz2", "a.tbz",     "a.tar.xz",    "a.txz",    "a.tar.lzma",
-          "a.tar.zst", "a.tzst", "a.tar.lz4", "x.png.tar.gz"})
+         {"a.zip",     "a.rar",    "A.CBR",     "b.7z",         "b.Cb7",    "c.tar",
+          "c.CBT",     "d.TaR",    "x.jpg.cbr", "a.tar.gz",     "A.TAR.GZ", "a.tgz",
+          "a.tar.bz2", "a.tbz2",   "a.tbz",     "a.tar.xz",     "a.txz",    "a.tar.lzma",
+          "a.tar.zst", "a.tzst",   "a.tar.lz4", "x.png.tar.gz", "a.tar.lz", "a.tar.lzo",
+          "a.tar.Z",   "a.tar.lrz"})
         QTest::newRow(name) << QString::fromLatin1("/d/") + QString::fromLatin1(name) << true;
-    for (const char *name : {"a.cbr.jpg", "a.7z.001", "a.rar5", "rar", "a.r\u0430r", "a.gz",
-                             "notes.txt.gz", "a.tar.gz.part", "a.tar.Z", ".tar.gz", "a.tar.gzip"})
+    for (const char *name :
+         {"a.cbr.jpg", "a.7z.001", "a.rar5", "rar", "a.r\u0430r", "a.gz", "notes.txt.gz",
+          "a.tar.gz.part", "a.tar.lz.part", ".tar.gz", "a.tar.gzip"})
         QTest::newRow(name) << QString::fromLatin1("/d/") + QString::fromUtf8(name) << false;
     QTest::newRow("dotted folder") << QStringLiteral("/d.cbr/pics") << false;
     QTest::newRow("folder named like a compressed tar")

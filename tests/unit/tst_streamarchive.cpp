@@ -595,6 +595,67 @@ private Q_SLOTS:
                  qPrintable(error));
     }
 
+    // A tar in a compression not read here, and a 7z in a codec libarchive does not decode,
+    // are said to be unsupported, by the compression's name, not damaged. A tar whose first
+    // entry is named like such a mark is a tar.
+    void unreadCompressionIsNamed_data()
+    {
+        QTest::addColumn<QString>("name");
+        QTest::addColumn<QByteArray>("bytes");
+        QTest::addColumn<QString>("reason");
+        const QByteArray junk(600, '\x5a');
+        QTest::newRow("lzip") << u"book.tar.lz"_s << QByteArray("LZIP\x01\x0c") + junk
+                              << u"lzip 圧縮には対応していません"_s;
+        QTest::newRow("lzop") << u"book.tar.lzo"_s << QByteArray("\x89LZO\x00\r\n\x1a\n", 9) + junk
+                              << u"lzop 圧縮には対応していません"_s;
+        QTest::newRow("compress") << u"book.tar.Z"_s << QByteArray("\x1f\x9d\x90") + junk
+                                  << u"compress (.Z) 圧縮には対応していません"_s;
+        QTest::newRow("grzip") << u"book.tar.grz"_s << QByteArray("GRZipII\x00\x02\x04:)") + junk
+                               << u"grzip 圧縮には対応していません"_s;
+        QTest::newRow("lrzip") << u"book.tar.lrz"_s << QByteArray("LRZI\x00\x06") + junk
+                               << u"lrzip 圧縮には対応していません"_s;
+        QTest::newRow("lzip named .cbz") << u"book.cbz"_s << QByteArray("LZIP\x01\x0c") + junk
+                                         << u"lzip 圧縮には対応していません"_s;
+        // Under gzip, the mark is found one level down.
+        QTest::newRow("lzip under gzip")
+            << u"book.tar.gz"_s << QByteArray() << u"lzip 圧縮には対応していません"_s;
+        QTest::newRow("7z in Deflate64")
+            << u"book.cb7"_s << QByteArray() << u"Deflate64 圧縮には対応していません"_s;
+        QTest::newRow("tar whose first entry is LZIP")
+            << u"book.cbt"_s << QByteArray() << QString();
+    }
+    void unreadCompressionIsNamed()
+    {
+        QFETCH(QString, name);
+        QFETCH(QByteArray, bytes);
+        QFETCH(QString, reason);
+        const QString path = dir.filePath(name);
+        const QString tag = QString::fromLatin1(QTest::currentDataTag());
+        if (tag == u"7z in Deflate64"_s) {
+            vvtest::writeToolArchive(u"7z"_s, path, {{u"p.png"_s, "pp"}}, {u"-m0=Deflate64"_s});
+        } else if (tag == u"tar whose first entry is LZIP"_s) {
+            vvtest::writeToolArchive(u"tar"_s, path, {{u"LZIP.png"_s, "pp"}});
+        } else if (tag == u"lzip under gzip"_s) {
+            writeAll(dir.filePath(u"inner"_s), QByteArray("LZIP\x01\x0c") + QByteArray(600, 'q'));
+            QVERIFY(vvtest::runTool(u"gzip"_s, {u"-f"_s, u"inner"_s}, dir.path()));
+            QFile::remove(path);
+            QVERIFY(QFile::rename(dir.filePath(u"inner.gz"_s), path));
+        } else {
+            writeAll(path, bytes);
+        }
+        const QString error = errorOf([&] {
+            const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(path);
+            for (qsizetype i = 0; i < reader->count(); ++i)
+                (void)reader->extract(reader->name(i), scratch());
+        });
+        if (reason.isEmpty()) {
+            QCOMPARE(error, QString());
+            return;
+        }
+        QVERIFY2(error.contains(QFileInfo(path).fileName()) && error.endsWith(reason),
+                 qPrintable(error));
+    }
+
     // The caller's bound judges an entry's first bytes before any is written: it refuses the
     // entry, or caps its copy; either way no part of the copy is left.
     void copyStopsAtItsBound_data()

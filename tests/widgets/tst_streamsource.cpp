@@ -210,21 +210,74 @@ private Q_SLOTS:
                  qPrintable(f.dialogs.errors.first()));
     }
 
-    // Damage ends the listing as in a ZIP archive: what came before it stays listed.
-    void damageEndsTheListing()
+    // A tar in a compression not read here opens as a book, and says which compression it is.
+    void unreadCompressionIsSaid()
     {
         QTemporaryDir dir;
-        const QString broken = dir.filePath(u"broken.cbr"_s);
-        Rar5Entry cut{"c.png", pngBytes({4, 4})};
-        cut.badHeaderCrc = true;
-        writeRar5(broken, {{"a.png", pngBytes({2, 2})}, {"b.png", pngBytes({3, 3})}, cut});
+        const QString archive = dir.filePath(u"book.tar.lz"_s);
+        writeBytes(archive, QByteArray("LZIP\x01\x0c") + QByteArray(600, 'z'));
+        Form f({archive});
+        QCOMPARE(f->filOrZip, 1);
+        QCOMPARE(f->ListBox1->count(), 0);
+        QCOMPARE(f.dialogs.errors.size(), 1);
+        QVERIFY2(f.dialogs.errors.first().contains(archive) &&
+                     f.dialogs.errors.first().endsWith(u"lzip 圧縮には対応していません"_s),
+                 qPrintable(f.dialogs.errors.first()));
+    }
+
+    // Damage ends the listing as in a ZIP archive: what came before it stays listed, the damage
+    // is said, and then the first page is shown as for a sound book.
+    void damageEndsTheListing_data()
+    {
+        QTest::addColumn<QString>("kind");
+        QTest::addColumn<QStringList>("listed");
+        QTest::addColumn<QString>("named");
+        QTest::addColumn<QString>("reason");
+        QTest::newRow("RAR 5 header")
+            << u"rar5"_s << QStringList{u"a.png"_s, u"b.png"_s} << u"b.png"_s
+            << u"データが壊れています (CRC が一致しません)"_s;
+        // Cut inside the third page's data: the pages before it are listed, and the damage
+        // names the page cut.
+        QTest::newRow("tar cut short") << u"tar"_s << QStringList{u"p1.png"_s, u"p2.png"_s}
+                                       << u"p3.png"_s << u"ファイルが途中で切れています"_s;
+    }
+    void damageEndsTheListing()
+    {
+        QFETCH(QString, kind);
+        QFETCH(QStringList, listed);
+        QFETCH(QString, named);
+        QFETCH(QString, reason);
+        QTemporaryDir dir;
+        QString broken;
+        if (kind == u"rar5"_s) {
+            broken = dir.filePath(u"broken.cbr"_s);
+            Rar5Entry cut{"c.png", pngBytes({4, 4})};
+            cut.badHeaderCrc = true;
+            writeRar5(broken, {{"a.png", pngBytes({2, 2})}, {"b.png", pngBytes({3, 3})}, cut});
+        } else {
+            broken = dir.filePath(u"broken.cbt"_s);
+            writeToolArchive(u"tar"_s, broken,
+                             {{u"p1.png"_s, pngBytes({2, 2})},
+                              {u"p2.png"_s, pngBytes({3, 3})},
+                              {u"p3.png"_s, pngBytes({4, 4}) + QByteArray(20000, 'x')},
+                              {u"p4.png"_s, pngBytes({5, 5})}});
+            // p1 and p2 take a header and a 512-byte block each; p3 is cut 4 KB into its data.
+            QFile file(broken);
+            QVERIFY(file.open(QIODevice::ReadWrite));
+            QVERIFY(file.resize(4 * 512 + 512 + 4096));
+        }
         Form f({broken});
-        QCOMPARE(listItems(*f), (QStringList{u"a.png"_s, u"b.png"_s}));
+        QCOMPARE(listItems(*f), listed);
         QCOMPARE(f.dialogs.errors.size(), 1);
         QVERIFY2(f.dialogs.errors.first().contains(broken) &&
-                     f.dialogs.errors.first().contains(u"b.png"_s),
+                     f.dialogs.errors.first().contains(named) &&
+                     f.dialogs.errors.first().endsWith(reason),
                  qPrintable(f.dialogs.errors.first()));
         QVERIFY(f->ListBox1->updatesEnabled());
+        QCOMPARE(f->ListBox1->currentRow(), 0);
+        QCOMPARE(f->lblBanme->text(), u"1/%1"_s.arg(listed.size()));
+        QCOMPARE(f->lblFilmei->text(), listed.first());
+        QCOMPARE(f->lblOkisa->text(), u"2x2"_s);
     }
 
     // A jump far ahead in a solid archive decodes every entry before it: the window answers

@@ -99,6 +99,7 @@ private Q_SLOTS:
     void caseTwinsShowTheFirst();
     void caseTwinsCheckTheEntryThatIsShown();
     void damagedEntryEndsTheListing();
+    void zipCutBeforeItsDirectoryShowsItsFirstPages();
     void damageFoundWhileLooking_data();
     void damageFoundWhileLooking();
     void damageFoundWhileABoxIsOpenIsSaidAfterIt();
@@ -292,6 +293,49 @@ void TestZipSource::damagedEntryEndsTheListing()
     QVERIFY(f->ListBox1->updatesEnabled());
     QVERIFY(!f->ListBox1->signalsBlocked());
     QCOMPARE(filesBelow(f, f.exeDir.path() + QStringLiteral("/temp")), QStringList());
+}
+
+// A ZIP archive cut short (a partial download) has no directory at its end: it is read from the
+// front, the pages before the cut are listed, the cut is said once, and the first page shows.
+void TestZipSource::zipCutBeforeItsDirectoryShowsItsFirstPages()
+{
+    QTemporaryDir dir;
+    const QString archive = dir.path() + u"/partial.cbz"_s;
+    QList<ZipEntry> pages;
+    for (int i = 0; i < 10; ++i)
+        pages.append({QByteArray("p") + QByteArray::number(i + 1).rightJustified(2, '0') + ".png",
+                      pngBytes({i + 2, 3}) + QByteArray(1000, char('a' + i)), true});
+    writeZip(archive, pages);
+    QByteArray bytes = readAll(archive);
+    const qsizetype cut = bytes.size() * 6 / 10;
+    // The pages listed are those whose data ends before the cut.
+    QStringList whole;
+    for (int i = 0; i < 10; ++i) {
+        const qsizetype end = bytes.indexOf(QByteArray(1000, char('a' + i))) + 1000;
+        QVERIFY(end >= 1000);
+        if (end <= cut)
+            whole << QString::fromUtf8(pages[i].name);
+    }
+    QVERIFY(whole.size() >= 3 && whole.size() < 10);
+    bytes.truncate(cut);
+    {
+        QFile file(archive);
+        QVERIFY(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write(bytes);
+    }
+    Form f({archive});
+    QCOMPARE(listItems(*f), whole);
+    QCOMPARE(f.dialogs.errors.size(), 1);
+    QVERIFY2(f.dialogs.errors.first().contains(archive) &&
+                 f.dialogs.errors.first().endsWith(u"ファイルが途中で切れています"_s),
+             qPrintable(f.dialogs.errors.first()));
+    QCOMPARE(f->lblBanme->text(), u"1/%1"_s.arg(whole.size()));
+    QCOMPARE(f->lblFilmei->text(), u"p01.png"_s);
+    QCOMPARE(f->lblOkisa->text(), u"2x3"_s);
+    // The last page before the cut shows too, and nothing more is said.
+    f->ListBox1->setCurrentRow(int(whole.size()) - 1);
+    QCOMPARE(f->lblFilmei->text(), whole.last());
+    QCOMPARE(f.dialogs.errors.size(), 1);
 }
 
 void TestZipSource::damageFoundWhileLooking_data()
