@@ -1,5 +1,7 @@
 #include "platform/SingleInstance.h"
 
+#include "platform/ProcessProgress.h"
+
 #include "platform/ErrorReport.h"
 #include "platform/StartOrder.h"
 
@@ -10,6 +12,8 @@
 #include <QScopeGuard>
 #include <QStandardPaths>
 #include <QThread>
+
+#include <optional>
 
 namespace vv {
 
@@ -33,6 +37,10 @@ struct SingleInstance::Asking {
     QLocalSocket link;
     bool asked = false;     // the close went out on this connection
     QElapsedTimer answered; // since the running copy last answered
+    // The lock holder's processor time at the last look, and when that was.
+    qint64 holder = 0;
+    std::optional<qint64> ticks;
+    QElapsedTimer looked;
 };
 
 SingleInstance::SingleInstance(const QString &folderIn, QByteArray orderIn)
@@ -180,13 +188,31 @@ SingleInstance::Turn SingleInstance::takeTurn(std::chrono::milliseconds silenceB
         }
         if (failed)
             return Turn::Unguarded;
-        if (askToClose())
+        if (askToClose() || holderAtWork())
             silence.restart();
         else if (silence.elapsed() >= silenceBound.count()) {
             release();
             return Turn::Unanswered;
         }
     }
+}
+
+bool SingleInstance::holderAtWork()
+{
+    // A copy whose window's thread is busy (a large picture, a slow machine, a sanitizer's
+    // build) answers late, yet it is no hung copy: it uses the processor between two looks.
+    qint64 holder = 0;
+    if (!lock || !lock->getLockInfo(&holder, nullptr, nullptr))
+        return false;
+    const std::optional<qint64> ticks = processorTicksOf(holder);
+    const bool working =
+        ticks && asking->holder == holder && asking->ticks && *ticks != *asking->ticks;
+    if (!asking->looked.isValid() || asking->looked.hasExpired(kAskAgainMs)) {
+        asking->holder = holder;
+        asking->ticks = ticks;
+        asking->looked.restart();
+    }
+    return working;
 }
 
 bool SingleInstance::askToClose()

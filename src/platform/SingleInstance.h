@@ -77,6 +77,9 @@ private:
     // One step of asking the running copy to close, at most a few tens of milliseconds; true
     // when it answered.
     bool askToClose();
+    // True when the lock holder has used the processor since the last look (made at most every
+    // half second): a copy at work, however long it takes to answer.
+    bool holderAtWork();
     bool send(const QByteArray &command);
     void startServer();
     void serveConnection();
