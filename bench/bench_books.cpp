@@ -4,8 +4,10 @@
 // the first, the last picture from there (in a solid archive: every entry before it decoded),
 // a step back, and the peak memory of the process. Usage: bench_books ARCHIVE (one archive per
 // run, so that the peak memory is that archive's alone).
+#include "PeakMemory.h"
 #include "catalogue/ImageMasks.h"
 #include "catalogue/ScratchLayout.h"
+
 #include "platform/ArchiveReader.h"
 #include "platform/Bitmap.h"
 #include "platform/ScratchFiles.h"
@@ -21,18 +23,6 @@
 #include <memory>
 
 namespace {
-
-// VmHWM of this process, in MiB; -1 where the system does not tell.
-double peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 double msSince(const QElapsedTimer &timer)
 {

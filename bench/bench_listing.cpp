@@ -3,6 +3,8 @@
 // then; with a cancel time, how long the listing goes on after its work is cancelled that many
 // milliseconds into it (a close during the listing). Usage: bench_listing ARCHIVE [CANCEL_MS]
 // (one archive per run, so that the peak is that archive's alone).
+#include "PeakMemory.h"
+
 #include "platform/ArchiveReader.h"
 #include "platform/Bitmap.h"
 #include "platform/WorkControl.h"
@@ -20,18 +22,6 @@
 #include <thread>
 
 namespace {
-
-// VmHWM of this process, in MiB; -1 where the system does not tell.
-double peakMiB()
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith("VmHWM:"))
-            return line.mid(6).trimmed().split(' ').first().toDouble() / 1024.0;
-    return -1;
-}
 
 } // namespace
 

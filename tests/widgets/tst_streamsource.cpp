@@ -39,6 +39,19 @@ QStringList settledFilesBelow(vvtest::Form &f, const QString &dir)
     return filesBelow(dir);
 }
 
+// A book of the entries, of the kind named as ToolArchives.h names them, or "zip" (libzip).
+void writeBook(const QString &kind, const QString &archive, const QList<ToolEntry> &entries)
+{
+    if (kind == u"zip"_s) {
+        QList<ZipEntry> zip;
+        for (const ToolEntry &e : entries)
+            zip.append({e.name.toUtf8(), e.data});
+        writeZip(archive, zip);
+    } else {
+        writeToolArchive(kind, archive, entries);
+    }
+}
+
 } // namespace
 
 class TestStreamSource : public QObject {
@@ -70,14 +83,7 @@ private Q_SLOTS:
                                        {u"PIC2.PNG"_s, pngBytes({5, 5})},
                                        {u"readme.txt"_s, "hello"},
                                        {u"sub/x.png"_s, pngBytes({40, 10})}};
-        if (kind == u"zip"_s) {
-            QList<ZipEntry> zip;
-            for (const ToolEntry &e : entries)
-                zip.append({e.name.toUtf8(), e.data});
-            writeZip(archive, zip);
-        } else {
-            writeToolArchive(kind, archive, entries);
-        }
+        writeBook(kind, archive, entries);
         Form f({archive});
         QCOMPARE(f->filOrZip, 1);
         QCOMPARE(f->zipFilMei, archive);
@@ -171,14 +177,7 @@ private Q_SLOTS:
         const QString archive = dir.filePath(u"zeros.cbz"_s);
         const QList<ToolEntry> entries{{u"first.png"_s, pngBytes({6, 4})},
                                        {u"page.jpg"_s, QByteArray(8 << 20, '\0')}};
-        if (kind == u"zip"_s) {
-            QList<ZipEntry> zip;
-            for (const ToolEntry &e : entries)
-                zip.append({e.name.toUtf8(), e.data});
-            writeZip(archive, zip);
-        } else {
-            writeToolArchive(kind, archive, entries);
-        }
+        writeBook(kind, archive, entries);
         Form f({archive});
         QCOMPARE(listItems(*f), (QStringList{u"first.png"_s, u"page.jpg"_s}));
         f->ListBox1->setCurrentRow(1);
