@@ -127,7 +127,13 @@ if command -v gio >/dev/null; then
             DBUS_SESSION_BUS_ADDRESS="unix:path=$work/no-bus" PATH=/usr/bin:/bin \
             "${as_user[@]}" "$@"
     }
-    offers() { glib "$prefix" gio mime "$1" 2>/dev/null | grep -qx '[[:space:]]*vavevizez.desktop'; }
+    # The whole answer is read first: grep -q would end at the match, and gio, still writing,
+    # would end by SIGPIPE, which pipefail counts as a failure.
+    offers() {
+        local answer
+        answer=$(glib "$prefix" gio mime "$1" 2>/dev/null)
+        grep -qx '[[:space:]]*vavevizez.desktop' <<<"$answer"
+    }
     for type in image/png image/jpeg application/zip application/x-7z-compressed \
                 application/x-compressed-tar inode/directory; do
         check "gio mime offers it for $type" offers "$type"
