@@ -5,7 +5,7 @@ vv_test(tst_desktop SOURCES unit/tst_desktop.cpp LIBS vv_platform TIMEOUT 120)
 vv_test(tst_threadpriority SOURCES unit/tst_threadpriority.cpp LIBS vv_platform)
 vv_test(tst_areascaler SOURCES unit/tst_areascaler.cpp LIBS vv_platform)
 vv_test(tst_quickjpeg SOURCES unit/tst_quickjpeg.cpp LIBS vv_platform TIMEOUT 120)
-vv_test(tst_quickpng SOURCES unit/tst_quickpng.cpp LIBS vv_platform TIMEOUT 120)
+vv_test(tst_quickpng SOURCES unit/tst_quickpng.cpp LIBS vv_platform TIMEOUT 300)
 target_compile_definitions(tst_quickpng PRIVATE
     VV_PNG_KINDS_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/unit/png_kinds.py")
 vv_test(tst_imageformats SOURCES unit/tst_imageformats.cpp LIBS vv_platform vv_libheif TIMEOUT 300)

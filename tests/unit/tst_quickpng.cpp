@@ -427,8 +427,12 @@ void TstQuickPng::peakStaysWithinTheBound_data()
 
 void TstQuickPng::peakStaysWithinTheBound()
 {
-#ifndef __linux__
+#if !defined(__linux__)
     QSKIP("the peak comes from /proc");
+#elif defined(__SANITIZE_THREAD__)
+    // Its shadow memory counts in the peak, and the pictures take minutes there; the release and
+    // address-sanitizer builds check the outcomes and the peak.
+    QSKIP("a peak under ThreadSanitizer says nothing of the program's");
 #else
     QFETCH(QString, name);
     QFETCH(QSize, size);

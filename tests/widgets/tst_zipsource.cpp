@@ -233,7 +233,9 @@ void TestZipSource::manyEntriesAreListedAndCheckedWithinABound()
     QTRY_VERIFY_WITH_TIMEOUT(!f->archiveCheckRunning(), 240000);
     // A few readers' directories and the list: about 1.8 kB an entry; a directory for each
     // core took 4.7 kB an entry on 15 cores.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(__SANITIZE_THREAD__)
+    constexpr qint64 kKbPerEntry = 12; // the sanitizer's shadow and bookkeeping, besides
+#elif defined(__SANITIZE_ADDRESS__)
     constexpr qint64 kKbPerEntry = 6; // the sanitizer's bookkeeping beside every allocation
 #else
     constexpr qint64 kKbPerEntry = 3;
