@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Sets everything up, builds, and runs every test: once as built for users, once under
 # AddressSanitizer and UndefinedBehaviorSanitizer, once under ThreadSanitizer, then the fuzzers.
-# The flavours are built one after another, each with every core, and each one's tests start as
-# soon as it is built, beside the next build: ctest -j with every core, the end-to-end tests of a
+# The flavours are built one after another (release, ThreadSanitizer, whose tests take longest,
+# then AddressSanitizer), each with every core, and each one's tests start as soon as it is built,
+# beside the next build: ctest -j with every core, the end-to-end tests of a
 # flavour one at a time (their resource lock). The fuzzers run side by side once the release
 # tests have written their seeds. What runs in the background writes build-logs/<phase>.log,
 # printed when the phase ends; the last lines give each phase's wall time.
@@ -76,6 +77,11 @@ run_release() {
 }
 background "tests release" run_release
 
+# The same tests under ThreadSanitizer, in a build of their own; any report fails the run. Its
+# tests take longest, so they start before the other sanitizer's.
+timed "build tsan" "$root/scripts/build.sh" tsan
+background "tests tsan" "$root/scripts/tsan.sh"
+
 timed "build asan" "$root/scripts/build.sh" sanitize
 run_asan() {
     cd "$root/build-asan" &&
@@ -85,10 +91,6 @@ run_asan() {
             ctest -j"$(nproc)" --output-on-failure --timeout 900
 }
 background "tests asan" run_asan
-
-# The same tests under ThreadSanitizer, in a build of their own; any report fails the run.
-timed "build tsan" "$root/scripts/build.sh" tsan
-background "tests tsan" "$root/scripts/tsan.sh"
 
 # The parsers of outside input and the display decode of every picture format, fuzzed for a
 # fixed time each, once the release tests have written the seeds.
