@@ -193,6 +193,16 @@ QString hex(const std::array<QRgb, 4> &pixels)
     return out.join(u' ');
 }
 
+// Empty when the two pictures' quarter centres are near within tolerance; else what each shows.
+QString centresDiffer(const QImage &picture, const QImage &expected, int tolerance)
+{
+    const std::array<QRgb, 4> got = centres(picture), want = centres(expected);
+    for (int i = 0; i < 4; ++i)
+        if (!near(got[i], want[i], tolerance))
+            return QStringLiteral("got %1, want %2").arg(hex(got), hex(want));
+    return {};
+}
+
 } // namespace
 
 class TstImageFormats : public QObject {
@@ -382,17 +392,14 @@ void TstImageFormats::decodesAsItsSource()
     // Lossy coding of flat quarters moves a colour by a few levels at most; a turn, a mirror,
     // an ignored profile or a misread depth moves it by far more.
     constexpr int kTolerance = 10;
-    const std::array<QRgb, 4> want = centres(expected);
     for (const bool forDisplay : {false, true}) {
         const vv::Bitmap bitmap =
             forDisplay ? vv::Bitmap::fromFileForDisplay(path, path, [](QSize s) { return s; })
                        : vv::Bitmap::fromFile(path);
         QCOMPARE(bitmap.size(), expected.size());
         QCOMPARE(bitmap.fullSize(), expected.size());
-        const std::array<QRgb, 4> got = centres(bitmap.image());
-        for (int i = 0; i < 4; ++i)
-            QVERIFY2(near(got[i], want[i], kTolerance),
-                     qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
+        const QString differ = centresDiffer(bitmap.image(), expected, kTolerance);
+        QVERIFY2(differ.isEmpty(), qPrintable(differ));
     }
     // Reduced, as the strip and a step onto a picture in a small window ask for it: the
     // proportions of the picture as shown, and its colours where they were.
@@ -407,17 +414,15 @@ void TstImageFormats::decodesAsItsSource()
     QCOMPARE(half.size(), format == u"jxl" ? expected.size() : expected.size() / 2);
     QCOMPARE(half.fullSize(), expected.size());
     for (const vv::Bitmap *reduced : {&thumbnail, &half}) {
-        const std::array<QRgb, 4> got = centres(reduced->image());
-        for (int i = 0; i < 4; ++i)
-            QVERIFY2(near(got[i], want[i], 2 * kTolerance),
-                     qPrintable(QStringLiteral("reduced to %1x%2: got %3, want %4")
-                                    .arg(reduced->width())
-                                    .arg(reduced->height())
-                                    .arg(hex(got), hex(want))));
+        const QString differ = centresDiffer(reduced->image(), expected, 2 * kTolerance);
+        QVERIFY2(differ.isEmpty(), qPrintable(QStringLiteral("reduced to %1x%2: %3")
+                                                  .arg(reduced->width())
+                                                  .arg(reduced->height())
+                                                  .arg(differ)));
     }
     if (kind == u"icc") {
         // The profile matters: the numbers as stored are far from the picture shown.
-        const std::array<QRgb, 4> stored = kOpaque;
+        const std::array<QRgb, 4> stored = kOpaque, want = centres(expected);
         bool differs = false;
         for (int i = 0; i < 4; ++i)
             differs = differs || !near(stored[i], want[i], 2 * kTolerance);
@@ -506,10 +511,8 @@ void TstImageFormats::knownByItsBrands()
     QCOMPARE(QImageReader(path).format(), reported);
     const vv::Bitmap bitmap = vv::Bitmap::fromFile(path);
     QCOMPARE(bitmap.size(), kSize);
-    const std::array<QRgb, 4> got = centres(bitmap.image()), want = centres(expected);
-    for (int i = 0; i < 4; ++i)
-        QVERIFY2(near(got[i], want[i], 10),
-                 qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
+    const QString differ = centresDiffer(bitmap.image(), expected, 10);
+    QVERIFY2(differ.isEmpty(), qPrintable(differ));
 }
 
 // A HEIF file libheif cannot show is refused with a message that says why, naming it, for the
@@ -644,10 +647,8 @@ void TstImageFormats::claimedSizeGivesWayToData()
         path, path, [](QSize s) { return s / 2; }, [](QSize s) { return s / 2; });
     QCOMPARE(shown.size(), kSize / 2);
     QCOMPARE(shown.fullSize(), kSize);
-    const std::array<QRgb, 4> got = centres(shown.image()), want = centres(expected);
-    for (int i = 0; i < 4; ++i)
-        QVERIFY2(near(got[i], want[i], 20),
-                 qPrintable(QStringLiteral("got %1, want %2").arg(hex(got), hex(want))));
+    const QString differ = centresDiffer(shown.image(), expected, 20);
+    QVERIFY2(differ.isEmpty(), qPrintable(differ));
 }
 
 // A picture whose decode would exceed the limit is refused by its declared size with the
