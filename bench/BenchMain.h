@@ -2,9 +2,9 @@
 
 // The common frame of a benchmark program: the application with the image limit raised, no
 // dialogs, a temporary folder for the inputs, and any failure printed with exit code 1.
-#include "platform/Bitmap.h"
-#include "platform/Dialogs.h"
-#include "platform/ErrorReport.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/system/Dialogs.h"
+#include "platform/system/ErrorReport.h"
 #include "ui/TForm1.h"
 
 #include <QTemporaryDir>

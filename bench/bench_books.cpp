@@ -6,11 +6,11 @@
 // run, so that the peak memory is that archive's alone).
 #include "PeakMemory.h"
 #include "catalogue/ImageMasks.h"
-#include "catalogue/ScratchLayout.h"
+#include "platform/archive/ScratchLayout.h"
 
-#include "platform/ArchiveReader.h"
-#include "platform/Bitmap.h"
-#include "platform/ScratchFiles.h"
+#include "platform/archive/ArchiveReader.h"
+#include "platform/archive/ScratchFiles.h"
+#include "platform/picture/Bitmap.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

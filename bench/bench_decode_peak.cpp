@@ -3,8 +3,8 @@
 // it decodes, each file in a process of its own. Inputs: a 4000x3000 photo-like picture encoded
 // at run time with heif-enc, avifenc and cjxl (8 and 10 bits, lossy and lossless), or the files
 // named on the command line.
-#include "platform/Bitmap.h"
-#include "platform/DecoderNotes.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/picture/formats/DecoderNotes.h"
 
 #include "BenchMain.h"
 #include "BenchPictures.h"

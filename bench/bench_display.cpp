@@ -3,9 +3,9 @@
 // time in a temporary folder; the program prints figures only.
 #include "catalogue/FolderScan.h"
 #include "catalogue/ImageMasks.h"
-#include "platform/Bitmap.h"
-#include "platform/Dialogs.h"
-#include "platform/ErrorReport.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/system/Dialogs.h"
+#include "platform/system/ErrorReport.h"
 #include "ui/TForm1.h"
 
 #include "BenchMain.h"

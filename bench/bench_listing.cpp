@@ -5,9 +5,9 @@
 // (one archive per run, so that the peak is that archive's alone).
 #include "PeakMemory.h"
 
-#include "platform/ArchiveReader.h"
-#include "platform/Bitmap.h"
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
+#include "platform/archive/ArchiveReader.h"
+#include "platform/picture/Bitmap.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

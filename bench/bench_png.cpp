@@ -5,9 +5,9 @@
 // while it reads, is timed beside the way it goes now. The 12000x12000 picture is shown once
 // per way in a process of its own, with its peak memory. Inputs are made at run time; PNG files
 // named on the command line are timed instead.
-#include "platform/Bitmap.h"
-#include "platform/FittedPng.h"
-#include "platform/QuickPng.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/picture/FittedPng.h"
+#include "platform/picture/QuickPng.h"
 #include "viewer/FitGeometry.h"
 
 #include "BenchMain.h"

@@ -2,7 +2,7 @@
 // panel's scale, a step to a neighbour the worker has decoded (a hit) and one it has not (a
 // miss), and the time and peak memory of showing a 12000x12000 PNG and a 20000x20000 JPEG, each
 // measured in a process of its own. Inputs are made at run time; the program prints figures.
-#include "platform/Bitmap.h"
+#include "platform/picture/Bitmap.h"
 #include "ui/TForm1.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/PictureAhead.h"

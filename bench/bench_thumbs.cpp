@@ -4,9 +4,9 @@
 // until the cursor is restored. For
 // scale: the same ten previews decoded one after another without the strip, and one full
 // decode. Inputs are made at run time in a temporary folder; the program prints figures only.
-#include "platform/Bitmap.h"
-#include "platform/Cursor.h"
-#include "platform/Dialogs.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/system/Cursor.h"
+#include "platform/system/Dialogs.h"
 #include "thumbs/ThumPaging.h"
 #include "thumbs/ThumbImage.h"
 #include "ui/TForm1.h"

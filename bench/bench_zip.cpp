@@ -3,10 +3,10 @@
 // after), the whole archive checked, and the cost of one picture in a 20,000-entry archive; beside
 // each, the same work done by the system's unzip where it has one. Inputs are made at run time in
 // a temporary folder; the program prints figures only.
-#include "platform/Bitmap.h"
-#include "platform/Dialogs.h"
-#include "platform/ErrorReport.h"
-#include "platform/ZipArchive.h"
+#include "platform/archive/ZipArchive.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/system/Dialogs.h"
+#include "platform/system/ErrorReport.h"
 #include "ui/TForm1.h"
 
 #include "BenchArchive.h"

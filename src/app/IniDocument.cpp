@@ -1,8 +1,8 @@
 #include "app/IniDocument.h"
 
-#include "app/MessageName.h"
+#include "base/Error.h"
+#include "base/MessageName.h"
 #include "catalogue/ImageMasks.h"
-#include "platform/Error.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -3,9 +3,9 @@
 
 #include "app/IniDocument.h"
 #include "app/WindowFit.h"
-#include "platform/Error.h"
-#include "platform/Paths.h"
-#include "platform/Screens.h"
+#include "base/Error.h"
+#include "platform/files/Paths.h"
+#include "platform/system/Screens.h"
 #include "ui/MessageBoxes.h"
 #include "viewer/SlideIntervals.h"
 

@@ -1,4 +1,4 @@
-#include "app/MessageName.h"
+#include "base/MessageName.h"
 
 namespace vv {
 

@@ -1,6 +1,6 @@
 #include "catalogue/ArchiveCheck.h"
 
-#include "platform/ThreadPriority.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <QThread>
 

@@ -1,8 +1,8 @@
 #pragma once
 
-#include "catalogue/ScratchLayout.h"
-#include "platform/ArchiveReader.h"
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
+#include "platform/archive/ArchiveReader.h"
+#include "platform/archive/ScratchLayout.h"
 
 #include <QObject>
 #include <QString>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "app/MessageName.h"
+#include "base/MessageName.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,6 +1,6 @@
 #include "catalogue/KeptArchive.h"
 
-#include "platform/ArchiveReader.h"
+#include "platform/archive/ArchiveReader.h"
 
 #include <utility>
 

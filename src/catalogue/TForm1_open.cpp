@@ -2,7 +2,7 @@
 #include "ui/TForm1.h"
 
 #include "catalogue/ImageMasks.h"
-#include "platform/Dialogs.h"
+#include "platform/system/Dialogs.h"
 #include "ui/ListUpdate.h"
 
 #include <QMimeData>

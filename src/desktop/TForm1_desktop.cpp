@@ -1,10 +1,10 @@
 // The shown picture handed to the desktop: the clipboard and the wallpaper.
 #include "ui/TForm1.h"
 
-#include "platform/Clipboard.h"
-#include "platform/Error.h"
-#include "platform/Paths.h"
-#include "platform/Wallpaper.h"
+#include "base/Error.h"
+#include "platform/files/Paths.h"
+#include "platform/system/Clipboard.h"
+#include "platform/system/Wallpaper.h"
 #include "ui/ImageControl.h"
 #include "ui/MessageBoxes.h"
 

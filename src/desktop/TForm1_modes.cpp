@@ -1,7 +1,7 @@
 // Always-on-top and frame-only window modes.
 #include "ui/TForm1.h"
 
-#include "platform/WindowModes.h"
+#include "platform/system/WindowModes.h"
 #include "ui/ToolButton.h"
 
 #include <QAction>

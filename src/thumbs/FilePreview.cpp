@@ -1,6 +1,6 @@
 #include "thumbs/FilePreview.h"
 
-#include "platform/SharedThumbnails.h"
+#include "platform/picture/SharedThumbnails.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,6 +1,6 @@
 #include "thumbs/ThumDrawer.h"
 
-#include "platform/Cursor.h"
+#include "platform/system/Cursor.h"
 #include "thumbs/ThumPaging.h"
 
 #include <QCoreApplication>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/Bitmap.h"
+#include "platform/picture/Bitmap.h"
 
 #include <QObject>
 #include <QThreadPool>

@@ -1,6 +1,6 @@
 #include "ui/DropTarget.h"
 
-#include "platform/ErrorReport.h"
+#include "platform/system/ErrorReport.h"
 #include "ui/TForm1.h"
 
 #include <QDragEnterEvent>

@@ -1,6 +1,6 @@
 #include "ui/MessageBoxes.h"
 
-#include "platform/Dialogs.h"
+#include "platform/system/Dialogs.h"
 
 namespace vv {
 

@@ -1,9 +1,9 @@
 #include "ui/TForm1.h"
 
+#include "base/WorkControl.h"
 #include "catalogue/ArchiveCheck.h"
 #include "catalogue/KeptArchive.h"
-#include "platform/ErrorReport.h"
-#include "platform/WorkControl.h"
+#include "platform/system/ErrorReport.h"
 #include "thumbs/ThumDrawer.h"
 #include "ui/DropTarget.h"
 #include "ui/ElidingLabel.h"

@@ -2,11 +2,11 @@
 
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
-#include "platform/ArchiveReader.h"
-#include "platform/FileStamp.h"
-#include "platform/Paths.h"
-#include "platform/PictureCopy.h"
-#include "platform/ScratchFiles.h"
+#include "platform/archive/ArchiveReader.h"
+#include "platform/archive/ScratchFiles.h"
+#include "platform/files/FileStamp.h"
+#include "platform/files/Paths.h"
+#include "platform/picture/PictureCopy.h"
 
 #include <QRunnable>
 

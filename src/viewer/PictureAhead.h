@@ -1,8 +1,8 @@
 #pragma once
 
-#include "catalogue/ScratchLayout.h"
-#include "platform/Bitmap.h"
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
+#include "platform/archive/ScratchLayout.h"
+#include "platform/picture/Bitmap.h"
 #include "viewer/FitGeometry.h"
 
 #include <QList>

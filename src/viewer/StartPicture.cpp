@@ -1,7 +1,7 @@
 #include "viewer/StartPicture.h"
 
-#include "platform/QuickPng.h"
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
+#include "platform/picture/QuickPng.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>

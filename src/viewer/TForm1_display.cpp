@@ -1,13 +1,13 @@
 // Showing the selected file, fitting it to the panel, quarter turns and the list panel.
 #include "ui/TForm1.h"
 
-#include "app/MessageName.h"
+#include "base/MessageName.h"
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
-#include "platform/Cursor.h"
-#include "platform/ErrorReport.h"
-#include "platform/Paths.h"
-#include "platform/Screens.h"
+#include "platform/files/Paths.h"
+#include "platform/system/Cursor.h"
+#include "platform/system/ErrorReport.h"
+#include "platform/system/Screens.h"
 #include "ui/ImageControl.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/PictureAhead.h"

@@ -1,7 +1,7 @@
 // Moving through the list: buttons, keys, mouse gestures, wheels and the seek bar; closing.
 #include "ui/TForm1.h"
 
-#include "platform/WindowMove.h"
+#include "platform/system/WindowMove.h"
 
 #include <QApplication>
 #include <QCursor>

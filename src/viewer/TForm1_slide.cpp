@@ -2,7 +2,7 @@
 // timer that turns the slide button while it runs, and the menu of intervals.
 #include "ui/TForm1.h"
 
-#include "platform/ErrorReport.h"
+#include "platform/system/ErrorReport.h"
 #include "ui/ToolButton.h"
 #include "viewer/SlideIntervals.h"
 

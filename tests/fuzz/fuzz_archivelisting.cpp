@@ -2,10 +2,10 @@
 // bytes: list, then for every entry its header refusal, its check, and its extraction, forwards
 // and then backwards through a second reader. Only vv::Error may come out, and nothing may be
 // written outside the scratch folder (which is emptied after each input).
-#include "catalogue/ScratchLayout.h"
-#include "platform/EmptyScratch.h"
-#include "platform/Error.h"
-#include "platform/StreamArchive.h"
+#include "base/Error.h"
+#include "platform/archive/EmptyScratch.h"
+#include "platform/archive/ScratchLayout.h"
+#include "platform/archive/StreamArchive.h"
 
 #include <QDir>
 #include <QFile>

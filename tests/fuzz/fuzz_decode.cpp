@@ -5,8 +5,8 @@
 // Only vv::Error may come out, and a picture that decodes is a whole one. Built once per
 // format (VV_DECODE_FORMAT); an input that reads as another format is left to that format's
 // target.
-#include "platform/Bitmap.h"
-#include "platform/Error.h"
+#include "base/Error.h"
+#include "platform/picture/Bitmap.h"
 #include "viewer/FitGeometry.h"
 
 #include <QBuffer>

@@ -1,6 +1,6 @@
 // Entry-name decoding and the rules that work on decoded names, on any bytes an archive may
 // store. The first byte chooses whether the name counts as flagged UTF-8.
-#include "catalogue/EntryName.h"
+#include "platform/archive/EntryName.h"
 
 #include <cstdint>
 #include <cstdlib>

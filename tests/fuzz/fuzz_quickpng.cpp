@@ -2,9 +2,9 @@
 // and whatever they decode, Qt's PNG reader decodes to the same picture (the streamed path's
 // shrunk as it shrinks it). Odd inputs have their chunks' checksums put right first, so that
 // mutations get past the checksum to the pixels.
-#include "platform/AreaScaler.h"
-#include "platform/FittedPng.h"
-#include "platform/QuickPng.h"
+#include "platform/picture/AreaScaler.h"
+#include "platform/picture/FittedPng.h"
+#include "platform/picture/QuickPng.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,10 +1,10 @@
 // The archive listing as the viewer does it, over any bytes: open, then for every entry its
 // header refusal or its check through the decompressor. Only vv::Error may come out, and
 // nothing may be written outside the scratch folder (which is emptied after each input).
-#include "catalogue/ScratchLayout.h"
-#include "platform/EmptyScratch.h"
-#include "platform/Error.h"
-#include "platform/ZipArchive.h"
+#include "base/Error.h"
+#include "platform/archive/EmptyScratch.h"
+#include "platform/archive/ScratchLayout.h"
+#include "platform/archive/ZipArchive.h"
 
 #include <QCoreApplication>
 #include <QDir>

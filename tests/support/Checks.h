@@ -1,7 +1,7 @@
 #pragma once
 
 // Small checks shared by the unit tests.
-#include "platform/Error.h"
+#include "base/Error.h"
 
 #include <QByteArray>
 #include <QString>

@@ -4,9 +4,9 @@
 // executable folder, and the shared error report pointed at the scripted dialogs.
 #include "support/Waits.h"
 
-#include "platform/Cursor.h"
-#include "platform/Dialogs.h"
-#include "platform/ErrorReport.h"
+#include "platform/system/Cursor.h"
+#include "platform/system/Dialogs.h"
+#include "platform/system/ErrorReport.h"
 #include "ui/TForm1.h"
 
 #include <QDir>

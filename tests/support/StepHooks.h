@@ -3,7 +3,7 @@
 // set at a time, for the lifetime of the object.
 #pragma once
 
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>

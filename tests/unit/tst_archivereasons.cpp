@@ -1,6 +1,6 @@
 // libarchive's messages as the archive readers' errors give them: in Japanese, the English kept
 // in parentheses only where it names what is meant.
-#include "platform/ArchiveReasons.h"
+#include "platform/archive/ArchiveReasons.h"
 
 #include <QTest>
 

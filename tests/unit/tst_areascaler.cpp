@@ -1,7 +1,7 @@
 // AreaScaler: every target pixel is the average of the source area it covers, for whole and
 // fractional ratios, one or four bytes a pixel, with the rows fed one at a time.
 
-#include "platform/AreaScaler.h"
+#include "platform/picture/AreaScaler.h"
 
 #include <QRandomGenerator>
 #include <QTest>

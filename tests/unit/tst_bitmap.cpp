@@ -2,16 +2,16 @@
 // bound and the decode budget every decode shares, thumbnails, exact quarter turns, smooth
 // drawing and saving by extension.
 
-#include "platform/Bitmap.h"
-#include "platform/DecodeBudget.h"
-#include "platform/Error.h"
-#include "platform/PixelMemory.h"
-#include "platform/WorkControl.h"
+#include "base/Error.h"
+#include "base/WorkControl.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/picture/DecodeBudget.h"
+#include "platform/picture/JpegMarkers.h"
+#include "platform/picture/PixelMemory.h"
 #include "support/Checks.h"
 #include "support/Files.h"
 #include "support/JpegFixture.h"
 #include "support/Seeds.h"
-#include "viewer/JpegMarkers.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,6 +1,6 @@
 // Where the viewer keeps its files, and how each desktop is handed a wallpaper.
-#include "platform/Paths.h"
-#include "platform/Wallpaper.h"
+#include "platform/files/Paths.h"
+#include "platform/system/Wallpaper.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,11 +1,11 @@
 // The folder walk: natural order with subfolders at their place, hidden files, masks, links and
 // their loops, special files, root errors, the limit, undecodable names and unreadable folders.
 
+#include "base/Error.h"
+#include "base/WorkControl.h"
 #include "catalogue/ImageMasks.h"
-#include "platform/Bitmap.h"
-#include "platform/DirWalker.h"
-#include "platform/Error.h"
-#include "platform/WorkControl.h"
+#include "platform/files/DirWalker.h"
+#include "platform/picture/Bitmap.h"
 #include "support/Checks.h"
 
 #include <QCoreApplication>

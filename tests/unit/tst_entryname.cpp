@@ -1,5 +1,5 @@
-#include "catalogue/EntryName.h"
-#include "catalogue/ScratchLayout.h"
+#include "platform/archive/EntryName.h"
+#include "platform/archive/ScratchLayout.h"
 #include "support/Seeds.h"
 
 #include <QDir>

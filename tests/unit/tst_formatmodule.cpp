@@ -6,9 +6,9 @@
 // interrupted copy of the program's folder leaves it: a HEIC is then refused with that message,
 // other pictures decode, and a file that is no picture gets the usual message.
 
-#include "platform/Bitmap.h"
-#include "platform/Error.h"
-#include "platform/FormatModule.h"
+#include "base/Error.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/picture/formats/FormatModule.h"
 #include "support/Checks.h"
 #include "support/Encoders.h"
 #include "support/Files.h"

@@ -8,9 +8,9 @@
 // a file cut short is refused with a message naming it; a HEIF file's own thumbnail serves
 // thumbnails and never the picture itself.
 
-#include "platform/Bitmap.h"
-#include "platform/Error.h"
-#include "platform/PreviewQuality.h"
+#include "base/Error.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/picture/PreviewQuality.h"
 #include "support/Checks.h"
 #include "support/Encoders.h"
 #include "support/Files.h"

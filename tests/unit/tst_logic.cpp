@@ -1,9 +1,9 @@
 // The pure rules: fitting and placement, masks and matching, path and name rules.
-#include "app/MessageName.h"
+#include "base/MessageName.h"
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/ImageMasks.h"
+#include "platform/picture/SharedThumbKeys.h"
 #include "support/Seeds.h"
-#include "thumbs/SharedThumbKeys.h"
 #include "thumbs/ThumPaging.h"
 #include "viewer/FitGeometry.h"
 #include "viewer/SlideIntervals.h"

@@ -4,10 +4,10 @@
 // reduced size it gives the exact eighth's size and the same picture; bytes damaged anywhere
 // never make it give a picture the reader would not.
 
-#include "platform/Bitmap.h"
-#include "platform/Error.h"
-#include "platform/QuickJpeg.h"
-#include "platform/WorkControl.h"
+#include "base/Error.h"
+#include "base/WorkControl.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/picture/QuickJpeg.h"
 #include "support/Checks.h"
 #include "support/Files.h"
 #include "support/JpegFixture.h"

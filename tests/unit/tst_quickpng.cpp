@@ -4,12 +4,12 @@
 // leaves the same files or gives the reader's picture premultiplied and shrunk; a damaged file
 // fails as the reader fails it, with the same message.
 
-#include "platform/AreaScaler.h"
-#include "platform/Bitmap.h"
-#include "platform/Error.h"
-#include "platform/FittedPng.h"
-#include "platform/QuickPng.h"
-#include "platform/WorkControl.h"
+#include "base/Error.h"
+#include "base/WorkControl.h"
+#include "platform/picture/AreaScaler.h"
+#include "platform/picture/Bitmap.h"
+#include "platform/picture/FittedPng.h"
+#include "platform/picture/QuickPng.h"
 #include "support/Checks.h"
 #include "support/Files.h"
 #include "support/Seeds.h"

@@ -1,11 +1,11 @@
 // RAR, 7z and tar archives through the archive reader interface: listing, names, one entry at a
 // time, stepping and jumping, refusals, passwords, damage and the choice of reader by content.
-#include "catalogue/ScratchLayout.h"
-#include "platform/ArchiveReader.h"
-#include "platform/EntryCopy.h"
-#include "platform/Error.h"
-#include "platform/ScratchFiles.h"
-#include "platform/WorkControl.h"
+#include "base/Error.h"
+#include "base/WorkControl.h"
+#include "platform/archive/ArchiveReader.h"
+#include "platform/archive/EntryCopy.h"
+#include "platform/archive/ScratchFiles.h"
+#include "platform/archive/ScratchLayout.h"
 #include "support/Checks.h"
 #include "support/Files.h"
 #include "support/Seeds.h"

@@ -1,5 +1,5 @@
 // A background thread's priority: lowered for that thread alone.
-#include "platform/ThreadPriority.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <QTest>
 

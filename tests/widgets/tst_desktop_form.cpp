@@ -1,7 +1,7 @@
 // The window modes, the clipboard, the wallpaper and the About command through the main window.
-#include "platform/Clipboard.h"
-#include "platform/Screens.h"
-#include "platform/Wallpaper.h"
+#include "platform/system/Clipboard.h"
+#include "platform/system/Screens.h"
+#include "platform/system/Wallpaper.h"
 #include "support/FormFixture.h"
 #include "ui/ImageControl.h"
 #include "ui/TForm3.h"

@@ -3,7 +3,7 @@
 #include "support/FormFixture.h"
 #include "support/StepHooks.h"
 
-#include "platform/ErrorReport.h"
+#include "platform/system/ErrorReport.h"
 #include "ui/ImageControl.h"
 
 #include <QBuffer>

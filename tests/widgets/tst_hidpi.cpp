@@ -2,7 +2,7 @@
 // device pixels while placement stays in logical pixels.
 #include "support/FormFixture.h"
 
-#include "platform/SharedThumbnails.h"
+#include "platform/picture/SharedThumbnails.h"
 #include "thumbs/ThumDrawer.h"
 #include "thumbs/ThumbImage.h"
 #include "ui/ImageControl.h"

@@ -4,7 +4,7 @@
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
-#include "platform/WindowMove.h"
+#include "platform/system/WindowMove.h"
 #include "ui/DropTarget.h"
 #include "ui/ElidingLabel.h"
 #include "ui/IconList.h"

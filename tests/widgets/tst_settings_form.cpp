@@ -1,7 +1,7 @@
 // The settings file through the main window: what a start reads, what a close writes, and what
 // happens when the file cannot be written. Also the About window.
 #include "app/IniDocument.h"
-#include "platform/Screens.h"
+#include "platform/system/Screens.h"
 #include "support/FormFixture.h"
 #include "ui/TForm3.h"
 

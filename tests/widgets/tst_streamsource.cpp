@@ -1,7 +1,7 @@
 // RAR, 7z and tar archives as the source of the list, as ZIP archives are: listing, showing one
 // entry at a time, the extension that lies, left-out entries, damage, and the far read of a
 // solid archive that keeps the window answering.
-#include "platform/Screens.h"
+#include "platform/system/Screens.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
 #include "support/ToolArchives.h"

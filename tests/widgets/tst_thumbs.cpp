@@ -5,8 +5,8 @@
 #include "support/FormFixture.h"
 #include "support/ZipFixture.h"
 
-#include "platform/FileStamp.h"
-#include "platform/SharedThumbnails.h"
+#include "platform/files/FileStamp.h"
+#include "platform/picture/SharedThumbnails.h"
 #include "thumbs/ThumDrawer.h"
 #include "thumbs/ThumbImage.h"
 

@@ -1,10 +1,10 @@
-#include "platform/ArchiveReader.h"
+#include "platform/archive/ArchiveReader.h"
 
+#include "base/Error.h"
 #include "catalogue/ImageMasks.h"
-#include "platform/ArchiveReasons.h"
-#include "platform/Error.h"
-#include "platform/StreamArchive.h"
-#include "platform/ZipArchive.h"
+#include "platform/archive/ArchiveReasons.h"
+#include "platform/archive/StreamArchive.h"
+#include "platform/archive/ZipArchive.h"
 
 #include <QFile>
 #include <QFileInfo>

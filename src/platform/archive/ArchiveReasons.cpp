@@ -1,4 +1,4 @@
-#include "platform/ArchiveReasons.h"
+#include "platform/archive/ArchiveReasons.h"
 
 #include <QLatin1StringView>
 

@@ -1,4 +1,4 @@
-#include "platform/EmptyScratch.h"
+#include "platform/archive/EmptyScratch.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,6 +1,6 @@
-#include "platform/EntryCopy.h"
+#include "platform/archive/EntryCopy.h"
 
-#include "platform/ScratchFiles.h"
+#include "platform/archive/ScratchFiles.h"
 
 #include <algorithm>
 

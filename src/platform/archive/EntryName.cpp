@@ -1,4 +1,4 @@
-#include "catalogue/EntryName.h"
+#include "platform/archive/EntryName.h"
 
 #include <algorithm>
 

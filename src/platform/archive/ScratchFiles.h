@@ -3,8 +3,8 @@
 // The file-system side of ZipArchive: opening the archive file, and writing and removing copies
 // below the scratch folder. One implementation per system family.
 
-#include "catalogue/ScratchLayout.h"
-#include "platform/Error.h"
+#include "base/Error.h"
+#include "platform/archive/ScratchLayout.h"
 
 #include <QString>
 #include <QStringList>

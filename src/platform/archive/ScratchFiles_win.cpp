@@ -1,7 +1,7 @@
-#include "platform/ScratchFiles.h"
+#include "platform/archive/ScratchFiles.h"
 
-#include "app/MessageName.h"
-#include "catalogue/EntryName.h"
+#include "base/MessageName.h"
+#include "platform/archive/EntryName.h"
 
 #include <QDir>
 #include <QFile>

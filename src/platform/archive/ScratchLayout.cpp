@@ -1,6 +1,6 @@
-#include "catalogue/ScratchLayout.h"
+#include "platform/archive/ScratchLayout.h"
 
-#include "catalogue/EntryName.h"
+#include "platform/archive/EntryName.h"
 
 namespace vv {
 

@@ -1,16 +1,16 @@
-#include "platform/StreamArchive.h"
+#include "platform/archive/StreamArchive.h"
 
-#include "app/MessageName.h"
-#include "catalogue/EntryName.h"
+#include "base/Error.h"
+#include "base/MessageName.h"
+#include "base/WorkControl.h"
 #include "catalogue/ImageMasks.h"
-#include "platform/ArchiveReasons.h"
-#include "platform/Bitmap.h"
-#include "platform/EntryCopy.h"
-#include "platform/Error.h"
-#include "platform/FileStamp.h"
-#include "platform/Paths.h"
-#include "platform/ScratchFiles.h"
-#include "platform/WorkControl.h"
+#include "platform/archive/ArchiveReasons.h"
+#include "platform/archive/EntryCopy.h"
+#include "platform/archive/EntryName.h"
+#include "platform/archive/ScratchFiles.h"
+#include "platform/files/FileStamp.h"
+#include "platform/files/Paths.h"
+#include "platform/picture/Bitmap.h"
 
 #include <QFile>
 #include <QFileInfo>

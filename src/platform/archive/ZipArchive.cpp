@@ -1,14 +1,14 @@
-#include "platform/ZipArchive.h"
+#include "platform/archive/ZipArchive.h"
 
-#include "app/MessageName.h"
-#include "catalogue/EntryName.h"
+#include "base/Error.h"
+#include "base/MessageName.h"
+#include "base/WorkControl.h"
 #include "catalogue/ImageMasks.h"
-#include "platform/Bitmap.h"
-#include "platform/EntryCopy.h"
-#include "platform/Error.h"
-#include "platform/ScratchFiles.h"
-#include "platform/WorkControl.h"
-#include "platform/ZipRanges.h"
+#include "platform/archive/EntryCopy.h"
+#include "platform/archive/EntryName.h"
+#include "platform/archive/ScratchFiles.h"
+#include "platform/archive/ZipRanges.h"
+#include "platform/picture/Bitmap.h"
 
 #include <QFile>
 

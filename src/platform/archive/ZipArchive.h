@@ -1,7 +1,7 @@
 #pragma once
 
-#include "platform/ArchiveReader.h"
-#include "platform/Error.h"
+#include "base/Error.h"
+#include "platform/archive/ArchiveReader.h"
 
 #include <QString>
 #include <memory>

@@ -1,6 +1,6 @@
-#include "platform/ZipRanges.h"
+#include "platform/archive/ZipRanges.h"
 
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
 
 #include <QByteArray>
 #include <QIODevice>

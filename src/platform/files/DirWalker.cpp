@@ -1,10 +1,10 @@
-#include "platform/DirWalker.h"
+#include "platform/files/DirWalker.h"
 
-#include "app/MessageName.h"
+#include "base/Error.h"
+#include "base/MessageName.h"
+#include "base/WorkControl.h"
 #include "catalogue/ImageMasks.h"
-#include "platform/Error.h"
-#include "platform/Paths.h"
-#include "platform/WorkControl.h"
+#include "platform/files/Paths.h"
 
 #include <QCollator>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "platform/AreaScaler.h"
+#include "platform/picture/AreaScaler.h"
 
 #include <algorithm>
 #include <cstring>

@@ -1,7 +1,7 @@
-#include "platform/DecodeBudget.h"
+#include "platform/picture/DecodeBudget.h"
 
-#include "platform/Bitmap.h"
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
+#include "platform/picture/Bitmap.h"
 
 #include <chrono>
 #include <utility>

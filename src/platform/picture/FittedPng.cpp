@@ -1,11 +1,11 @@
-#include "platform/FittedPng.h"
+#include "platform/picture/FittedPng.h"
 
-#include "platform/AreaScaler.h"
-#include "platform/DecodeBudget.h"
-#include "platform/PixelMemory.h"
-#include "platform/PngFormat.h"
-#include "platform/PngPasses.h"
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
+#include "platform/picture/AreaScaler.h"
+#include "platform/picture/DecodeBudget.h"
+#include "platform/picture/PixelMemory.h"
+#include "platform/picture/PngFormat.h"
+#include "platform/picture/PngPasses.h"
 
 #include <QFile>
 

@@ -1,4 +1,4 @@
-#include "viewer/JpegMarkers.h"
+#include "platform/picture/JpegMarkers.h"
 
 #include <cstring>
 

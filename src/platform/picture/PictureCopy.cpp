@@ -1,7 +1,7 @@
-#include "platform/PictureCopy.h"
+#include "platform/picture/PictureCopy.h"
 
-#include "platform/Bitmap.h"
-#include "platform/Error.h"
+#include "base/Error.h"
+#include "platform/picture/Bitmap.h"
 
 #include <QBuffer>
 #include <QImageReader>

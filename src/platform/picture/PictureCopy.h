@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/ArchiveReader.h"
+#include "platform/archive/ArchiveReader.h"
 
 #include <QString>
 

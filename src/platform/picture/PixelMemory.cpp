@@ -1,4 +1,4 @@
-#include "platform/PixelMemory.h"
+#include "platform/picture/PixelMemory.h"
 
 #include <cstring>
 #include <new>

@@ -1,4 +1,4 @@
-#include "platform/PngFormat.h"
+#include "platform/picture/PngFormat.h"
 
 #include <QBuffer>
 #include <QImageReader>

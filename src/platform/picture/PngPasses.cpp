@@ -1,6 +1,6 @@
-#include "platform/PngPasses.h"
+#include "platform/picture/PngPasses.h"
 
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
 
 #include <QFile>
 

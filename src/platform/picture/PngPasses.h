@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/PngFormat.h"
+#include "platform/picture/PngFormat.h"
 
 #include <QString>
 

@@ -1,6 +1,6 @@
-#include "platform/PngReading.h"
+#include "platform/picture/PngReading.h"
 
-#include "platform/PngFormat.h"
+#include "platform/picture/PngFormat.h"
 
 #include <QFile>
 

@@ -1,8 +1,8 @@
-#include "platform/QuickJpeg.h"
+#include "platform/picture/QuickJpeg.h"
 
-#include "platform/AreaScaler.h"
-#include "platform/PixelMemory.h"
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
+#include "platform/picture/AreaScaler.h"
+#include "platform/picture/PixelMemory.h"
 
 #include <QByteArray>
 #include <QColorSpace>

@@ -1,8 +1,8 @@
-#include "platform/QuickPng.h"
+#include "platform/picture/QuickPng.h"
 
-#include "platform/DecodeBudget.h"
-#include "platform/PixelMemory.h"
-#include "platform/PngFormat.h"
+#include "platform/picture/DecodeBudget.h"
+#include "platform/picture/PixelMemory.h"
+#include "platform/picture/PngFormat.h"
 
 #include <QFile>
 

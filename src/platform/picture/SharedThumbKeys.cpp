@@ -1,4 +1,4 @@
-#include "thumbs/SharedThumbKeys.h"
+#include "platform/picture/SharedThumbKeys.h"
 
 #include <QCryptographicHash>
 #include <QImage>

@@ -1,8 +1,8 @@
-#include "platform/SharedThumbnails.h"
+#include "platform/picture/SharedThumbnails.h"
 
-#include "platform/FileStamp.h"
-#include "platform/Paths.h"
-#include "platform/PngReading.h"
+#include "platform/files/FileStamp.h"
+#include "platform/files/Paths.h"
+#include "platform/picture/PngReading.h"
 
 #include <QBuffer>
 #include <QColorSpace>

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "thumbs/SharedThumbKeys.h"
+#include "platform/picture/SharedThumbKeys.h"
 
 #include <QImage>
 #include <QString>

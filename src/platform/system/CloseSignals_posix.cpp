@@ -1,4 +1,4 @@
-#include "platform/CloseSignals.h"
+#include "platform/system/CloseSignals.h"
 
 #include <QSocketNotifier>
 #include <array>

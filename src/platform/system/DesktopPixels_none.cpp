@@ -1,5 +1,5 @@
 // Without X11 the desktop's size is only known once the UI library is up.
-#include "platform/DesktopPixels.h"
+#include "platform/system/DesktopPixels.h"
 
 namespace vv {
 

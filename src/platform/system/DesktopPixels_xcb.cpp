@@ -1,5 +1,5 @@
 // The desktop's size from the X server's root window.
-#include "platform/DesktopPixels.h"
+#include "platform/system/DesktopPixels.h"
 
 #include <QByteArray>
 #include <QtGlobal>

@@ -1,6 +1,6 @@
-#include "platform/Dialogs.h"
+#include "platform/system/Dialogs.h"
 
-#include "platform/ErrorReport.h"
+#include "platform/system/ErrorReport.h"
 
 #include <QApplication>
 #include <QFileDialog>

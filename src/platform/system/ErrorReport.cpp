@@ -1,8 +1,8 @@
-#include "platform/ErrorReport.h"
+#include "platform/system/ErrorReport.h"
 
-#include "platform/Dialogs.h"
-#include "platform/Error.h"
-#include "platform/WorkControl.h"
+#include "base/Error.h"
+#include "base/WorkControl.h"
+#include "platform/system/Dialogs.h"
 
 #include <QStringList>
 #include <cstdio>

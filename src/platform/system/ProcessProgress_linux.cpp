@@ -1,4 +1,4 @@
-#include "platform/ProcessProgress.h"
+#include "platform/system/ProcessProgress.h"
 
 #include <QByteArray>
 #include <QFile>

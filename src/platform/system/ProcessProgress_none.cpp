@@ -1,4 +1,4 @@
-#include "platform/ProcessProgress.h"
+#include "platform/system/ProcessProgress.h"
 
 namespace vv {
 

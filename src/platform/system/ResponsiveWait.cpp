@@ -1,6 +1,6 @@
-#include "platform/ResponsiveWait.h"
+#include "platform/system/ResponsiveWait.h"
 
-#include "platform/WorkControl.h"
+#include "base/WorkControl.h"
 
 #include <QDeadlineTimer>
 #include <QEventLoop>

@@ -1,5 +1,5 @@
 // Systems without an X server's root window.
-#include "platform/Wallpaper.h"
+#include "platform/system/Wallpaper.h"
 
 #include <QImage>
 

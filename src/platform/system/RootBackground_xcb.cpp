@@ -1,5 +1,5 @@
 // The root window's background on an X server without a desktop to ask.
-#include "platform/Wallpaper.h"
+#include "platform/system/Wallpaper.h"
 
 #include <QImage>
 #include <QPainter>

@@ -1,9 +1,9 @@
-#include "platform/SingleInstance.h"
+#include "platform/system/SingleInstance.h"
 
-#include "platform/ProcessProgress.h"
+#include "platform/system/ProcessProgress.h"
 
-#include "platform/ErrorReport.h"
-#include "platform/StartOrder.h"
+#include "platform/system/ErrorReport.h"
+#include "platform/system/StartOrder.h"
 
 #include <QDir>
 #include <QElapsedTimer>

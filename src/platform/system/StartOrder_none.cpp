@@ -1,4 +1,4 @@
-#include "platform/StartOrder.h"
+#include "platform/system/StartOrder.h"
 
 #include <QCoreApplication>
 #include <chrono>

@@ -1,4 +1,4 @@
-#include "platform/ThreadPriority.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "platform/ThreadPriority.h"
+#include "platform/system/ThreadPriority.h"
 
 #include <windows.h>
 

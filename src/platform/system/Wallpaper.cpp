@@ -1,6 +1,6 @@
-#include "platform/Wallpaper.h"
+#include "platform/system/Wallpaper.h"
 
-#include "platform/Screens.h"
+#include "platform/system/Screens.h"
 
 #include <QImage>
 #include <QProcess>

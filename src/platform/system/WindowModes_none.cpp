@@ -1,4 +1,4 @@
-#include "platform/WindowModes.h"
+#include "platform/system/WindowModes.h"
 
 namespace vv {
 

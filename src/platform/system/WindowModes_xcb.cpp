@@ -1,7 +1,7 @@
 // On X11 the window manager is asked directly: the always-on-top state by a _NET_WM_STATE
 // message to the root window, the frame by the window's Motif hints. Changing the UI library's
 // flags on a shown window would build a new native window instead.
-#include "platform/WindowModes.h"
+#include "platform/system/WindowModes.h"
 
 #include <QGuiApplication>
 #include <QWindow>

@@ -1,4 +1,4 @@
-#include "platform/WindowMove.h"
+#include "platform/system/WindowMove.h"
 
 #include <QWidget>
 #include <QWindow>

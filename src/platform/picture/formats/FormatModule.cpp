@@ -1,7 +1,7 @@
-#include "platform/FormatModule.h"
+#include "platform/picture/formats/FormatModule.h"
 
-#include "app/MessageName.h"
-#include "platform/ModuleFile.h"
+#include "base/MessageName.h"
+#include "platform/picture/formats/ModuleFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,7 +1,7 @@
 // The entry point of the vavevizez-formats module (see FormatModule.h).
-#include "platform/FormatModule.h"
-#include "platform/HeifHandler.h"
-#include "platform/JxlHandler.h"
+#include "platform/picture/formats/FormatModule.h"
+#include "platform/picture/formats/HeifHandler.h"
+#include "platform/picture/formats/JxlHandler.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "platform/HeifBoxes.h"
+#include "platform/picture/formats/HeifBoxes.h"
 
 #include <QHash>
 

@@ -1,8 +1,8 @@
-#include "platform/HeifHandler.h"
+#include "platform/picture/formats/HeifHandler.h"
 
-#include "platform/DecoderNotes.h"
-#include "platform/HeifBoxes.h"
-#include "platform/PreviewQuality.h"
+#include "platform/picture/PreviewQuality.h"
+#include "platform/picture/formats/DecoderNotes.h"
+#include "platform/picture/formats/HeifBoxes.h"
 
 #include <QColorSpace>
 #include <QIODevice>

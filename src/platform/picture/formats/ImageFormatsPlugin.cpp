@@ -1,6 +1,6 @@
-#include "platform/ImageFormatsPlugin.h"
+#include "platform/picture/formats/ImageFormatsPlugin.h"
 
-#include "platform/FormatModule.h"
+#include "platform/picture/formats/FormatModule.h"
 
 #include <QIODevice>
 

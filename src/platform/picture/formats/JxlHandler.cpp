@@ -1,6 +1,6 @@
-#include "platform/JxlHandler.h"
+#include "platform/picture/formats/JxlHandler.h"
 
-#include "platform/DecoderNotes.h"
+#include "platform/picture/formats/DecoderNotes.h"
 
 #include <QColorSpace>
 #include <QIODevice>

@@ -1,7 +1,7 @@
 // Modules on systems whose libraries are ELF files (Linux and its kin): the file's headers
 // are read through one open descriptor, and the same descriptor is what the loader opens,
 // through /proc/self/fd.
-#include "platform/ModuleFile.h"
+#include "platform/picture/formats/ModuleFile.h"
 
 #include <QFile>
 

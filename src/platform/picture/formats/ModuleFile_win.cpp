@@ -1,7 +1,7 @@
 // Modules on Windows: the DLL is opened once, shared for reading only, so nothing can write,
 // cut short, rename or delete it between the check and the load; its PE headers are checked
 // against the file's size, then the system loads it by its path while that handle is held.
-#include "platform/ModuleFile.h"
+#include "platform/picture/formats/ModuleFile.h"
 
 #include <QDir>
 
