@@ -22,7 +22,7 @@ namespace vv {
 QStringList MyGetFiles(const QString &folder, const QString &mask, qsizetype limit,
                        WorkControl *control)
 {
-    return walkFiles(folder, splitMasks(mask), limit, control);
+    return walkFiles(folder, maskFilter(splitMasks(mask)), limit, control);
 }
 
 void TForm1::runOpenWork(const std::function<void(WorkControl &)> &work)

@@ -4,6 +4,7 @@
 #include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
 #include "platform/archive/ArchiveReader.h"
+#include "platform/archive/ExtractedEntry.h"
 #include "platform/archive/ScratchFiles.h"
 #include "platform/archive/ScratchLayout.h"
 #include "platform/files/Paths.h"
@@ -17,10 +18,6 @@
 
 #include <QFrame>
 #include <QListWidget>
-#include <QMutex>
-#include <QScopeGuard>
-#include <QSet>
-#include <QWaitCondition>
 #include <QtMath>
 
 #include <array>
@@ -32,48 +29,6 @@ namespace {
 constexpr int kSlotSize = 80;
 constexpr int kStatusBarShown = 105;
 constexpr int kStatusBarHidden = 25;
-
-// Entries whose names differ only in A-Z case are extracted to one copy, and a page drawn again
-// extracts the same entries while the draw it replaces may still be at them. A thread that
-// works on a copy holds its name here, so no other thread rewrites or deletes it meanwhile.
-class CopyNames {
-public:
-    class Held {
-    public:
-        Held(CopyNames &names, QString name) : names(names), name(std::move(name))
-        {
-            QMutexLocker lock(&names.mutex);
-            while (names.held.contains(this->name))
-                names.released.wait(&names.mutex);
-            names.held.insert(this->name);
-        }
-        ~Held()
-        {
-            {
-                const QMutexLocker lock(&names.mutex);
-                names.held.remove(name);
-            }
-            names.released.wakeAll();
-        }
-        Held(const Held &) = delete;
-        Held &operator=(const Held &) = delete;
-
-    private:
-        CopyNames &names;
-        QString name;
-    };
-
-private:
-    QMutex mutex;
-    QWaitCondition released;
-    QSet<QString> held;
-};
-
-CopyNames &thumbCopyNames()
-{
-    static CopyNames names;
-    return names;
-}
 
 } // namespace
 
@@ -189,12 +144,13 @@ void TForm1::ThumDraw(int ist)
             if (!archive)
                 return filePreview(item, edge, cache);
             const std::unique_ptr<ArchiveReader> zip = directory->another();
-            const CopyNames::Held held(thumbCopyNames(), lowerAZ(item));
-            const QString copy = zip->extract(item, scratch, pictureCopyBound(item));
             // The copy goes on every path; folders made for it stay.
-            const auto removeCopy =
-                qScopeGuard([&scratch, &item] { removeScratchCopy(scratch, item); });
-            return Bitmap::thumbnailFromFile(copy, QSize(edge, edge));
+            std::optional<Bitmap> preview;
+            useExtractedEntry(*zip, item, scratch, pictureCopyBound(item), FailedCopy::Remove,
+                              [&](const QString &copy) {
+                                  preview = Bitmap::thumbnailFromFile(copy, QSize(edge, edge));
+                              });
+            return preview;
         } catch (...) {
             return std::nullopt;
         }

@@ -80,16 +80,11 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const Sc
     if (!reader)
         own = openArchive(key.file);
     ArchiveReader &zip = reader ? *reader : *own;
-    const QString copy = zip.extract(key.entry, folder, pictureCopyBound(label));
-    try {
-        out = decode(copy);
-    } catch (...) {
-        if (failedCopy == FailedCopy::Remove)
-            removeScratchCopy(folder, key.entry);
-        throw;
-    }
-    removeScratchCopy(folder, key.entry);
-    out.fileName = afterLastSeparatorOrColon(copy);
+    useExtractedEntry(zip, key.entry, folder, pictureCopyBound(label), failedCopy,
+                      [&](const QString &copy) {
+                          out = decode(copy);
+                          out.fileName = afterLastSeparatorOrColon(copy);
+                      });
     return out;
 }
 

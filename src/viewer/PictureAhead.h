@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/WorkControl.h"
+#include "platform/archive/ExtractedEntry.h"
 #include "platform/archive/ScratchLayout.h"
 #include "platform/picture/Bitmap.h"
 #include "viewer/FitGeometry.h"
@@ -66,7 +67,6 @@ struct ShownPicture {
 // reads delivers the least scale that does, and a picture decoded whole at more than twice the
 // pixels needed is shrunk to them, so a large picture is never held at its full size. control,
 // when given, can stop a decode that stops between rows: it then throws Cancelled.
-enum class FailedCopy { Keep, Remove };
 [[nodiscard]] ShownPicture decodePicture(const PictureKey &key, const QString &label,
                                          const ScratchPlace &folder,
                                          FailedCopy failedCopy = FailedCopy::Keep,

@@ -142,7 +142,8 @@ void TstDirWalker::order()
 
     QTemporaryDir tmp;
     QVERIFY(makeTree(tmp.path(), entries));
-    const QStringList found = relativeTo(tmp.path(), vv::walkFiles(tmp.path(), imageMasks()));
+    const QStringList found =
+        relativeTo(tmp.path(), vv::walkFiles(tmp.path(), vv::maskFilter(imageMasks())));
     QVERIFY2(found == expected, qPrintable(describe(found)));
 }
 
@@ -182,7 +183,7 @@ void TstDirWalker::links()
     QTemporaryDir tmp;
     QVERIFY(makeTree(tmp.path(), entries));
     const QString root = tmp.filePath(QStringLiteral("root"));
-    const QStringList found = relativeTo(root, vv::walkFiles(root, imageMasks()));
+    const QStringList found = relativeTo(root, vv::walkFiles(root, vv::maskFilter(imageMasks())));
     QVERIFY2(found == expected, qPrintable(describe(found)));
 }
 
@@ -208,7 +209,8 @@ void TstDirWalker::masks()
     QTemporaryDir tmp;
     QVERIFY(makeTree(tmp.path(), list({"Photo.JPG", "photo.jpg", "PHOTO.JpEg", "a.tif", "a.tiff",
                                        "a.jpe", "a.jpg.txt", "jpg", "b.png"})));
-    const QStringList found = relativeTo(tmp.path(), vv::walkFiles(tmp.path(), masks));
+    const QStringList found =
+        relativeTo(tmp.path(), vv::walkFiles(tmp.path(), vv::maskFilter(masks)));
     QVERIFY2(found == expected, qPrintable(describe(found)));
 }
 
@@ -234,7 +236,7 @@ void TstDirWalker::limit()
     QTemporaryDir tmp;
     QVERIFY(makeTree(tmp.path(), list({"f.jpg", "b/d.jpg", "e.jpg", "a.jpg", "b/c.jpg"})));
     const QStringList found =
-        relativeTo(tmp.path(), vv::walkFiles(tmp.path(), imageMasks(), limit));
+        relativeTo(tmp.path(), vv::walkFiles(tmp.path(), vv::maskFilter(imageMasks()), limit));
     QVERIFY2(found == expected, qPrintable(describe(found)));
 }
 
@@ -265,7 +267,8 @@ void TstDirWalker::rootErrors()
     QTemporaryDir tmp;
     QVERIFY(makeTree(tmp.path(), list({"file.jpg", "fifo|", "dangling>nowhere"})));
     const QString path = root.isEmpty() ? QString() : tmp.filePath(root);
-    const QString message = errorOf([&] { (void)vv::walkFiles(path, imageMasks()); });
+    const QString message =
+        errorOf([&] { (void)vv::walkFiles(path, vv::maskFilter(imageMasks())); });
     QVERIFY(!message.isNull());
     QVERIFY2(message.contains(path), qPrintable(message));
     QVERIFY2(message.contains(reason), qPrintable(message));
@@ -276,7 +279,7 @@ void TstDirWalker::rootWithTrailingSeparator()
     QTemporaryDir tmp;
     QVERIFY(makeTree(tmp.path(), list({"a.jpg", "b/c.jpg"})));
     const QString root = tmp.path() + u'/';
-    QCOMPARE(vv::walkFiles(root, imageMasks()),
+    QCOMPARE(vv::walkFiles(root, vv::maskFilter(imageMasks())),
              (QStringList{root + QStringLiteral("a.jpg"), root + QStringLiteral("b/c.jpg")}));
 }
 
@@ -315,7 +318,7 @@ void TstDirWalker::undecodableName()
         ~Remove() { ::unlink(path.constData()); }
     } remove{bad};
 
-    const QStringList found = vv::walkFiles(tmp.path(), imageMasks());
+    const QStringList found = vv::walkFiles(tmp.path(), vv::maskFilter(imageMasks()));
     QCOMPARE(found.size(), 2);
     const QString shown =
         found.value(0).contains(QChar::ReplacementCharacter) ? found.value(0) : found.value(1);
@@ -378,8 +381,9 @@ void TstDirWalker::unreadableFolderSkipped()
 
     std::optional<QStringList> found, lockedRoot;
     if (::geteuid() != 0) {
-        found = vv::walkFiles(root, imageMasks());
-        const QString message = errorOf([&] { (void)vv::walkFiles(locked, imageMasks()); });
+        found = vv::walkFiles(root, vv::maskFilter(imageMasks()));
+        const QString message =
+            errorOf([&] { (void)vv::walkFiles(locked, vv::maskFilter(imageMasks())); });
         lockedRoot = QStringList{message.isNull() ? QString() : QStringLiteral("error ") + message};
     } else {
         // root reads every folder, so the walk runs again as nobody from a copy of this
@@ -410,7 +414,7 @@ static int walkInChild(const QString &root)
 {
     std::printf("uid %u\n", unsigned(::geteuid()));
     try {
-        for (const QString &path : vv::walkFiles(root, imageMasks()))
+        for (const QString &path : vv::walkFiles(root, vv::maskFilter(imageMasks())))
             std::printf("%s\n", path.toUtf8().constData());
     } catch (const vv::Error &error) {
         std::printf("error %s\n", error.message().toUtf8().constData());
@@ -426,14 +430,14 @@ void TstDirWalker::pseudoFileSystemsNotEntered()
     QVERIFY(makeTree(tmp.path(), list({"root/x.jpg", "root/proc>/proc", "root/sys>/sys",
                                        "root/dev>/dev", "root/pts>/dev/pts"})));
     const QString root = tmp.filePath(QStringLiteral("root"));
-    const QStringList found = relativeTo(root, vv::walkFiles(root, all, 500));
+    const QStringList found = relativeTo(root, vv::walkFiles(root, vv::maskFilter(all), 500));
     QVERIFY2(found == list({"x.jpg"}), qPrintable(describe(found)));
 
     // A tree opened inside one of them still lists its own files.
     const QString inside = QStringLiteral("/sys/kernel/mm/transparent_hugepage");
     if (!QFileInfo::exists(inside + QStringLiteral("/enabled")))
         QSKIP("no transparent_hugepage settings on this kernel");
-    QVERIFY(vv::walkFiles(inside, {QStringLiteral("enabled")})
+    QVERIFY(vv::walkFiles(inside, vv::maskFilter({QStringLiteral("enabled")}))
                 .contains(inside + QStringLiteral("/enabled")));
 }
 
@@ -442,12 +446,12 @@ void TstDirWalker::cancelledWalkStopsAndReports()
     QTemporaryDir tmp;
     QVERIFY(makeTree(tmp.path(), list({"a.jpg", "b.jpg"})));
     vv::WorkControl control;
-    (void)vv::walkFiles(tmp.path(), imageMasks(), 0, &control);
+    (void)vv::walkFiles(tmp.path(), vv::maskFilter(imageMasks()), 0, &control);
     QCOMPARE(control.lastReport(), tmp.filePath(QStringLiteral("b.jpg")));
     control.cancel();
     bool stopped = false;
     try {
-        (void)vv::walkFiles(tmp.path(), imageMasks(), 0, &control);
+        (void)vv::walkFiles(tmp.path(), vv::maskFilter(imageMasks()), 0, &control);
     } catch (const vv::Cancelled &) {
         stopped = true;
     }

@@ -1,5 +1,6 @@
 // RAR, 7z and tar archives through the archive reader interface: listing, names, one entry at a
 // time, stepping and jumping, refusals, passwords, damage and the choice of reader by content.
+#include "base/DecodeLimit.h"
 #include "base/Error.h"
 #include "base/WorkControl.h"
 #include "platform/archive/ArchiveReader.h"
@@ -360,10 +361,9 @@ private Q_SLOTS:
                                 {"ok.png", "o"},
                                 {"big.png", QByteArray(3 << 20, 'b')}});
         vvtest::saveSeed("archivelisting", readAll(rar));
-        const int oldLimit = QImageReader::allocationLimit();
-        QImageReader::setAllocationLimit(2); // megabytes: a picture beyond that is refused
+        vv::setDecodeLimitMegabytes(2); // a picture beyond that is refused
         const auto restore =
-            qScopeGuard([oldLimit] { QImageReader::setAllocationLimit(oldLimit); });
+            qScopeGuard([] { vv::setDecodeLimitMegabytes(vv::decodeLimitMegabytesForMachine()); });
         const std::unique_ptr<vv::ArchiveReader> reader = vv::openArchive(rar);
         QCOMPARE(reader->count(), 4);
         QVERIFY(reader->refusal(0).contains(u"外"_s));

@@ -1,7 +1,8 @@
 #include "platform/archive/ArchiveReader.h"
 
 #include "base/Error.h"
-#include "catalogue/ImageMasks.h"
+#include "base/NameRules.h"
+#include "base/PictureNames.h"
 #include "platform/archive/ArchiveReasons.h"
 #include "platform/archive/StreamArchive.h"
 #include "platform/archive/ZipArchive.h"

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/CopyBound.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -13,14 +15,6 @@ namespace vv {
 
 class WorkControl;
 struct ScratchPlace;
-
-// How far the copy of an entry may grow, judged by the caller from the entry's first bytes
-// (kCopyHeadBytes of them, or all of a shorter entry) before any of it is written: the most
-// bytes the copy may hold. It throws (an Error that names the entry) to refuse the entry, and
-// nothing more of it is read or written. The bound is the caller's: only the caller knows what
-// the copy is for.
-using CopyBound = std::function<quint64(QByteArrayView head)>;
-inline constexpr qsizetype kCopyHeadBytes = 64 * 1024;
 
 // An opened archive as the catalogue reads it, whatever its format: a list of entries in the
 // archive's own order, each extracted on its own into the scratch folder. One reader serves one

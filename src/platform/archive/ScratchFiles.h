@@ -1,15 +1,13 @@
 #pragma once
 
-// The file-system side of ZipArchive: opening the archive file, and writing and removing copies
-// below the scratch folder. One implementation per system family.
+// The scratch folder on the file system: its folders, the copies written below it and their
+// removal, never following a link. One implementation per system family.
 
 #include "base/Error.h"
 #include "platform/archive/ScratchLayout.h"
 
 #include <QString>
 #include <QStringList>
-
-#include <zip.h>
 
 #include <cstddef>
 #include <memory>
@@ -23,17 +21,6 @@ class FileFailure : public Error {
 public:
     using Error::Error;
 };
-
-// The archive file as handed to libzip.
-struct ArchiveFile {
-    zip_t *zip = nullptr;     // owned by the caller; nullptr when libzip refused the file
-    int zipError = ZIP_ER_OK; // libzip's reason when zip is nullptr
-    quint64 size = 0;         // bytes in the file
-};
-
-// Opens path read-only for libzip. Throws FileFailure when path is missing, a folder, not a
-// regular file or empty; a FIFO or device named like an archive never blocks the call.
-[[nodiscard]] ArchiveFile openArchiveFile(const QString &path);
 
 // A folder of the scratch tree: place, then parts below it. The place's base is opened as it is
 // (and created when missing); from there every part of the place and of parts is reached one by

@@ -1,3 +1,4 @@
+#include "platform/archive/ArchiveFile.h"
 #include "platform/archive/ScratchFiles.h"
 
 #include "base/MessageName.h"

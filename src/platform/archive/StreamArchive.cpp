@@ -1,16 +1,17 @@
 #include "platform/archive/StreamArchive.h"
 
+#include "base/DecodeLimit.h"
 #include "base/Error.h"
 #include "base/MessageName.h"
+#include "base/NameRules.h"
+#include "base/PictureNames.h"
 #include "base/WorkControl.h"
-#include "catalogue/ImageMasks.h"
 #include "platform/archive/ArchiveReasons.h"
 #include "platform/archive/EntryCopy.h"
 #include "platform/archive/EntryName.h"
 #include "platform/archive/ScratchFiles.h"
 #include "platform/files/FileStamp.h"
 #include "platform/files/Paths.h"
-#include "platform/picture/Bitmap.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -638,11 +639,11 @@ QString StreamArchive::refusal(qsizetype i) const
     // No picture is empty (a RAR 5 "file copy" entry is found empty by the listing).
     if (entry.size == 0 && isListedEntryName(entry.name))
         return emptyEntryReason();
-    if (entry.size > imageAllocationLimitBytes())
+    if (entry.size > decodeLimitBytes())
         return QStringLiteral(
                    "展開後の大きさ (%1 バイト) が表示できる上限 (%2 バイト) を超えています")
             .arg(entry.size)
-            .arg(imageAllocationLimitBytes());
+            .arg(decodeLimitBytes());
     return {};
 }
 
@@ -771,7 +772,7 @@ QString StreamArchive::copyEntry(qsizetype index, const QString &requestedName,
     if (writeData)
         out.emplace(dir, leafName);
     // A stream that declares no size is cut off where no picture could be larger.
-    EntryCopy copy(out ? &*out : nullptr, bound, quint64(imageAllocationLimitBytes()),
+    EntryCopy copy(out ? &*out : nullptr, bound, quint64(decodeLimitBytes()),
                    out ? dir.freeSpace() : std::nullopt);
     std::vector<char> buffer(kBufferSize);
     for (;;) {

@@ -1,14 +1,16 @@
 #include "platform/archive/ZipArchive.h"
 
+#include "base/DecodeLimit.h"
 #include "base/Error.h"
 #include "base/MessageName.h"
+#include "base/NameRules.h"
+#include "base/PictureNames.h"
 #include "base/WorkControl.h"
-#include "catalogue/ImageMasks.h"
+#include "platform/archive/ArchiveFile.h"
 #include "platform/archive/EntryCopy.h"
 #include "platform/archive/EntryName.h"
 #include "platform/archive/ScratchFiles.h"
 #include "platform/archive/ZipRanges.h"
-#include "platform/picture/Bitmap.h"
 
 #include <QFile>
 
@@ -214,11 +216,11 @@ QString ZipArchive::Impl::refusal(const Entry &entry) const
         return emptyEntryReason();
     // No picture the decoders accept can be larger than its pixels: an entry beyond that is
     // refused before gigabytes are inflated or written.
-    if (entry.size > quint64(imageAllocationLimitBytes()))
+    if (entry.size > quint64(decodeLimitBytes()))
         return QStringLiteral(
                    "展開後の大きさ (%1 バイト) が表示できる上限 (%2 バイト) を超えています")
             .arg(entry.size)
-            .arg(imageAllocationLimitBytes());
+            .arg(decodeLimitBytes());
     return {};
 }
 

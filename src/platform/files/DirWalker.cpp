@@ -3,7 +3,6 @@
 #include "base/Error.h"
 #include "base/MessageName.h"
 #include "base/WorkControl.h"
-#include "catalogue/ImageMasks.h"
 #include "platform/files/Paths.h"
 
 #include <QCollator>
@@ -71,7 +70,7 @@ QCollator naturalCollator()
     return collator;
 }
 
-// One name of a folder: as shown (and matched against the masks) and, on Unix, the bytes the
+// One name of a folder: as shown (and tested by the name filter) and, on Unix, the bytes the
 // file system holds, which are what the walk opens so that no name is lost in decoding.
 struct Name {
     QString text;
@@ -181,8 +180,8 @@ QByteArray joinedBytes(const QByteArray &folder, const QByteArray &name)
 
 class Walker {
 public:
-    Walker(const QStringList &masks, qsizetype limit, WorkControl *control)
-        : masks(masks), limit(limit), control(control)
+    Walker(const NameFilter &accepts, qsizetype limit, WorkControl *control)
+        : accepts(accepts), limit(limit), control(control)
     {
     }
 
@@ -255,9 +254,8 @@ private:
     {
         // A name the listing already shows to be a plain file is kept only when it matches, and
         // needs no further look: most of a big tree is settled without a stat or a sort key.
-        std::erase_if(names, [this](const Name &name) {
-            return name.type == DT_REG && !matchesAnyMask(masks, name.text);
-        });
+        std::erase_if(
+            names, [this](const Name &name) { return name.type == DT_REG && !accepts(name.text); });
         sortNaturally(names, collator);
         for (const Name &name : names) {
             if (full())
@@ -275,7 +273,7 @@ private:
             if (S_ISDIR(st.st_mode)) {
                 if (enters(st) && walked.insert({st.st_dev, st.st_ino}).second)
                     walkFolder(joinPath(folder, name.text), path);
-            } else if (S_ISREG(st.st_mode) && matchesAnyMask(masks, name.text)) {
+            } else if (S_ISREG(st.st_mode) && accepts(name.text)) {
                 add(joinPath(folder, name.text));
             }
         }
@@ -288,7 +286,7 @@ private:
             control->report(found.last());
     }
 
-    const QStringList &masks;
+    const NameFilter &accepts;
     const qsizetype limit;
     WorkControl *const control;
     const QCollator collator = naturalCollator();
@@ -304,8 +302,8 @@ private:
 // path, which resolves links and junctions.
 class Walker {
 public:
-    Walker(const QStringList &masks, qsizetype limit, WorkControl *control)
-        : masks(masks), limit(limit), control(control)
+    Walker(const NameFilter &accepts, qsizetype limit, WorkControl *control)
+        : accepts(accepts), limit(limit), control(control)
     {
     }
 
@@ -350,7 +348,7 @@ private:
                 const QString key = info.canonicalFilePath();
                 if (!key.isEmpty() && walked.insert(key).second)
                     walkFolder(path);
-            } else if (info.isFile() && matchesAnyMask(masks, name.text)) {
+            } else if (info.isFile() && accepts(name.text)) {
                 found.append(path);
                 if (control)
                     control->report(path);
@@ -358,7 +356,7 @@ private:
         }
     }
 
-    const QStringList &masks;
+    const NameFilter &accepts;
     const qsizetype limit;
     WorkControl *const control;
     const QCollator collator = naturalCollator();
@@ -370,12 +368,12 @@ private:
 
 } // namespace
 
-QStringList walkFiles(const QString &root, const QStringList &masks, qsizetype limit,
+QStringList walkFiles(const QString &root, const NameFilter &accepts, qsizetype limit,
                       WorkControl *control)
 {
     if (root.isEmpty())
         throw Error(emptyFolderName());
-    return Walker(masks, limit, control).run(root);
+    return Walker(accepts, limit, control).run(root);
 }
 
 bool isRegularFile(const QString &path)

@@ -1,5 +1,6 @@
 #include "platform/picture/Bitmap.h"
 
+#include "base/DecodeLimit.h"
 #include "base/Error.h"
 #include "base/MessageName.h"
 #include "platform/files/DirWalker.h"
@@ -32,15 +33,6 @@
 #include <optional>
 #include <utility>
 
-#ifdef Q_OS_WIN
-#ifndef NOMINMAX
-#define NOMINMAX // keep std::min and std::max usable
-#endif
-#include <windows.h>
-#else
-#include <unistd.h>
-#endif
-
 // HEIF, AVIF and JPEG XL: imported here, where pictures are decoded, so that every program and
 // test that decodes through Bitmap (and every QImageReader beside it) reads them.
 Q_IMPORT_PLUGIN(ImageFormatsPlugin)
@@ -50,30 +42,6 @@ namespace vv {
 namespace {
 
 constexpr qint64 kMiB = 1024 * 1024;
-constexpr qint64 kGiB = 1024 * kMiB;
-
-// Physical memory in bytes, or 0 when the system does not say.
-qint64 physicalMemoryBytes()
-{
-#ifdef Q_OS_WIN
-    MEMORYSTATUSEX status{};
-    status.dwLength = sizeof status;
-    if (GlobalMemoryStatusEx(&status))
-        return qint64(std::min<DWORDLONG>(status.ullTotalPhys,
-                                          DWORDLONG(std::numeric_limits<qint64>::max())));
-    return 0;
-#elif defined(_SC_PHYS_PAGES) && defined(_SC_PAGE_SIZE)
-    const long pages = sysconf(_SC_PHYS_PAGES);
-    const long pageSize = sysconf(_SC_PAGE_SIZE);
-    if (pages <= 0 || pageSize <= 0)
-        return 0;
-    if (qint64(pages) > std::numeric_limits<qint64>::max() / pageSize)
-        return std::numeric_limits<qint64>::max();
-    return qint64(pages) * pageSize;
-#else
-    return 0;
-#endif
-}
 
 // How messages name a picture: "画像ファイル「path」" unless the caller knows it better.
 QString fileLabel(const QString &path)
@@ -654,16 +622,9 @@ void Bitmap::save(const QString &path) const
 
 void applyImageAllocationLimit()
 {
-    bool fromEnvironment = false;
-    const int environment = qEnvironmentVariableIntValue("QT_IMAGEIO_MAXALLOC", &fromEnvironment);
-    if (fromEnvironment && environment >= 0) {
-        QImageReader::setAllocationLimit(environment);
-        return;
-    }
-    const qint64 half = physicalMemoryBytes() / 2;
-    const qint64 bound = std::max(kGiB, half);
-    const qint64 megabytes = std::min<qint64>(bound / kMiB, std::numeric_limits<int>::max());
-    QImageReader::setAllocationLimit(int(megabytes));
+    const int megabytes = decodeLimitMegabytesForMachine();
+    QImageReader::setAllocationLimit(megabytes);
+    setDecodeLimitMegabytes(megabytes);
 }
 
 void ensureImageDecodingSetUp()

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "platform/archive/ArchiveReader.h"
+#include "base/CopyBound.h"
 
 #include <QString>
 
