@@ -6,7 +6,7 @@
 #include "catalogue/CatalogueTexts.h"
 #include "catalogue/FolderScan.h"
 #include "catalogue/ImageMasks.h"
-#include "platform/files/DirWalker.h"
+#include "platform/files/FileKinds.h"
 #include "platform/system/ErrorReport.h"
 #include "platform/system/ResponsiveWait.h"
 #include "ui/ImageControl.h"
@@ -18,12 +18,6 @@
 #include <QListWidget>
 
 namespace vv {
-
-QStringList MyGetFiles(const QString &folder, const QString &mask, qsizetype limit,
-                       WorkControl *control)
-{
-    return walkFiles(folder, maskFilter(splitMasks(mask)), limit, control);
-}
 
 void TForm1::runOpenWork(const std::function<void(WorkControl &)> &work)
 {

@@ -111,14 +111,14 @@ void TForm1::filMeiFromZip(const QString &filmei)
         }
     });
     opened->setControl(nullptr);
-    keptZip->keep(opened, stamp);
-    zipKind = opened->kind();
-    zipInOrder = opened->readsInOrder();
+    keptArchive->keep(opened, stamp);
+    archiveKind = opened->kind();
+    archiveInOrder = opened->readsInOrder();
     {
         ListUpdate bulk(ListBox1);
         ListBox1->addItems(listed);
     }
-    zipListedEntries = listedEntries;
+    archiveListedEntries = listedEntries;
     // Entries refused by their header are said once, also when a damaged entry ended the
     // listing (its error follows).
     if (!leftOut.isEmpty())
@@ -133,47 +133,47 @@ void TForm1::filMeiFromZip(const QString &filmei)
     if (checkFrom >= opened->count() || closing)
         return;
     // The rest is checked once the first picture is on screen.
-    zipCheck = std::make_unique<ArchiveCheck>(opened->another(), checkFrom, opened->count(),
-                                              scratchPlace(CopyUse::Check));
-    connect(zipCheck.get(), &ArchiveCheck::ended, this,
+    archiveCheck = std::make_unique<ArchiveCheck>(opened->another(), checkFrom, opened->count(),
+                                                  scratchPlace(CopyUse::Check));
+    connect(archiveCheck.get(), &ArchiveCheck::ended, this,
             [this] { guarded([this] { archiveCheckEnded(); }); });
-    QMetaObject::invokeMethod(zipCheck.get(), &ArchiveCheck::start, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(archiveCheck.get(), &ArchiveCheck::start, Qt::QueuedConnection);
 }
 
 bool TForm1::archiveCheckRunning() const
 {
-    return zipCheck && zipCheck->running();
+    return archiveCheck && archiveCheck->running();
 }
 
 void TForm1::stopArchiveCheck()
 {
     if (farRead) // a far read of the old source is not wanted any more
         farRead->cancel();
-    zipCheck.reset(); // its readers stop between two reads and are waited for
-    keptZip->drop();
-    zipListedEntries.clear();
-    zipShowFailure.clear();
+    archiveCheck.reset(); // its readers stop between two reads and are waited for
+    keptArchive->drop();
+    archiveListedEntries.clear();
+    archiveShowFailure.clear();
 }
 
 void TForm1::archiveCheckEnded()
 {
-    if (!zipCheck)
+    if (!archiveCheck)
         return;
-    const qsizetype damaged = zipCheck->damagedEntry();
-    const std::exception_ptr error = zipCheck->damage();
+    const qsizetype damaged = archiveCheck->damagedEntry();
+    const std::exception_ptr error = archiveCheck->damage();
     if (damaged < 0)
         return;
     // The list ends before the damaged entry, as if the listing had stopped there.
     const int keep =
-        int(std::lower_bound(zipListedEntries.cbegin(), zipListedEntries.cend(), damaged) -
-            zipListedEntries.cbegin());
+        int(std::lower_bound(archiveListedEntries.cbegin(), archiveListedEntries.cend(), damaged) -
+            archiveListedEntries.cbegin());
     if (keep < ListBox1->count()) {
         const int row = ListBox1->currentRow();
         {
             ListUpdate bulk(ListBox1);
             ListBox1->model()->removeRows(keep, ListBox1->count() - keep);
         }
-        zipListedEntries.resize(keep);
+        archiveListedEntries.resize(keep);
         thumDirty = true;
         // The first picture was checked before it was listed, so at least it stays.
         if (row >= keep) {
@@ -185,14 +185,14 @@ void TForm1::archiveCheckEnded()
         }
     }
     // An entry whose damage was already said when it was selected is not said twice.
-    if (const QString text = messageOf(error); !text.isEmpty() && text == zipShowFailure)
+    if (const QString text = messageOf(error); !text.isEmpty() && text == archiveShowFailure)
         return;
     std::rethrow_exception(error);
 }
 
 ShownPicture TForm1::archivePicture(const PictureKey &key, const QString &label)
 {
-    std::shared_ptr<ArchiveReader> reader = keptZip->sharedReader(key.file);
+    std::shared_ptr<ArchiveReader> reader = keptArchive->sharedReader(key.file);
     // While an older far read still holds the kept reader, this one reads through its own.
     if (farReads > 0)
         reader = reader->another();
@@ -206,7 +206,7 @@ ShownPicture TForm1::shownPictureAgain(const PictureKey &key, const QString &lab
 {
     std::shared_ptr<ArchiveReader> reader;
     if (!key.entry.isEmpty()) {
-        reader = keptZip->sharedReader(key.file);
+        reader = keptArchive->sharedReader(key.file);
         if (farReads > 0)
             reader = reader->another();
     }
@@ -263,15 +263,15 @@ void TForm1::ZIPfilHyouji(const QString &ofilmei)
     // shown unchecked), decoded and its copy removed. The message names what the user opened,
     // not the copy.
     const QString label = QStringLiteral("%1ファイル「%2」のエントリ「%3」")
-                              .arg(zipKind.isEmpty() ? QStringLiteral("ZIP") : zipKind,
+                              .arg(archiveKind.isEmpty() ? QStringLiteral("ZIP") : archiveKind,
                                    messageName(ofilmei), messageName(name));
     ShownPicture shown;
     try {
         shown = pictureToShow(ofilmei, name, label);
     } catch (const Error &failure) {
         // The reader is opened afresh next time rather than trusted after a failure.
-        keptZip->drop();
-        zipShowFailure = failure.message();
+        keptArchive->drop();
+        archiveShowFailure = failure.message();
         throw;
     }
     *gazoBmp = shown.bitmap;

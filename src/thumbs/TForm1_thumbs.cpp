@@ -118,7 +118,7 @@ void TForm1::ThumDraw(int ist)
     std::shared_ptr<const ArchiveReader> directory;
     if (filOrZip == 1) {
         try {
-            directory = keptZip->reader(zipFilMei).another();
+            directory = keptArchive->reader(zipFilMei).another();
         } catch (...) {
             // the archive cannot be read now: every slot stays blank
         }

@@ -108,7 +108,7 @@ void Panel::resizeEvent(QResizeEvent *event)
 }
 
 TForm1::TForm1(const Services &servicesIn, QWidget *parent)
-    : QWidget(parent), keptZip(std::make_unique<KeptArchive>()), services(servicesIn)
+    : QWidget(parent), keptArchive(std::make_unique<KeptArchive>()), services(servicesIn)
 {
     setWindowTitle(QStringLiteral("Vavevizez")); // the design caption, until FormCreate
     ImageList1 = iconList();

@@ -155,7 +155,7 @@ public:
     // follows what the work reports.
     void runOpenWork(const std::function<void(WorkControl &)> &work);
 
-    // ---- ZIP source (catalogue/TForm1_zip.cpp) ----
+    // ---- Archive source: ZIP, RAR, 7z, tar (catalogue/TForm1_zip.cpp) ----
     void filMeiFromZip(const QString &filmei);
     void ZIPfilHyouji(const QString &ofilmei);
     [[nodiscard]] QString scratchFolder() const;
@@ -381,15 +381,15 @@ public:
     int filOrZip = 0;
     QString zipFilMei;
 
-    // ---- ZIP source ----
-    std::unique_ptr<KeptArchive> keptZip;   // the listed archive, open while unchanged
-    std::unique_ptr<ArchiveCheck> zipCheck; // the check of the entries after the first picture
-    QList<qsizetype> zipListedEntries;      // the archive's entry number of each list item
-    QString zipShowFailure;                 // the last error of showing an entry, already said
-    QString zipKind;                        // the listed archive's format, as messages name it
-    bool zipInOrder = false;                // the listed archive is best read in entry order
-    std::shared_ptr<WorkControl> farRead;   // the far read of an entry that runs now, if any
-    int farReads = 0;                       // far reads under way (a newer one nests in an older)
+    // ---- Archive source ----
+    std::unique_ptr<KeptArchive> keptArchive;   // the listed archive, open while unchanged
+    std::unique_ptr<ArchiveCheck> archiveCheck; // the check of the entries after the first picture
+    QList<qsizetype> archiveListedEntries;      // the archive's entry number of each list item
+    QString archiveShowFailure;                 // the last error of showing an entry, already said
+    QString archiveKind;                        // the listed archive's format, as messages name it
+    bool archiveInOrder = false;                // the listed archive is best read in entry order
+    std::shared_ptr<WorkControl> farRead;       // the far read of an entry that runs now, if any
+    int farReads = 0; // far reads under way (a newer one nests in an older)
 
     // ---- image list ----
     QString gazoMask;

@@ -141,7 +141,7 @@ void TForm1::lookAhead()
     QList<PictureKey> keys;
     // An archive read in order (a solid one decodes every entry before the one it reads) is
     // decoded ahead only onwards: a step back or a wrap to its end would read it from the start.
-    const bool onwardsOnly = filOrZip == 1 && zipInOrder;
+    const bool onwardsOnly = filOrZip == 1 && archiveInOrder;
     for (const int step : {aheadDirection, -aheadDirection, 2 * aheadDirection}) {
         if (onwardsOnly && (step < 0 || row + step >= count))
             continue;

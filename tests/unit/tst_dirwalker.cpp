@@ -5,6 +5,7 @@
 #include "base/WorkControl.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/files/DirWalker.h"
+#include "platform/files/FileKinds.h"
 #include "platform/picture/Bitmap.h"
 #include "support/Checks.h"
 

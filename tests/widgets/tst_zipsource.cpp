@@ -510,7 +510,7 @@ void TestZipSource::newerOpenAndCloseStopTheCheck()
     open(f, archive);
     QCOMPARE(f->lblOkisa->text(), QStringLiteral("6x6"));
     QVERIFY(f->archiveCheckRunning());
-    QTRY_VERIFY(f->zipCheck->isStarted()); // its readers are inflating now
+    QTRY_VERIFY(f->archiveCheck->isStarted()); // its readers are inflating now
     QElapsedTimer stopping;
     stopping.start();
     if (close) {

@@ -1,111 +1,46 @@
+// The folder walk on POSIX systems: names as the file system's bytes, folders known by device
+// and inode.
 #include "platform/files/DirWalker.h"
 
 #include "base/Error.h"
-#include "base/MessageName.h"
 #include "base/WorkControl.h"
+#include "platform/files/FolderNames.h"
 #include "platform/files/Paths.h"
 
 #include <QCollator>
 #include <QFile>
-#include <QFileInfo>
-#include <QLocale>
-
-#include <algorithm>
-#include <optional>
-#include <set>
-#include <vector>
-
-#ifdef Q_OS_WIN
-#include <QDir>
-#else
 #include <QSet>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <map>
+#include <optional>
+#include <set>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <utility>
-#endif
+#include <vector>
 
 namespace vv {
 
 namespace {
 
-QString cannotOpenFolder(const QString &root, const QString &reason)
-{
-    return QString::fromUtf8("フォルダ「%1」を開けません: %2").arg(messageName(root), reason);
-}
-
-QString folderNotFound(const QString &root)
-{
-    // Not found because its name could not be read: said so, as for a file of such a name.
-    if (isGarbledPath(root))
-        return cannotOpenFolder(
-            root, QString::fromUtf8("フォルダ名に UTF-8 として読めない文字が含まれています"));
-    return QString::fromUtf8("フォルダ「%1」が見つかりません").arg(messageName(root));
-}
-
-QString notAFolder(const QString &root)
-{
-    return QString::fromUtf8("「%1」はフォルダではありません").arg(messageName(root));
-}
-
-QString emptyFolderName()
-{
-    return QString::fromUtf8("フォルダ名が空のため、フォルダを開けません");
-}
-
-// The C locale's collator compares code points and ignores numeric mode, so a machine without
-// a locale would list img10 before img2; fall back to a real collation there.
-QCollator naturalCollator()
-{
-    QLocale locale;
-    if (locale.language() == QLocale::C)
-        locale = QLocale(QLocale::English, QLocale::UnitedStates);
-    QCollator collator(locale);
-    collator.setNumericMode(true);
-    collator.setCaseSensitivity(Qt::CaseInsensitive);
-    return collator;
-}
-
-// One name of a folder: as shown (and tested by the name filter) and, on Unix, the bytes the
-// file system holds, which are what the walk opens so that no name is lost in decoding.
+// One name of a folder: as shown (and tested by the name filter), and the bytes the file system
+// holds, which are what the walk opens so that no name is lost in decoding.
 struct Name {
     QString text;
-#ifndef Q_OS_WIN
     QByteArray bytes;
     unsigned char type = DT_UNKNOWN; // what the folder listing says it is
-#endif
 };
 
+// Names that collate equal ("a.jpg" and "A.jpg") keep the order of their bytes.
 void sortNaturally(std::vector<Name> &names, const QCollator &collator)
 {
-    // One collation key per name, compared many times: far cheaper than asking the collator
-    // for every comparison of a big folder.
-    std::vector<std::pair<QCollatorSortKey, std::size_t>> keyed;
-    keyed.reserve(names.size());
-    for (std::size_t i = 0; i < names.size(); ++i)
-        keyed.emplace_back(collator.sortKey(names[i].text), i);
-    std::sort(keyed.begin(), keyed.end(), [&names](const auto &a, const auto &b) {
-        const int order = a.first.compare(b.first);
-        if (order != 0)
-            return order < 0;
-#ifdef Q_OS_WIN
-        return names[a.second].text < names[b.second].text; // "a.jpg" and "A.jpg" collate equal
-#else
-        return names[a.second].bytes < names[b.second].bytes;
-#endif
-    });
-    std::vector<Name> sorted;
-    sorted.reserve(names.size());
-    for (const auto &entry : keyed)
-        sorted.push_back(std::move(names[entry.second]));
-    names = std::move(sorted);
+    vv::sortNaturally(names, collator,
+                      [](const Name &a, const Name &b) { return a.bytes < b.bytes; });
 }
-
-#ifndef Q_OS_WIN
 
 using FolderKey = std::pair<dev_t, ino_t>;
 
@@ -296,76 +231,6 @@ private:
     std::optional<std::map<dev_t, QByteArray>> types; // read when the walk first changes device
 };
 
-#else // Q_OS_WIN
-
-// Windows names are UTF-16 already, so QDir loses nothing; a folder is known by its canonical
-// path, which resolves links and junctions.
-class Walker {
-public:
-    Walker(const NameFilter &accepts, qsizetype limit, WorkControl *control)
-        : accepts(accepts), limit(limit), control(control)
-    {
-    }
-
-    QStringList run(const QString &root)
-    {
-        const QFileInfo info(root);
-        if (!info.exists())
-            throw Error(folderNotFound(root));
-        if (!info.isDir())
-            throw Error(notAFolder(root));
-        const QDir dir(root);
-        if (!dir.isReadable())
-            throw Error(cannotOpenFolder(root, QString::fromUtf8("アクセスが拒否されました")));
-        walked.insert(info.canonicalFilePath());
-        // A link back up to a folder above root is never followed.
-        for (QDir up(info.canonicalFilePath()); up.cdUp();)
-            walked.insert(up.canonicalPath());
-        walkFolder(root);
-        return found;
-    }
-
-private:
-    bool full() const { return limit > 0 && found.size() >= limit; }
-
-    void walkFolder(const QString &folder)
-    {
-        const QStringList entries = QDir(folder).entryList(
-            QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Unsorted);
-        std::vector<Name> names;
-        names.reserve(size_t(entries.size()));
-        for (const QString &entry : entries)
-            names.push_back({entry});
-        sortNaturally(names, collator);
-        for (const Name &name : names) {
-            if (full())
-                return;
-            if (control)
-                control->throwIfCancelled();
-            const QString path = joinPath(folder, name.text);
-            const QFileInfo info(path);
-            if (info.isDir()) {
-                const QString key = info.canonicalFilePath();
-                if (!key.isEmpty() && walked.insert(key).second)
-                    walkFolder(path);
-            } else if (info.isFile() && accepts(name.text)) {
-                found.append(path);
-                if (control)
-                    control->report(path);
-            }
-        }
-    }
-
-    const NameFilter &accepts;
-    const qsizetype limit;
-    WorkControl *const control;
-    const QCollator collator = naturalCollator();
-    std::set<QString> walked;
-    QStringList found;
-};
-
-#endif
-
 } // namespace
 
 QStringList walkFiles(const QString &root, const NameFilter &accepts, qsizetype limit,
@@ -374,23 +239,6 @@ QStringList walkFiles(const QString &root, const NameFilter &accepts, qsizetype 
     if (root.isEmpty())
         throw Error(emptyFolderName());
     return Walker(accepts, limit, control).run(root);
-}
-
-bool isRegularFile(const QString &path)
-{
-    if (path.isEmpty())
-        return false;
-#ifdef Q_OS_WIN
-    return QFileInfo(path).isFile();
-#else
-    struct stat st {};
-    return ::stat(QFile::encodeName(path).constData(), &st) == 0 && S_ISREG(st.st_mode);
-#endif
-}
-
-bool isGarbledPath(const QString &path)
-{
-    return path.contains(QChar::ReplacementCharacter) && !QFileInfo::exists(path);
 }
 
 } // namespace vv

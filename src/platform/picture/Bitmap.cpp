@@ -3,7 +3,7 @@
 #include "base/DecodeLimit.h"
 #include "base/Error.h"
 #include "base/MessageName.h"
-#include "platform/files/DirWalker.h"
+#include "platform/files/FileKinds.h"
 #include "platform/picture/DecodeBudget.h"
 #include "platform/picture/FittedPng.h"
 #include "platform/picture/JpegMarkers.h"

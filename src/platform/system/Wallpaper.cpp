@@ -1,23 +1,10 @@
 #include "platform/system/Wallpaper.h"
 
-#include "platform/system/Screens.h"
-
-#include <QImage>
-#include <QProcess>
 #include <QUrl>
-
-#ifdef Q_OS_WIN
-#include <qt_windows.h>
-#else
-#include <QDBusConnection>
-#include <QDBusMessage>
-#endif
 
 namespace vv {
 
 namespace {
-
-constexpr int kListWaitMs = 5000;
 
 bool names(const QStringList &desktops, std::initializer_list<const char16_t *> wanted)
 {
@@ -36,37 +23,6 @@ Command gsettings(const QString &schema, const QString &key, QString text)
     return {QStringLiteral("gsettings"),
             {QStringLiteral("set"), schema, key, u'\'' + text + u'\''}};
 }
-
-#ifndef Q_OS_WIN
-// Every xfconf property that holds a monitor's and workspace's picture.
-void setXfceBackdrops(const QString &path)
-{
-    const QString channel = QStringLiteral("xfce4-desktop");
-    QProcess list;
-    list.start(QStringLiteral("xfconf-query"),
-               {QStringLiteral("-c"), channel, QStringLiteral("-l")});
-    if (!list.waitForFinished(kListWaitMs))
-        return;
-    const QStringList properties = QString::fromUtf8(list.readAllStandardOutput()).split(u'\n');
-    for (const QString &property : properties)
-        if (property.trimmed().endsWith(QStringLiteral("/last-image")))
-            QProcess::startDetached(QStringLiteral("xfconf-query"),
-                                    {QStringLiteral("-c"), channel, QStringLiteral("-p"),
-                                     property.trimmed(), QStringLiteral("-s"), path});
-}
-
-void askPortal(const QString &path)
-{
-    QDBusMessage call = QDBusMessage::createMethodCall(
-        QStringLiteral("org.freedesktop.portal.Desktop"),
-        QStringLiteral("/org/freedesktop/portal/desktop"),
-        QStringLiteral("org.freedesktop.portal.Wallpaper"), QStringLiteral("SetWallpaperURI"));
-    const QVariantMap options{{QStringLiteral("show-preview"), false},
-                              {QStringLiteral("set-on"), QStringLiteral("background")}};
-    call << QString() << QUrl::fromLocalFile(path).toString() << options;
-    QDBusConnection::sessionBus().call(call, QDBus::NoBlock);
-}
-#endif
 
 } // namespace
 
@@ -100,25 +56,6 @@ WallpaperPlan wallpaperPlan(const QString &currentDesktop, bool wayland, const Q
         plan.rootWindow = true;
     }
     return plan;
-}
-
-void DesktopWallpaper::set(const QString &path)
-{
-#ifdef Q_OS_WIN
-    std::wstring native = path.toStdWString();
-    SystemParametersInfoW(SPI_SETDESKWALLPAPER, 0, native.data(), SPIF_SENDCHANGE);
-#else
-    const WallpaperPlan plan =
-        wallpaperPlan(qEnvironmentVariable("XDG_CURRENT_DESKTOP"), waylandSession(), path);
-    for (const Command &command : plan.commands)
-        QProcess::startDetached(command.program, command.arguments);
-    if (plan.xfce)
-        setXfceBackdrops(path);
-    if (plan.portal)
-        askPortal(path);
-    if (plan.rootWindow)
-        setRootWindowBackground(QImage(path));
-#endif
 }
 
 } // namespace vv
