@@ -13,6 +13,7 @@
 #include "platform/system/Dialogs.h"
 #include "platform/system/ErrorReport.h"
 #include "platform/system/Screens.h"
+#include "platform/system/SessionKind.h"
 #include "platform/system/SingleInstance.h"
 #include "platform/system/StartOrder.h"
 #include "platform/system/Wallpaper.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The check of an archive's entries after its first picture is shown. It touches no widget,
+// but it carries the archive source's rules (which entries the list keeps, in which order, and
+// which refusals are said), so it lives in the catalogue beside that source.
+
 #include "base/WorkControl.h"
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/ScratchLayout.h"

@@ -1,5 +1,9 @@
 #pragma once
 
+// The window's open archive, kept between its pictures. It touches no widget, but it is the
+// archive source's own state (which archive the list shows, shared with decoding ahead), so it
+// lives in the catalogue beside that source rather than in the archive room.
+
 #include "platform/files/FileStamp.h"
 
 #include <QString>

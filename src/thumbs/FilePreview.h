@@ -1,5 +1,9 @@
 #pragma once
 
+// The strip's previews of picture files. It touches no widget, but it holds the strip's own
+// rules (slot size, which cache a preview may come from), so it lives with the strip; the cache
+// itself is in the picture room.
+
 #include "platform/picture/Bitmap.h"
 
 #include <QString>

@@ -1,5 +1,8 @@
 #pragma once
 
+// The strip's drawing workers. It touches no widget, but it exists only to draw the strip's
+// slots, page by page, answering on the window's thread, so it lives with the strip.
+
 #include "platform/picture/Bitmap.h"
 
 #include <QObject>

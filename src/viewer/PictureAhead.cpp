@@ -1,12 +1,8 @@
 #include "viewer/PictureAhead.h"
 
-#include "catalogue/ImageMasks.h"
 #include "catalogue/KeptArchive.h"
 #include "platform/archive/ArchiveReader.h"
-#include "platform/archive/ScratchFiles.h"
-#include "platform/files/FileStamp.h"
 #include "platform/files/Paths.h"
-#include "platform/picture/PictureCopy.h"
 
 #include <QRunnable>
 
@@ -30,63 +26,6 @@ qint64 pictureBytes(const ShownPicture &picture)
 }
 
 } // namespace
-
-Bitmap fittedToPanel(const Bitmap &bitmap, const DisplayTarget &target)
-{
-    Bitmap fitted;
-    fitted.drawScaled(bitmap, target.fittedSize(bitmap.fullSize()));
-    return fitted;
-}
-
-PictureKey PictureKey::of(const QString &file, const QString &entry, const DisplayTarget &target)
-{
-    const FileStamp stamp = fileStampOf(file);
-    PictureKey key;
-    key.file = file;
-    key.entry = entry;
-    key.bytes = stamp.size;
-    key.modified = stamp.modifiedMs;
-    key.volume = stamp.volume;
-    key.fileNumber = stamp.fileNumber;
-    key.changed = stamp.changedNs;
-    key.target = target;
-    return key;
-}
-
-ShownPicture decodePicture(const PictureKey &key, const QString &label, const ScratchPlace &folder,
-                           FailedCopy failedCopy, ArchiveReader *reader, const WorkControl *control)
-{
-    const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
-    const auto decode = [&](const QString &file) {
-        ShownPicture picture;
-        picture.bitmap = Bitmap::fromFileForDisplay(file, label, least, {}, control);
-        // A decoder that cannot scale as it reads gave the whole picture: it is kept at the
-        // pixels the target needs. (One that scales gave at most a few more than those.)
-        const QSize full = picture.bitmap.fullSize();
-        const QSize needed = least(full);
-        if (!picture.bitmap.isReduced() && !needed.isEmpty() &&
-            qint64(full.width()) * full.height() > 2 * qint64(needed.width()) * needed.height()) {
-            Bitmap shrunk;
-            shrunk.drawScaled(picture.bitmap, needed);
-            shrunk.setFullSize(full);
-            picture.bitmap = std::move(shrunk);
-        }
-        return picture;
-    };
-    if (key.entry.isEmpty())
-        return decode(key.file);
-    ShownPicture out;
-    std::unique_ptr<ArchiveReader> own;
-    if (!reader)
-        own = openArchive(key.file);
-    ArchiveReader &zip = reader ? *reader : *own;
-    useExtractedEntry(zip, key.entry, folder, pictureCopyBound(label), failedCopy,
-                      [&](const QString &copy) {
-                          out = decode(copy);
-                          out.fileName = afterLastSeparatorOrColon(copy);
-                      });
-    return out;
-}
 
 PictureAhead::PictureAhead(QString base, QObject *parent) : QObject(parent), base(std::move(base))
 {

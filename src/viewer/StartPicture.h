@@ -1,5 +1,9 @@
 #pragma once
 
+// The start-up picture, for the window's first display. It touches no widget, but it exists
+// only to hand the window its first picture and is made by main before the window, so it
+// lives beside the display rather than in a room below.
+
 #include "viewer/PictureAhead.h"
 
 #include <memory>

@@ -24,7 +24,8 @@ struct Name {
 // Names that collate equal ("a.jpg" and "A.jpg") keep the order of their code points.
 void sortNaturally(std::vector<Name> &names, const QCollator &collator)
 {
-    vv::sortNaturally(names, collator, [](const Name &a, const Name &b) { return a.text < b.text; });
+    vv::sortNaturally(names, collator,
+                      [](const Name &a, const Name &b) { return a.text < b.text; });
 }
 
 // Windows names are UTF-16 already, so QDir loses nothing; a folder is known by its canonical

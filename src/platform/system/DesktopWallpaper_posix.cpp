@@ -1,6 +1,6 @@
 // The wallpaper on freedesktop systems: the desktop's own tool, xfconf, the desktop portal over
 // D-Bus, or the root window of a bare X server, as wallpaperPlan chooses.
-#include "platform/system/Screens.h"
+#include "platform/system/SessionKind.h"
 #include "platform/system/Wallpaper.h"
 
 #include <QDBusConnection>

@@ -6,15 +6,6 @@
 
 namespace vv {
 
-// The displays' work areas (each display without its task bars), in logical units and in the
-// order the platform lists the displays.
-// True on a Wayland session, also while this program itself runs through XWayland.
-[[nodiscard]] bool waylandSession();
-// On a Wayland session, runs the program through XWayland unless the user named a platform:
-// placing the window, keeping it on top and dropping its frame need X11. Call before the
-// application object is made.
-void preferX11OnWayland();
-
 // The most any one display gives a window: the largest size of a display (in logical units,
 // the whole display, as a window without its frame can take it) and the highest device-pixel
 // ratio among the displays.
@@ -26,6 +17,8 @@ struct LargestDisplay {
 class Screens {
 public:
     virtual ~Screens() = default;
+    // The displays' work areas (each display without its task bars), in logical units and in
+    // the order the platform lists the displays.
     [[nodiscard]] virtual QList<QRect> workAreas() const = 0;
     [[nodiscard]] virtual LargestDisplay largestDisplay() const = 0;
 };
