@@ -233,11 +233,9 @@ private:
 
 } // namespace
 
-QStringList walkFiles(const QString &root, const NameFilter &accepts, qsizetype limit,
-                      WorkControl *control)
+QStringList walkFolderTree(const QString &root, const NameFilter &accepts, qsizetype limit,
+                           WorkControl *control)
 {
-    if (root.isEmpty())
-        throw Error(emptyFolderName());
     return Walker(accepts, limit, control).run(root);
 }
 

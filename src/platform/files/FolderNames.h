@@ -3,8 +3,10 @@
 // What the folder walks of every system share: their messages, and the natural order of a
 // folder's names.
 
+#include "platform/files/DirWalker.h"
 #include <QCollator>
 #include <QCollatorSortKey>
+
 #include <QString>
 
 #include <algorithm>
@@ -19,6 +21,10 @@ namespace vv {
 [[nodiscard]] QString folderNotFound(const QString &root);
 [[nodiscard]] QString notAFolder(const QString &root);
 [[nodiscard]] QString emptyFolderName();
+
+// The walk of walkFiles below a root that is not empty: one per system family.
+[[nodiscard]] QStringList walkFolderTree(const QString &root, const NameFilter &accepts,
+                                         qsizetype limit, WorkControl *control);
 
 // Numbers by value, A-Z case-insensitive; a real collation even on a machine without a locale.
 [[nodiscard]] QCollator naturalCollator();
