@@ -92,7 +92,8 @@ QString decodeError(const QString &label, const QString &reason)
 void requireDecoderNotesMet(QImageReader &reader, const QString &label, QSize size)
 {
     const QByteArray format = reader.format();
-    if (format != "heif" && format != "heic" && format != "avif" && format != "jxl")
+    if (format != "heif" && format != "heic" && format != "avif" && format != "jxl" &&
+        format != "raw")
         return;
     if (const QString refusal = reader.text(QLatin1String(kDecodeRefusalKey)); !refusal.isEmpty())
         throw Error(decodeError(label, refusal));
@@ -210,6 +211,13 @@ void chooseLargestIcon(QImageReader &reader)
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     std::unique_ptr<QIODevice> device;
+    // A camera RAW file that is a TIFF is shown by its camera's preview, not by the small
+    // picture Qt's TIFF reader finds at its front.
+    if (reader.format() == "tiff" && isCameraRaw(path)) {
+        reader.setDecideFormatFromContent(false);
+        reader.setFormat(QByteArrayLiteral("raw"));
+        reader.setFileName(path);
+    }
     if (reader.format().isEmpty())
         requireFormatModule(path, label);
     if (reader.format() == "ico" || reader.format() == "cur")
@@ -249,9 +257,13 @@ qint64 readerPeakBytes(QImageReader &reader, QSize decoded)
     // picture's own texts in other formats are never taken for that.
     const QByteArray format = reader.format();
     bool known = false;
-    const qint64 told = format == "heif" || format == "heic" || format == "avif" || format == "jxl"
+    const qint64 told = format == "heif" || format == "heic" || format == "avif" ||
+                                format == "jxl" || format == "raw"
                             ? reader.text(QLatin1String(kDecodePeakBytesKey)).toLongLong(&known)
                             : 0;
+    // A camera RAW file is shown by its preview, a fraction of the camera's picture size given.
+    if (format == "raw" && known)
+        return told;
     return qMax(pixels * (bytes + qMax<qint64>(bytes, 4)) + texts, known ? told : 0);
 }
 
