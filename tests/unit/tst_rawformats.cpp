@@ -161,6 +161,8 @@ void TstRawFormats::shownByPreviewOrSensor_data()
         {96, 128}, tall, "sT");
     row("dng, preview cut short: the sensor at half size",
         {Kind::Dng, 1, wide, {}, true, Call::Display, display}, {128, 96}, wide, "sL");
+    row("dng, display larger than the picture",
+        {Kind::Dng, 1, {128, 96}, {}, false, Call::Display, {400, 300}}, {128, 96}, wide, "jL");
     row("dng whole", {Kind::Dng, 1, wide, {}, false, Call::Whole, {}}, wide, wide, "jL");
     row("dng strip, JPEG preview", {Kind::Dng, 1, wide, {}, false, Call::Thumbnail, {80, 80}},
         {80, 60}, wide, "jL");
@@ -188,6 +190,9 @@ void TstRawFormats::shownByPreviewOrSensor()
     QCOMPARE(bitmap.size(), size);
     QCOMPARE(bitmap.fullSize(), fullSize);
     QCOMPARE(layoutOf(bitmap.image()), layout);
+    // Shown, it is as large as the file offers: the window never asks for it again.
+    if (file.call == Call::Display)
+        QVERIFY(!bitmap.isReduced());
 }
 
 void TstRawFormats::unreadableIsRefused_data()

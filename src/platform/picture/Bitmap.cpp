@@ -551,9 +551,12 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
     Bitmap out(std::move(image));
     // The header's size stands for the picture only where the decoder scaled it; otherwise the
     // decoded pixels are the picture (a GIF's reader gives its first frame's size, its picture
-    // is the whole screen's).
-    if (reader.scaledSize().isValid() && full.isValid() && full != out.size())
+    // is the whole screen's). A camera RAW file is shown by its preview, whatever its size: the
+    // camera's picture size stands for it.
+    if ((reader.scaledSize().isValid() || reader.format() == "raw") && full.isValid() &&
+        full != out.size())
         out.full = full;
+    out.filePreview = reader.format() == "raw";
     return out;
 }
 
@@ -627,6 +630,7 @@ void Bitmap::drawScaled(const Bitmap &source, QSize size)
     scaled.convertTo(QImage::Format_ARGB32_Premultiplied);
     img = std::move(scaled);
     full = QSize();
+    filePreview = false;
 }
 
 void Bitmap::rotate(int degrees)
