@@ -6,7 +6,7 @@
 // file whose previews are too small, missing or damaged is decoded from its sensor data at half
 // size; one LibRaw cannot read gives the usual message naming the file. The sources are told
 // apart by colour: the sensor saw green beside blue, the JPEG previews are red beside blue, the
-// RGB preview yellow beside blue.
+// RGB preview yellow beside blue, a second, smaller JPEG preview magenta beside blue.
 
 #include "base/Error.h"
 #include "platform/picture/Bitmap.h"
@@ -44,6 +44,8 @@ char sourceOf(QRgb pixel)
         return 'b';
     if (r > 150 && g > 150 && b < 100)
         return 'p';
+    if (r > 150 && g < 100 && b > 150)
+        return 'm';
     if (r > 150 && g < 100 && b < 100)
         return 'j';
     if (g > 150 && r < 100 && b < 100)
@@ -80,7 +82,8 @@ struct Case {
     QSize rgb;  // the RGB preview's size (DNG); none when empty
     bool cut = false;
     Call call = Call::Display;
-    QSize asked; // display: the least size needed, as shown; thumbnail: the box
+    QSize asked;           // display: the least size needed, as shown; thumbnail: the box
+    QSize small = QSize(); // a second, smaller JPEG preview's size (DNG); none when empty
 };
 
 QByteArray fileOf(const Case &c)
@@ -91,6 +94,8 @@ QByteArray fileOf(const Case &c)
     spec.orientation = c.orientation;
     if (c.jpeg.isValid())
         spec.jpegPreviews.append(halves(c.jpeg, Qt::red));
+    if (c.small.isValid())
+        spec.jpegPreviews.append(halves(c.small, Qt::magenta));
     if (c.rgb.isValid())
         spec.rgbPreview = halves(c.rgb, Qt::yellow);
     spec.previewsCut = c.cut;
@@ -135,7 +140,9 @@ void TstRawFormats::shownByPreviewOrSensor_data()
     QTest::addColumn<QSize>("fullSize");
     QTest::addColumn<QString>("layout"); // the source and the side its left half is shown on
     const QSize wide = kSensor, tall = kSensor.transposed();
-    const auto row = [](const char *name, Case c, QSize size, QSize full, const char *layout) {
+    const auto row = [](const char *name, Case c, QSize size, QSize full, const char *layout,
+                        QSize small = QSize()) {
+        c.small = small;
         QTest::newRow(name) << c << size << full << QString::fromLatin1(layout);
     };
     // The display asks for 200x150: 7/8 of the camera's size, 224x168, is what the reader is
@@ -170,6 +177,15 @@ void TstRawFormats::shownByPreviewOrSensor_data()
         {Kind::Dng, 1, {}, {32, 24}, false, Call::Thumbnail, {16, 16}}, {16, 12}, wide, "pL");
     row("dng strip turned", {Kind::Dng, 6, wide, {}, false, Call::Thumbnail, {80, 80}}, {60, 80},
         tall, "jT");
+    row("dng strip, the smaller JPEG preview covers it",
+        {Kind::Dng, 1, wide, {}, false, Call::Thumbnail, {80, 80}}, {80, 60}, wide, "mL", {96, 72});
+    row("dng strip, only the larger JPEG preview covers it",
+        {Kind::Dng, 1, wide, {}, false, Call::Thumbnail, {120, 120}}, {120, 90}, wide, "jL",
+        {96, 72});
+    row("dng display, the larger JPEG preview",
+        {Kind::Dng, 1, wide, {}, false, Call::Display, display}, {224, 168}, wide, "jL", {96, 72});
+    row("dng strip, the RGB preview beside a JPEG one covers it",
+        {Kind::Dng, 1, wide, {32, 24}, false, Call::Thumbnail, {16, 16}}, {16, 12}, wide, "pL");
     row("pef, preview", {Kind::Pef, 1, wide, {}, false, Call::Display, display}, {224, 168}, wide,
         "jL");
     row("pef turned counter-clockwise",

@@ -3,6 +3,7 @@
 #include "platform/picture/JpegMarkers.h"
 #include "platform/picture/formats/DecoderNotes.h"
 #include "platform/picture/formats/RawHeads.h"
+#include "platform/picture/formats/RawPreviews.h"
 
 #include <QBuffer>
 #include <QFileDevice>
@@ -155,16 +156,6 @@ QImage fitInto(QImage picture, QSize target)
     return picture.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
 }
 
-// A JPEG preview's size by its header; invalid when it has none.
-QSize jpegSize(QByteArrayView jpeg)
-{
-    QByteArray bytes = QByteArray::fromRawData(jpeg.data(), jpeg.size());
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, "jpeg");
-    return reader.size();
-}
-
 // A JPEG preview decoded, scaled while it is decoded to fit target (as stored) when it is
 // larger; null when it is damaged or cut short (the decoder would fill what is missing with
 // grey).
@@ -189,18 +180,52 @@ QImage decodeJpeg(QByteArrayView jpeg, QSize target)
     return image;
 }
 
-// A bitmap preview (8-bit samples, grey or RGB, rows one after another) as a picture; null when
-// its bytes are fewer than its size needs.
-QImage bitmapPicture(const libraw_thumbnail_t &thumb)
+// One preview of the file: its bytes (in the file, or LibRaw's copy) and its size as stored.
+struct Preview {
+    RawPreview::Kind kind = RawPreview::Kind::Jpeg;
+    QByteArrayView bytes;
+    QSize size;
+    int colours = 3; // a bitmap's samples a pixel: 3 (RGB) or 1 (grey)
+
+    [[nodiscard]] qint64 area() const { return qint64(size.width()) * size.height(); }
+    // The most its decode holds: its bytes, its pixels, and a fitted and a turned copy.
+    [[nodiscard]] qint64 peakBytes() const { return bytes.size() + area() * 4 * 3; }
+};
+
+// A bitmap preview (8-bit samples, rows one after another) as a picture; null when its bytes
+// are fewer than its size needs.
+QImage bitmapPicture(const Preview &preview)
 {
-    const int width = thumb.twidth, height = thumb.theight, colours = thumb.tcolors;
-    if (width <= 0 || height <= 0 || (colours != 1 && colours != 3) || !thumb.thumb ||
-        qint64(thumb.tlength) < qint64(width) * height * colours)
+    const int width = preview.size.width(), height = preview.size.height();
+    if (width <= 0 || height <= 0 || (preview.colours != 1 && preview.colours != 3) ||
+        qint64(preview.bytes.size()) < qint64(width) * height * preview.colours)
         return {};
-    const QImage view(reinterpret_cast<const uchar *>(thumb.thumb), width, height,
-                      qsizetype(width) * colours,
-                      colours == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
+    const QImage view(reinterpret_cast<const uchar *>(preview.bytes.data()), width, height,
+                      qsizetype(width) * preview.colours,
+                      preview.colours == 3 ? QImage::Format_RGB888 : QImage::Format_Grayscale8);
     return view.convertToFormat(QImage::Format_RGB32);
+}
+
+QImage decodePreview(const Preview &preview, QSize target)
+{
+    return preview.kind == RawPreview::Kind::Jpeg ? decodeJpeg(preview.bytes, target)
+                                                  : bitmapPicture(preview);
+}
+
+// The previews to try for target, in order: those that cover it, the smallest first; then
+// those usable for it, the largest first.
+QList<Preview> choicesFor(QList<Preview> previews, QSize target)
+{
+    std::stable_sort(previews.begin(), previews.end(),
+                     [](const Preview &a, const Preview &b) { return a.area() < b.area(); });
+    QList<Preview> out;
+    for (const Preview &preview : previews)
+        if (covers(preview.size, target))
+            out.append(preview);
+    for (auto it = previews.crbegin(); it != previews.crend(); ++it)
+        if (!covers(it->size, target) && usableFor(it->size, target))
+            out.append(*it);
+    return out;
 }
 
 } // namespace
@@ -209,19 +234,21 @@ struct RawHandler::Parsed {
     FileBytes file;
     std::unique_ptr<LibRaw> raw = std::make_unique<LibRaw>(LIBRAW_OPTIONS_NONE);
     QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone;
-    QSize stored;  // the camera's picture size, as stored
-    QSize shown;   // and as shown
-    QSize preview; // the embedded preview's size as stored; empty when the file has none usable
-    bool previewIsJpeg = false;
+    QSize stored; // the camera's picture size, as stored
+    QSize shown;  // and as shown
+    QList<Preview> previews;
     qint64 previewPeakBytes = 0;
     qint64 sensorPeakBytes = 0;
 
     Parsed(QIODevice *device) : file(device, false) {}
 
-    [[nodiscard]] QByteArrayView previewBytes() const
+    [[nodiscard]] QSize largestPreview() const
     {
-        const libraw_thumbnail_t &thumb = raw->imgdata.thumbnail;
-        return QByteArrayView(thumb.thumb, thumb.thumb ? qsizetype(thumb.tlength) : 0);
+        QSize largest;
+        for (const Preview &preview : previews)
+            if (preview.area() > qint64(largest.width()) * largest.height())
+                largest = preview.size;
+        return largest;
     }
 };
 
@@ -265,22 +292,36 @@ bool RawHandler::parse() const
     out->stored = QSize(sizes.width, sizes.height);
     out->shown = transposed ? out->stored.transposed() : out->stored;
 
-    // LibRaw 0.20 names one preview of a file, the largest of those it finds.
+    // The previews the file's IFDs hold; LibRaw 0.20 names one more of a file, the largest it
+    // finds (in the makers' own notes too, and in files that are no TIFF).
+    const QByteArrayView bytes = out->file.bytes();
+    for (const RawPreview &found : tiffPreviews(bytes))
+        out->previews.append({found.kind, bytes.sliced(found.offset, found.length), found.size});
     if (raw.unpack_thumb() == LIBRAW_SUCCESS) {
         const libraw_thumbnail_t &thumb = raw.imgdata.thumbnail;
+        Preview own;
+        own.bytes = QByteArrayView(thumb.thumb, thumb.thumb ? qsizetype(thumb.tlength) : 0);
         if (thumb.tformat == LIBRAW_THUMBNAIL_JPEG) {
-            out->preview = jpegSize(out->previewBytes());
-            out->previewIsJpeg = true;
-        } else if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP && !bitmapPicture(thumb).isNull()) {
-            out->preview = QSize(thumb.twidth, thumb.theight);
+            own.size = jpegFrameSize(own.bytes);
+        } else if (thumb.tformat == LIBRAW_THUMBNAIL_BITMAP) {
+            own.kind = RawPreview::Kind::Rgb;
+            own.size = QSize(thumb.twidth, thumb.theight);
+            own.colours = thumb.tcolors;
+            if (bitmapPicture(own).isNull())
+                own.size = QSize();
         }
-        if (!out->preview.isValid())
-            out->preview = QSize();
+        const bool known =
+            std::any_of(out->previews.cbegin(), out->previews.cend(),
+                        [&](const Preview &p) { return p.kind == own.kind && p.size == own.size; });
+        if (own.size.isValid() && !own.size.isEmpty() && !known)
+            out->previews.append(own);
     }
-    // The preview, decoded and turned, and the picture fitted from it.
     const qint64 file = out->file.heldBytes() + kLibraryBytes;
-    const qint64 previewPixels = qint64(out->preview.width()) * out->preview.height();
-    out->previewPeakBytes = file + qint64(out->previewBytes().size()) + previewPixels * 4 * 3;
+    const qint64 ownCopy = raw.imgdata.thumbnail.thumb ? raw.imgdata.thumbnail.tlength : 0;
+    qint64 mostPreview = 0;
+    for (const Preview &preview : out->previews)
+        mostPreview = std::max(mostPreview, preview.peakBytes());
+    out->previewPeakBytes = file + ownCopy + mostPreview;
     // The sensor's data, LibRaw's half-size picture (four 16-bit samples a pixel), its 8-bit
     // copy, the picture made from it and one fitted or turned copy.
     const qint64 sensorSamples = qint64(sizes.raw_width) * sizes.raw_height;
@@ -299,13 +340,14 @@ bool RawHandler::read(QImage *image)
     const bool transposed = p.turn.testFlag(QImageIOHandler::TransformationRotate90);
     const QSize asked = scaledSize.isValid() && !scaledSize.isEmpty() ? scaledSize : p.shown;
     const QSize target = transposed ? asked.transposed() : asked; // as stored
-    QImage picture;
-    const bool previewFirst = usableFor(p.preview, target);
-    const auto fromPreview = [&] {
-        if (p.preview.isEmpty() || exceedsAllocationLimit(p.previewPeakBytes))
+    const QList<Preview> choices = choicesFor(p.previews, target);
+    const auto fromPreviews = [&](const QList<Preview> &previews) {
+        if (exceedsAllocationLimit(p.previewPeakBytes))
             return QImage();
-        return p.previewIsJpeg ? decodeJpeg(p.previewBytes(), target)
-                               : bitmapPicture(p.raw->imgdata.thumbnail);
+        for (const Preview &preview : previews)
+            if (QImage decoded = decodePreview(preview, target); !decoded.isNull())
+                return decoded;
+        return QImage();
     };
     const auto fromSensor = [&] {
         if (exceedsAllocationLimit(p.sensorPeakBytes))
@@ -321,8 +363,14 @@ bool RawHandler::read(QImage *image)
         libraw_processed_image_t *made = raw.dcraw_make_mem_image(&error);
         if (!made)
             return QImage();
-        // The sensor's data and LibRaw's own picture are given back before the copy is made.
+        // The sensor's data and LibRaw's own picture are given back before the copy is made;
+        // LibRaw's copy of its preview goes with them.
         raw.recycle();
+        const QByteArrayView file = p.file.bytes();
+        p.previews.removeIf([&](const Preview &preview) {
+            return preview.bytes.data() < file.data() ||
+                   preview.bytes.data() + preview.bytes.size() > file.data() + file.size();
+        });
         QImage out;
         if (made->type == LIBRAW_IMAGE_BITMAP && made->bits == 8 &&
             (made->colors == 3 || made->colors == 1) && made->width > 0 && made->height > 0 &&
@@ -334,12 +382,16 @@ bool RawHandler::read(QImage *image)
         LibRaw::dcraw_clear_mem(made);
         return fitInto(std::move(out), target);
     };
-    if (previewFirst)
-        picture = fromPreview();
+    // The previews that serve target, else the sensor's data, else any preview at all.
+    QImage picture = fromPreviews(choices);
     if (picture.isNull())
         picture = fromSensor();
-    if (picture.isNull() && !previewFirst)
-        picture = fromPreview();
+    if (picture.isNull()) {
+        QList<Preview> rest = p.previews;
+        std::stable_sort(rest.begin(), rest.end(),
+                         [](const Preview &a, const Preview &b) { return a.area() > b.area(); });
+        picture = fromPreviews(rest);
+    }
     if (picture.isNull())
         return false;
     picture = fitInto(std::move(picture), target);
@@ -359,7 +411,7 @@ QVariant RawHandler::option(ImageOption option) const
         // A preview at least half the picture's size is what every size asked is served from.
         return QStringLiteral("%1: %2")
             .arg(QLatin1String(kDecodePeakBytesKey))
-            .arg(usableFor(parsed->preview, parsed->stored)
+            .arg(usableFor(parsed->largestPreview(), parsed->stored)
                      ? parsed->previewPeakBytes
                      : std::max(parsed->previewPeakBytes, parsed->sensorPeakBytes));
     case ScaledSize:
