@@ -2,8 +2,9 @@
 // (a 128-pixel box, as the shared thumbnails are made), and the peak the process grows by, each
 // file and use in a process of its own; beside them LibRaw's own way to the preview (open the
 // file, unpack its thumbnail), the floor of the preview path. Inputs: DNGs and a PEF written at
-// run time with a 24 MP sensor (a full-size JPEG preview, a 1616x1080 one, none: the sensor's
-// data at half size), the tests' small fixture, or the files named on the command line.
+// run time with a 24 MP sensor (a full-size JPEG preview, a 1616x1080 one, those two and a
+// 160x107 one, none: the sensor's data at half size), the tests' small fixture, or the files named
+// on the command line.
 #include "platform/picture/Bitmap.h"
 #include "support/RawFixture.h"
 
@@ -104,6 +105,8 @@ void run(const QString &scratch, vv::Dialogs &)
         write(out("24mp-full-preview.pef"), vvtest::pefFile(spec));
         spec.jpegPreviews = {photo.scaled(1616, 1080)};
         write(out("24mp-1616-preview.dng"), vvtest::dngFile(spec));
+        spec.jpegPreviews = {photo, photo.scaled(1616, 1080), photo.scaled(160, 107)};
+        write(out("24mp-three-previews.dng"), vvtest::dngFile(spec));
         spec.jpegPreviews.clear();
         write(out("24mp-no-preview.dng"), vvtest::dngFile(spec));
         vvtest::RawSpec small;
@@ -112,7 +115,8 @@ void run(const QString &scratch, vv::Dialogs &)
         small.jpegPreviews = {small.picture};
         write(out("small.dng"), vvtest::dngFile(small));
         files = {out("24mp-full-preview.dng"), out("24mp-full-preview.pef"),
-                 out("24mp-1616-preview.dng"), out("24mp-no-preview.dng"), out("small.dng")};
+                 out("24mp-1616-preview.dng"), out("24mp-three-previews.dng"),
+                 out("24mp-no-preview.dng"),   out("small.dng")};
     }
     std::printf("each use of each file in a process of its own, %d timed runs after one more:\n",
                 vvbench::kRuns);

@@ -13,6 +13,7 @@
 #include "support/Checks.h"
 #include "support/Files.h"
 #include "support/RawFixture.h"
+#include "support/Seeds.h"
 
 #include <QImage>
 #include <QPainter>
@@ -201,7 +202,9 @@ void TstRawFormats::shownByPreviewOrSensor()
     const QString path = tmp.filePath(
         QString::fromLatin1(QTest::currentDataTag()).replace(u' ', u'-').remove(u',').remove(u':') +
         (file.kind == Kind::Dng ? QStringLiteral(".dng") : QStringLiteral(".pef")));
-    QVERIFY(vvtest::writeAll(path, fileOf(file)));
+    const QByteArray bytes = fileOf(file);
+    QVERIFY(vvtest::writeAll(path, bytes));
+    vvtest::saveSeed("decode_raw", bytes);
     const vv::Bitmap bitmap = decode(path, file);
     QCOMPARE(bitmap.size(), size);
     QCOMPARE(bitmap.fullSize(), fullSize);
@@ -241,6 +244,7 @@ void TstRawFormats::unreadableIsRefused()
     QFETCH(QByteArray, bytes);
     const QString path = tmp.filePath(name);
     QVERIFY(vvtest::writeAll(path, bytes));
+    vvtest::saveSeed("decode_raw", bytes);
     for (const bool thumbnail : {false, true}) {
         const QString message = errorOf([&] {
             (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))

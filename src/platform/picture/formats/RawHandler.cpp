@@ -188,8 +188,8 @@ struct Preview {
     int colours = 3; // a bitmap's samples a pixel: 3 (RGB) or 1 (grey)
 
     [[nodiscard]] qint64 area() const { return qint64(size.width()) * size.height(); }
-    // The most its decode holds: its bytes, its pixels, and a fitted and a turned copy.
-    [[nodiscard]] qint64 peakBytes() const { return bytes.size() + area() * 4 * 3; }
+    // The most its decode holds: its bytes, its pixels and one fitted or turned copy beside them.
+    [[nodiscard]] qint64 peakBytes() const { return bytes.size() + area() * 4 * 2; }
 };
 
 // A bitmap preview (8-bit samples, rows one after another) as a picture; null when its bytes
