@@ -10,11 +10,13 @@
 
 #include "base/Error.h"
 #include "platform/picture/Bitmap.h"
+#include "platform/picture/formats/RawHeads.h"
 #include "support/Checks.h"
 #include "support/Files.h"
 #include "support/RawFixture.h"
 #include "support/Seeds.h"
 
+#include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QTemporaryDir>
@@ -130,6 +132,8 @@ class TstRawFormats : public QObject {
 private Q_SLOTS:
     void shownByPreviewOrSensor_data();
     void shownByPreviewOrSensor();
+    void plainTiffNeedsNoModule_data();
+    void plainTiffNeedsNoModule();
     void unreadableIsRefused_data();
     void unreadableIsRefused();
 };
@@ -212,6 +216,34 @@ void TstRawFormats::shownByPreviewOrSensor()
     // Shown, it is as large as the file offers: the window never asks for it again.
     if (file.call == Call::Display)
         QVERIFY(!bitmap.isReduced());
+}
+
+// A TIFF whose first IFD names neither a camera nor a DNG version is no RAW file, told without
+// the module; one whose first IFD cannot be read is left to LibRaw.
+void TstRawFormats::plainTiffNeedsNoModule_data()
+{
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<bool>("mayBeRaw");
+    QImage picture(8, 8, QImage::Format_RGB32);
+    picture.fill(Qt::red);
+    QByteArray tiff;
+    QBuffer writer(&tiff);
+    writer.open(QIODevice::WriteOnly);
+    picture.save(&writer, "TIFF");
+    vvtest::RawSpec spec;
+    spec.picture = picture;
+    QTest::newRow("plain TIFF") << tiff << false;
+    QTest::newRow("DNG") << vvtest::dngFile(spec) << true;
+    QTest::newRow("PEF") << vvtest::pefFile(spec) << true;
+    QTest::newRow("first IFD past the end") << QByteArray("II*\0\x00\x10\0\0", 8) << true;
+    QTest::newRow("not a TIFF") << QByteArray("IIRO\x08\0\0\0", 8) << true;
+}
+
+void TstRawFormats::plainTiffNeedsNoModule()
+{
+    QFETCH(QByteArray, bytes);
+    QFETCH(bool, mayBeRaw);
+    QCOMPARE(vv::tiffMayBeCameraRaw(bytes), mayBeRaw);
 }
 
 void TstRawFormats::unreadableIsRefused_data()

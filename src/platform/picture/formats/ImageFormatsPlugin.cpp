@@ -42,6 +42,14 @@ bool isCameraRaw(const QString &path)
     QFile file(path);
     if (!file.open(QIODevice::ReadOnly) || !mayBeCameraRaw(file.peek(kRawHeadBytes)))
         return false;
+    if (const qint64 size = file.size(); size > 0) {
+        uchar *mapped = file.map(0, size);
+        const bool mayBe = !mapped || tiffMayBeCameraRaw(QByteArrayView(mapped, size));
+        if (mapped)
+            file.unmap(mapped);
+        if (!mayBe)
+            return false;
+    }
     const FormatModuleApi *module = formatModule();
     return module && module->formatOf(&file) == "raw";
 }
