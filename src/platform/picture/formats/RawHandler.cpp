@@ -17,7 +17,6 @@
 #include <libraw/libraw.h>
 
 #include <algorithm>
-#include <limits>
 
 namespace vv {
 
@@ -27,7 +26,7 @@ constexpr qint64 kMiB = 1024 * 1024;
 // What LibRaw's own bookkeeping, its tables and a processed picture's histogram take beside the
 // pictures counted one by one.
 constexpr qint64 kLibraryBytes = 8 * kMiB;
-// The most of a file that is not on disk (a buffer, a pipe) read to open it.
+// The most of a file that is not on disk (a buffer in memory, say) read to open it.
 constexpr qint64 kMostUnmappedBytes = 512 * kMiB;
 
 // More bytes than the limit QImageReader keeps for every format.
@@ -38,7 +37,7 @@ bool exceedsAllocationLimit(qint64 bytes)
 }
 
 // A file's bytes, all of them: mapped when the device is a file on disk, read otherwise (peeked
-// when the device must stay where it is).
+// when the device must stay where it is); none for a stream.
 class FileBytes {
 public:
     FileBytes(QIODevice *device, bool peekOnly)
@@ -55,8 +54,10 @@ public:
                     return;
                 }
         }
-        const qint64 most = device->isSequential() ? kMostUnmappedBytes
-                                                   : std::min(device->size(), kMostUnmappedBytes);
+        // A stream (a pipe, a socket) is not read: its size is not known before it ends.
+        if (device->isSequential())
+            return;
+        const qint64 most = std::min(device->size() - device->pos(), kMostUnmappedBytes);
         held = peekOnly ? device->peek(most) : device->read(most);
         view = held;
     }
