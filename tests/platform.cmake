@@ -9,6 +9,7 @@ vv_test(tst_quickpng SOURCES unit/tst_quickpng.cpp LIBS vv_picture TIMEOUT 300)
 target_compile_definitions(tst_quickpng PRIVATE
     VV_PNG_KINDS_SCRIPT="${CMAKE_CURRENT_SOURCE_DIR}/unit/png_kinds.py")
 vv_test(tst_imageformats SOURCES unit/tst_imageformats.cpp LIBS vv_picture vv_libheif TIMEOUT 300)
+vv_test(tst_rawformats SOURCES unit/tst_rawformats.cpp LIBS vv_picture)
 # The formats module missing or cut short: run from a folder of its own, where it puts a copy cut
 # short beside itself.
 vv_test(tst_formatmodule SOURCES unit/tst_formatmodule.cpp LIBS vv_picture)

@@ -92,7 +92,9 @@ inline QString aboutGuideText()
 【仕様】
   ・大きな画像、大量の画像、特にZIPファイルを開くときは、読み込みにかなり時間がかかります。
   ・画像はウインドウに合わせて拡大・縮小して表示します。
-  ・読める画像は jpg、jpeg、png、bmp、gif、webp、ico、tif、tiff、heic、heif、avif、avifs、jxl と、
+  ・読める画像は jpg、jpeg、png、bmp、gif、webp、ico、tif、tiff、heic、heif、avif、avifs、jxl、
+    カメラのRAWファイル(dng、cr2、cr3、nef、nrw、arw、srf、sr2、orf、rw2、raf、pef、srw、rwl、
+    3fr、erf、kdc、mrw、x3f、iiq。カメラが埋め込んだプレビューを表示します)と、
     これらを収めたZIPファイル(cbz も)です。
   ・アニメーションGIFは静止画として表示します。
   ・一度の検索で登録するファイルは10000個までです。

@@ -42,8 +42,9 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const Sc
         // pixels the target needs. (One that scales gave at most a few more than those.)
         const QSize full = picture.bitmap.fullSize();
         const QSize needed = least(full);
+        const QSize held = picture.bitmap.size(); // a file's preview may be smaller than full
         if (!picture.bitmap.isReduced() && !needed.isEmpty() &&
-            qint64(full.width()) * full.height() > 2 * qint64(needed.width()) * needed.height()) {
+            qint64(held.width()) * held.height() > 2 * qint64(needed.width()) * needed.height()) {
             Bitmap shrunk;
             shrunk.drawScaled(picture.bitmap, needed);
             shrunk.setFullSize(full);

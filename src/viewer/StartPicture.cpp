@@ -234,10 +234,12 @@ std::optional<ShownPicture> StartPicture::take(const QString &file, const Displa
     }
     if (!bitmap)
         return std::nullopt;
-    // The file as it is now, and no coarser than a decode for this panel would be.
+    // The file as it is now, and no coarser than a decode for this panel would be (a file's
+    // preview, a camera RAW file's, is as large as a decode of it comes).
     const PictureKey now = PictureKey::of(file, QString(), key.target);
     const QSize least = target.leastDecoded(bitmap->fullSize());
-    if (!(now == key) || bitmap->width() < least.width() || bitmap->height() < least.height())
+    if (!(now == key) || (bitmap->isReduced() &&
+                          (bitmap->width() < least.width() || bitmap->height() < least.height())))
         return std::nullopt;
     ShownPicture shown{std::move(*bitmap), QString(), Bitmap()};
     // The decode stays beside the fitted copy: it serves the other panels the window can have.

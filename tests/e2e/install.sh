@@ -83,7 +83,10 @@ check "appstreamcli validate passes" appstreamcli validate --no-net "$metainfo"
 check "AppStream entry launches the desktop entry" \
     grep -q '<launchable type="desktop-id">vavevizez.desktop</launchable>' "$metainfo"
 for type in image/jpeg image/png image/bmp image/gif image/webp image/tiff image/heic \
-            image/heif image/avif image/jxl application/zip application/vnd.comicbook+zip \
+            image/heif image/avif image/jxl image/x-adobe-dng image/x-canon-cr2 \
+            image/x-canon-cr3 image/x-nikon-nef image/x-sony-arw image/x-olympus-orf \
+            image/x-panasonic-rw2 image/x-fuji-raf image/x-pentax-pef image/x-dcraw \
+            application/zip application/vnd.comicbook+zip \
             application/vnd.rar application/vnd.comicbook-rar application/x-7z-compressed \
             application/x-cb7 application/x-tar application/x-cbt inode/directory; do
     check "offered for $type" grep -q "^MimeType=.*$type;" "$entry"

@@ -7,6 +7,7 @@
 // target.
 #include "base/Error.h"
 #include "platform/picture/Bitmap.h"
+#include "platform/picture/formats/ImageFormatsPlugin.h"
 #include "viewer/FitGeometry.h"
 
 #include <QBuffer>
@@ -56,16 +57,24 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data, std::size_t size
 {
     const QByteArray bytes =
         QByteArray::fromRawData(reinterpret_cast<const char *>(data), qsizetype(size));
+    QByteArray format;
     {
         QBuffer buffer;
         buffer.setData(bytes);
         buffer.open(QIODevice::ReadOnly);
-        if (QImageReader::imageFormat(&buffer) != VV_DECODE_FORMAT)
-            return -1; // not kept in this format's corpus
+        format = QImageReader::imageFormat(&buffer);
     }
-    if (!inputFile->resize(0) || !inputFile->seek(0) ||
-        inputFile->write(bytes) != qint64(bytes.size()) || !inputFile->flush())
-        std::abort();
+    // A camera RAW file that is a TIFF is read as one, as the bitmap service reads it: it is
+    // known from the file itself.
+    if (format == "tiff" || format == VV_DECODE_FORMAT) {
+        if (!inputFile->resize(0) || !inputFile->seek(0) ||
+            inputFile->write(bytes) != qint64(bytes.size()) || !inputFile->flush())
+            std::abort();
+        if (format == "tiff" && vv::isCameraRaw(inputFile->fileName()))
+            format = "raw";
+    }
+    if (format != VV_DECODE_FORMAT)
+        return -1; // not kept in this format's corpus
 
     const vv::DisplayTarget &target = kTargets[size % std::size(kTargets)];
     const auto fit = [&](QSize full) { return target.fittedSize(full); };

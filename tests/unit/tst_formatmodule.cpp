@@ -12,6 +12,7 @@
 #include "support/Checks.h"
 #include "support/Encoders.h"
 #include "support/Files.h"
+#include "support/RawFixture.h"
 
 #include <QBuffer>
 #include <QCoreApplication>
@@ -27,7 +28,7 @@ using vvtest::errorOf;
 using vvtest::readAll;
 using vvtest::writeAll;
 
-const QString kName = QString::fromUtf8("HEIF・AVIF・JPEG XL のデコーダーモジュール");
+const QString kName = QString::fromUtf8("HEIF・AVIF・JPEG XL・カメラRAW のデコーダーモジュール");
 
 QString moduleFileName()
 {
@@ -147,6 +148,23 @@ private Q_SLOTS:
         jxl.setData(QByteArray("\xff\x0a\xfa\x00", 4));
         QVERIFY(jxl.open(QIODevice::ReadOnly));
         QCOMPARE(load.api->formatOf(&jxl), QByteArray("jxl"));
+        // A camera RAW file is known by LibRaw, a plain TIFF is left to Qt's TIFF reader.
+        vvtest::RawSpec spec;
+        spec.picture = QImage(spec.sensor, QImage::Format_RGB32);
+        spec.picture.fill(Qt::green);
+        QImage plain(8, 8, QImage::Format_RGB32);
+        plain.fill(Qt::red);
+        QByteArray tiff;
+        QBuffer tiffWriter(&tiff);
+        QVERIFY(tiffWriter.open(QIODevice::WriteOnly) && plain.save(&tiffWriter, "TIFF"));
+        for (const auto &[bytes, format] :
+             {std::pair{vvtest::dngFile(spec), QByteArray("raw")}, std::pair{tiff, QByteArray()}}) {
+            QBuffer file;
+            file.setData(bytes);
+            QVERIFY(file.open(QIODevice::ReadOnly));
+            QCOMPARE(load.api->formatOf(&file), format);
+            QCOMPARE(file.pos(), 0);
+        }
 
         const vv::FormatModuleLoad none = vv::loadFormatModule({cut.path(), empty.path()});
         QVERIFY(!none.api);
@@ -181,6 +199,14 @@ private Q_SLOTS:
             error.startsWith(QString::fromUtf8("画像ファイル「%1」を読み込めません: ").arg(text)),
             qPrintable(error));
         QVERIFY2(!error.contains(kName), qPrintable(error));
+
+        // An Olympus RAW file is not a TIFF by its head: nothing else would read it.
+        const QString orf = folder.filePath(QStringLiteral("d.orf"));
+        QVERIFY(writeAll(orf, QByteArray("IIRO\x08\0\0\0", 8) + QByteArray(64, '\0')));
+        QCOMPARE(
+            errorOf([&] { (void)vv::Bitmap::fromFile(orf); }),
+            QString::fromUtf8("画像ファイル「%1」を読み込めません: %2")
+                .arg(orf, damaged(besideMe, QString::fromUtf8("ファイルが途中で切れています"))));
     }
 };
 

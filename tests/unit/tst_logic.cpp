@@ -147,9 +147,13 @@ void TestLogic::fitCentredKeepsMarginAndCentre()
 
 void TestLogic::gazoMaskHoldsEachExtensionOnce()
 {
-    QCOMPARE(buildGazoMask(), QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;"
-                                             "*.tiff;*.heic;*.heif;*.avif;*.avifs;*.jxl"));
-    QCOMPARE(splitMasks(buildGazoMask()).size(), 14);
+    QCOMPARE(buildGazoMask(),
+             QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;"
+                            "*.tiff;*.heic;*.heif;*.avif;*.avifs;*.jxl;*.dng;*.cr2;*.cr3;"
+                            "*.nef;*.nrw;*.arw;*.srf;*.sr2;*.orf;*.rw2;*.raf;"
+                            "*.pef;*.srw;*.rwl;*.3fr;*.erf;*.kdc;*.mrw;*.x3f;"
+                            "*.iiq"));
+    QCOMPARE(splitMasks(buildGazoMask()).size(), 34);
 }
 
 void TestLogic::wildcard_data()
@@ -174,6 +178,13 @@ void TestLogic::wildcard_data()
     row("a.jxl", true);
     row("a.heics", false);
     row("a.jxl.txt", false);
+    row("IMG_0001.CR2", true);
+    row("DSC_0001.NEF", true);
+    row("a.dng", true);
+    row("a.3FR", true);
+    row("a.iiq", true);
+    row("a.cr", false);
+    row("a.dng.xmp", false);
     row("a.jpe", false);
     row("a.jpg.txt", false);
     row("jpg", false);
@@ -322,6 +333,11 @@ void TestLogic::entryNames_data()
     QTest::newRow("avifs") << QStringLiteral("p/anim.avifs") << true
                            << QStringLiteral("anim.avifs");
     QTest::newRow("jxl") << QStringLiteral("a.jxl") << true << QStringLiteral("a.jxl");
+    QTest::newRow("dng") << QStringLiteral("raw/a.dng") << true << QStringLiteral("a.dng");
+    QTest::newRow("cr3") << QStringLiteral("IMG_2.cr3") << true << QStringLiteral("IMG_2.cr3");
+    QTest::newRow("x3f") << QStringLiteral("a.x3f") << true << QStringLiteral("a.x3f");
+    QTest::newRow("upper case nef not listed")
+        << QStringLiteral("DSC_1.NEF") << false << QStringLiteral("DSC_1.NEF");
     QTest::newRow("upper case heic not listed")
         << QStringLiteral("IMG_1.HEIC") << false << QStringLiteral("IMG_1.HEIC");
     QTest::newRow("mixed case jxl not listed")

@@ -2,6 +2,7 @@
 // decode fitted to the panel shows, whichever path the picture took.
 #include "support/Files.h"
 #include "support/FormFixture.h"
+#include "support/RawFixture.h"
 #include "support/StepHooks.h"
 #include "support/ToolArchives.h"
 #include "support/ZipFixture.h"
@@ -142,6 +143,7 @@ private Q_SLOTS:
     void heldKeyEndsOnRightPicture();
     void startPictureShowsWhatIsOpened_data();
     void startPictureShowsWhatIsOpened();
+    void startPictureOfARawFileIsItsPreview();
 };
 
 void TestDisplay::scaledDecodeShowsFullDecode_data()
@@ -798,6 +800,29 @@ void TestDisplay::startPictureShowsWhatIsOpened()
     QCOMPARE(shown.cacheKey() == f->gazoFitted.image().cacheKey(), fittedEarly);
     // It is handed over once.
     QVERIFY(early->take(path, f->displayTarget()) == std::nullopt);
+}
+
+// A camera RAW file decoded early is shown by its preview, here half the camera's size, which
+// is what a decode for any panel gives: the window takes it.
+void TestDisplay::startPictureOfARawFileIsItsPreview()
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(QStringLiteral("photo.dng"));
+    vvtest::RawSpec spec;
+    spec.sensor = QSize(256, 192);
+    spec.picture = QImage(spec.sensor, QImage::Format_RGB32);
+    spec.picture.fill(Qt::green);
+    QImage preview(128, 96, QImage::Format_RGB32);
+    preview.fill(Qt::red);
+    spec.jpegPreviews = {preview};
+    vvtest::writeBytes(path, vvtest::dngFile(spec));
+    const vv::DisplayTarget screen{QSizeF(1920, 1080), 1.0};
+    vv::StartPicture early(path, screen);
+    early.aim(screen);
+    const std::optional<vv::ShownPicture> taken = early.take(path, screen);
+    QVERIFY(taken);
+    QCOMPARE(taken->bitmap.size(), QSize(128, 96));
+    QCOMPARE(taken->bitmap.fullSize(), QSize(256, 192));
 }
 
 QTEST_MAIN(TestDisplay)

@@ -85,8 +85,11 @@ void TestForm::startsWithTitleAndDesignTexts()
     QVERIFY(f->ListBox1->isHidden());
     QCOMPARE(f->ListBox1->count(), 0);
     QCOMPARE(f->exeFolda, f.exeDir.path());
-    QCOMPARE(f->gazoMask, QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;*.tiff;"
-                                         "*.heic;*.heif;*.avif;*.avifs;*.jxl"));
+    QCOMPARE(f->gazoMask,
+             QStringLiteral("*.jpg;*.jpeg;*.png;*.bmp;*.gif;*.webp;*.ico;*.tif;*.tiff;"
+                            "*.heic;*.heif;*.avif;*.avifs;*.jxl;*.dng;*.cr2;*.cr3;*.nef;*.nrw;"
+                            "*.arw;*.srf;*.sr2;*.orf;*.rw2;*.raf;*.pef;*.srw;*.rwl;"
+                            "*.3fr;*.erf;*.kdc;*.mrw;*.x3f;*.iiq"));
     // The picture control covers the panel, and nothing was reported.
     QCOMPARE(f->ImageControl1->geometry(), QRect(QPoint(0, 0), f->pnlMain->size()));
     QVERIFY(f.dialogs.errors.isEmpty());

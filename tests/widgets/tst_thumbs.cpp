@@ -3,6 +3,7 @@
 #include "support/Encoders.h"
 #include "support/Files.h"
 #include "support/FormFixture.h"
+#include "support/RawFixture.h"
 #include "support/ZipFixture.h"
 
 #include "platform/files/FileStamp.h"
@@ -229,6 +230,8 @@ private Q_SLOTS:
     void archiveSlotsDeleteTheirCopies();
     void newFormatsShowInTheStrip_data();
     void newFormatsShowInTheStrip();
+    void rawFilesShowTheirPreviews_data();
+    void rawFilesShowTheirPreviews();
     void stepsWhileArchiveSlotsDraw();
     void windowGoesWhileDrawing_data();
     void windowGoesWhileDrawing();
@@ -538,6 +541,60 @@ void TestThumbs::newFormatsShowInTheStrip()
                  qPrintable(pictures[i].first + u' ' + QString::number(centre, 16)));
     }
     QVERIFY(isBlank(f->thumGazo[4]));
+    QVERIFY(f.dialogs.errors.isEmpty());
+}
+
+void TestThumbs::rawFilesShowTheirPreviews_data()
+{
+    QTest::addColumn<bool>("archive");
+    QTest::newRow("folder") << false;
+    QTest::newRow("comic book archive") << true;
+}
+
+// Camera RAW files fill their slots from the preview the camera embeds, and the size shown is
+// the camera's, twice the preview's here.
+void TestThumbs::rawFilesShowTheirPreviews()
+{
+    QFETCH(bool, archive);
+    QTemporaryDir dir;
+    const QList<std::pair<QString, QRgb>> pictures = {{QStringLiteral("a.dng"), 0xFFC82828},
+                                                      {QStringLiteral("b.pef"), 0xFF3246C8}};
+    QList<ZipEntry> entries;
+    QDir().mkpath(dir.path() + QStringLiteral("/pics"));
+    for (const auto &[name, colour] : pictures) {
+        vvtest::RawSpec spec;
+        spec.sensor = QSize(320, 240);
+        spec.picture = QImage(spec.sensor, QImage::Format_RGB32);
+        spec.picture.fill(Qt::green);
+        QImage preview(160, 120, QImage::Format_RGB32);
+        preview.fill(colour);
+        spec.jpegPreviews = {preview};
+        const QByteArray bytes =
+            name.endsWith(u".dng") ? vvtest::dngFile(spec) : vvtest::pefFile(spec);
+        QFile file(dir.path() + QStringLiteral("/pics/") + name);
+        QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
+        entries.append({name.toUtf8(), bytes});
+    }
+    QString source = dir.path() + QStringLiteral("/pics");
+    if (archive) {
+        source = dir.path() + QStringLiteral("/book.cbz");
+        writeZip(source, entries);
+    }
+    Form f({source});
+    QCOMPARE(f->ListBox1->count(), 2);
+    QCOMPARE(f->lblOkisa->text(), QStringLiteral("320x240"));
+    f->acThumbExecute();
+    QTRY_VERIFY(!drawing(f));
+    for (int i = 0; i < 2; ++i) {
+        const QImage slot = f->thumGazo[size_t(i)]->bitmap().image();
+        QCOMPARE(slot.size(), QSize(80, 60));
+        const QRgb centre = slot.pixel(40, 30);
+        const QRgb want = pictures[i].second;
+        QVERIFY2(qAbs(qRed(centre) - qRed(want)) <= 10 &&
+                     qAbs(qGreen(centre) - qGreen(want)) <= 10 &&
+                     qAbs(qBlue(centre) - qBlue(want)) <= 10,
+                 qPrintable(pictures[i].first + u' ' + QString::number(centre, 16)));
+    }
     QVERIFY(f.dialogs.errors.isEmpty());
 }
 

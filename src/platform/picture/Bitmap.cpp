@@ -60,7 +60,8 @@ QString decodeError(const QString &label, const QString &reason)
 void requireDecoderNotesMet(QImageReader &reader, const QString &label, QSize size)
 {
     const QByteArray format = reader.format();
-    if (format != "heif" && format != "heic" && format != "avif" && format != "jxl")
+    if (format != "heif" && format != "heic" && format != "avif" && format != "jxl" &&
+        format != "raw")
         return;
     if (const QString refusal = reader.text(QLatin1String(kDecodeRefusalKey)); !refusal.isEmpty())
         throw Error(decodeError(label, refusal));
@@ -178,6 +179,13 @@ void chooseLargestIcon(QImageReader &reader)
     reader.setDecideFormatFromContent(true);
     reader.setAutoTransform(true);
     std::unique_ptr<QIODevice> device;
+    // A camera RAW file that is a TIFF is shown by its camera's preview, not by the small
+    // picture Qt's TIFF reader finds at its front.
+    if (reader.format() == "tiff" && isCameraRaw(path)) {
+        reader.setDecideFormatFromContent(false);
+        reader.setFormat(QByteArrayLiteral("raw"));
+        reader.setFileName(path);
+    }
     if (reader.format().isEmpty())
         requireFormatModule(path, label);
     if (reader.format() == "ico" || reader.format() == "cur")
@@ -217,9 +225,13 @@ qint64 readerPeakBytes(QImageReader &reader, QSize decoded)
     // picture's own texts in other formats are never taken for that.
     const QByteArray format = reader.format();
     bool known = false;
-    const qint64 told = format == "heif" || format == "heic" || format == "avif" || format == "jxl"
+    const qint64 told = format == "heif" || format == "heic" || format == "avif" ||
+                                format == "jxl" || format == "raw"
                             ? reader.text(QLatin1String(kDecodePeakBytesKey)).toLongLong(&known)
                             : 0;
+    // A camera RAW file is shown by its preview, a fraction of the camera's picture size given.
+    if (format == "raw" && known)
+        return told;
     return qMax(pixels * (bytes + qMax<qint64>(bytes, 4)) + texts, known ? told : 0);
 }
 
@@ -507,9 +519,12 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
     Bitmap out(std::move(image));
     // The header's size stands for the picture only where the decoder scaled it; otherwise the
     // decoded pixels are the picture (a GIF's reader gives its first frame's size, its picture
-    // is the whole screen's).
-    if (reader.scaledSize().isValid() && full.isValid() && full != out.size())
+    // is the whole screen's). A camera RAW file is shown by its preview, whatever its size: the
+    // camera's picture size stands for it.
+    if ((reader.scaledSize().isValid() || reader.format() == "raw") && full.isValid() &&
+        full != out.size())
         out.full = full;
+    out.filePreview = reader.format() == "raw";
     return out;
 }
 
@@ -583,6 +598,7 @@ void Bitmap::drawScaled(const Bitmap &source, QSize size)
     scaled.convertTo(QImage::Format_ARGB32_Premultiplied);
     img = std::move(scaled);
     full = QSize();
+    filePreview = false;
 }
 
 void Bitmap::rotate(int degrees)

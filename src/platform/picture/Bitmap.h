@@ -53,9 +53,15 @@ public:
         return img.isNull() || img.width() <= 0 || img.height() <= 0;
     }
     [[nodiscard]] const QImage &image() const { return img; }
-    // The picture's own size: larger than size() when it was decoded at a reduced scale.
+    // The picture's own size: larger than size() when it was decoded at a reduced scale, or
+    // when it is shown by the preview its file carries (a camera RAW file).
     [[nodiscard]] QSize fullSize() const { return full.isValid() ? full : img.size(); }
-    [[nodiscard]] bool isReduced() const { return full.isValid() && full != img.size(); }
+    // True when a decode for a larger size would give more pixels: decoded at a reduced scale,
+    // and not a file's preview, which is as large as it comes.
+    [[nodiscard]] bool isReduced() const
+    {
+        return full.isValid() && full != img.size() && !filePreview;
+    }
     // Records that this bitmap shows, resized, a picture of the given full size.
     void setFullSize(QSize size) { full = size; }
 
@@ -73,7 +79,8 @@ public:
 
 private:
     QImage img;
-    QSize full; // the picture's own size, when decoded at a reduced scale
+    QSize full;               // the picture's own size, when decoded at a reduced scale
+    bool filePreview = false; // shown by its file's preview, as large as the file offers
 };
 
 // Raises the decoders' allocation limit to a bound taken from the machine's memory (at least

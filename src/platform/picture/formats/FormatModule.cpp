@@ -41,7 +41,7 @@ QString runningExecutableFolder()
 
 QString moduleName()
 {
-    return QString::fromUtf8("HEIF・AVIF・JPEG XL のデコーダーモジュール");
+    return QString::fromUtf8("HEIF・AVIF・JPEG XL・カメラRAW のデコーダーモジュール");
 }
 
 QString quoted(const QString &path)

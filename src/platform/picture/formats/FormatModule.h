@@ -14,7 +14,8 @@ namespace vv {
 // time a picture needs them: a start that shows a JPEG or a PNG never loads those libraries and
 // never runs their start-up code.
 struct FormatModuleApi {
-    // The format name the device's content names ("heif", "avif" or "jxl"), or empty. Peeks only.
+    // The format name the device's content names ("heif", "avif", "jxl" or "raw", a camera RAW
+    // file), or empty. Peeks only.
     QByteArray (*formatOf)(QIODevice *device);
     // A handler for the named format, not yet given its device.
     QImageIOHandler *(*create)(const QByteArray &format);

@@ -2,6 +2,7 @@
 #include "platform/picture/formats/FormatModule.h"
 #include "platform/picture/formats/HeifHandler.h"
 #include "platform/picture/formats/JxlHandler.h"
+#include "platform/picture/formats/RawHandler.h"
 
 namespace {
 
@@ -9,13 +10,17 @@ QByteArray formatOf(QIODevice *device)
 {
     if (QByteArray heif = vv::HeifHandler::formatOf(device); !heif.isEmpty())
         return heif;
-    return vv::JxlHandler::canRead(device) ? QByteArrayLiteral("jxl") : QByteArray();
+    if (vv::JxlHandler::canRead(device))
+        return QByteArrayLiteral("jxl");
+    return vv::RawHandler::canRead(device) ? QByteArrayLiteral("raw") : QByteArray();
 }
 
 QImageIOHandler *create(const QByteArray &format)
 {
     if (format == "jxl")
         return new vv::JxlHandler;
+    if (format == "raw")
+        return new vv::RawHandler;
     return new vv::HeifHandler;
 }
 
