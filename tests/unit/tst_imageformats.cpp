@@ -284,6 +284,37 @@ QString TstImageFormats::fixture(const QString &format, const QString &kind, QIm
             extra = {QStringLiteral("-d"), bits};
         else
             extra = {QStringLiteral("--override_bitdepth=") + bits};
+    } else if (kind == u"odd size") {
+        // Sides that 4:2:0 chroma does not halve.
+        source = quarters(QImage::Format_RGB32, kOpaque).copy(0, 0, 63, 47);
+        if (format == u"avif")
+            extra = {QStringLiteral("-y"), QStringLiteral("420")};
+    } else if (format == u"avif" && (kind == u"mirrored" || kind.startsWith(u"cropped"))) {
+        // The transforms as avifenc writes them, in the order MIAF lists them: crop, turn, then
+        // mirror; the crop of 4:2:0 planes.
+        source = quarters(QImage::Format_RGB32, kOpaque);
+        QImage shown = source;
+        if (kind.startsWith(u"cropped")) {
+            const QRect crop =
+                kind.contains(u"between") ? QRect(9, 5, 40, 36) : QRect(8, 4, 40, 36);
+            extra = {QStringLiteral("-y"), QStringLiteral("420"), QStringLiteral("--crop"),
+                     QStringLiteral("%1,%2,%3,%4")
+                         .arg(crop.x())
+                         .arg(crop.y())
+                         .arg(crop.width())
+                         .arg(crop.height())};
+            shown = shown.copy(crop);
+        }
+        if (kind.contains(u"rotated")) {
+            extra +=
+                {QStringLiteral("--irot"), QStringLiteral("3")}; // three quarters anticlockwise
+            shown = shown.transformed(QTransform().rotate(90));
+        }
+        if (kind.contains(u"mirrored")) {
+            extra += {QStringLiteral("--imir"), QStringLiteral("1")}; // left and right exchanged
+            shown = shown.mirrored(true, false);
+        }
+        *expected = shown;
     } else if (kind == u"icc") {
         // Adobe RGB, whose colours differ from the same numbers in sRGB.
         source = quarters(QImage::Format_RGB32, kOpaque);
@@ -312,6 +343,9 @@ QString TstImageFormats::fixture(const QString &format, const QString &kind, QIm
                 // Mode 0: top and bottom change places.
                 properties += box("imir", QByteArray(1, '\x00'));
                 shown = shown.mirrored(false, true);
+            } else if (step == u"turned") {
+                properties += box("irot", QByteArray(1, '\x03')); // three quarters anticlockwise
+                shown = shown.transformed(QTransform().rotate(90));
             }
         }
         *expected = shown;
@@ -366,12 +400,20 @@ void TstImageFormats::decodesAsItsSource_data()
     QTest::addColumn<QString>("kind");
     for (const char *format : {"heic", "avif", "jxl"})
         for (const char *kind :
-             {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc", "listed rotated",
-              "listed mirrored", "listed cropped", "listed cropped+rotated"})
-            if (std::strncmp(kind, "listed", 6) != 0 || std::strcmp(format, "jxl") != 0)
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(format),
-                                                                     QString::fromLatin1(kind))))
-                    << QString::fromLatin1(format) << QString::fromLatin1(kind);
+             {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc", "odd size",
+              "listed rotated", "listed mirrored", "listed cropped", "listed cropped+rotated",
+              "listed rotated+cropped", "listed mirrored+turned", "mirrored", "cropped",
+              "cropped+rotated+mirrored"}) {
+            const bool boxes = std::strncmp(kind, "listed", 6) == 0;
+            const bool byAvifenc =
+                std::strncmp(kind, "mirrored", 8) == 0 || std::strncmp(kind, "cropped", 7) == 0;
+            if ((boxes && std::strcmp(format, "jxl") == 0) ||
+                (byAvifenc && std::strcmp(format, "avif") != 0))
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(format),
+                                                                 QString::fromLatin1(kind))))
+                << QString::fromLatin1(format) << QString::fromLatin1(kind);
+        }
 }
 
 void TstImageFormats::decodesAsItsSource()
@@ -408,10 +450,11 @@ void TstImageFormats::decodesAsItsSource()
     const vv::Bitmap thumbnail = vv::Bitmap::thumbnailFromFile(path, box);
     QCOMPARE(thumbnail.size(), fitted);
     QCOMPARE(thumbnail.fullSize(), expected.size());
-    const vv::Bitmap half = vv::Bitmap::fromFileForDisplay(
-        path, path, [](QSize s) { return s / 2; }, [](QSize s) { return s / 2; });
+    // Halves rounded down, as four eighths of a side are.
+    const auto halved = [](QSize s) { return QSize(s.width() / 2, s.height() / 2); };
+    const vv::Bitmap half = vv::Bitmap::fromFileForDisplay(path, path, halved, halved);
     // A JPEG XL is decoded whole (its decoder does not scale), the others at the half asked.
-    QCOMPARE(half.size(), format == u"jxl" ? expected.size() : expected.size() / 2);
+    QCOMPARE(half.size(), format == u"jxl" ? expected.size() : halved(expected.size()));
     QCOMPARE(half.fullSize(), expected.size());
     for (const vv::Bitmap *reduced : {&thumbnail, &half}) {
         const QString differ = centresDiffer(reduced->image(), expected, 2 * kTolerance);

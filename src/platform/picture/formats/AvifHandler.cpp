@@ -5,6 +5,7 @@
 #include "platform/picture/formats/CicpColour.h"
 #include "platform/picture/formats/DecodeThreads.h"
 #include "platform/picture/formats/DecoderNotes.h"
+#include "platform/picture/formats/FittedSize.h"
 #include "platform/picture/formats/HeifBoxes.h"
 #include "platform/picture/formats/HeifHandler.h"
 
@@ -286,11 +287,7 @@ bool AvifHandler::read(QImage *image)
         return false;
     QSize target = parsed->shown;
     if (scaledSize.isValid() && !scaledSize.isEmpty() && scaledSize != target) {
-        // Fitted into the size asked for, never stretched, as the HEIF reader fits.
-        target = parsed->shown.scaled(scaledSize, Qt::KeepAspectRatio).expandedTo({1, 1});
-        if (qAbs(target.width() - scaledSize.width()) <= 1 &&
-            qAbs(target.height() - scaledSize.height()) <= 1)
-            target = scaledSize;
+        target = fittedSize(parsed->shown, scaledSize);
     }
     const QImage::Format format =
         parsed->alpha ? QImage::Format_RGBA8888_Premultiplied : QImage::Format_RGBX8888;

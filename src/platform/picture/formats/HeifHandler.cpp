@@ -4,6 +4,7 @@
 #include "platform/picture/formats/CicpColour.h"
 #include "platform/picture/formats/DecodeThreads.h"
 #include "platform/picture/formats/DecoderNotes.h"
+#include "platform/picture/formats/FittedSize.h"
 #include "platform/picture/formats/HeifBoxes.h"
 
 #include <QColorSpace>
@@ -309,10 +310,7 @@ bool HeifHandler::read(QImage *image)
     if (scaledSize.isValid() && !scaledSize.isEmpty() && decoded.size() != scaledSize) {
         // The size asked for has the proportions announced; a picture of others (boxes that
         // claim another size than the data holds) is fitted into it, never stretched.
-        QSize target = decoded.size().scaled(scaledSize, Qt::KeepAspectRatio).expandedTo({1, 1});
-        if (qAbs(target.width() - scaledSize.width()) <= 1 &&
-            qAbs(target.height() - scaledSize.height()) <= 1)
-            target = scaledSize;
+        const QSize target = fittedSize(decoded.size(), scaledSize);
         decoded = decoded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     decoded.setColorSpace(colourSpaceOf(primary));
