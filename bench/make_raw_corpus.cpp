@@ -46,8 +46,8 @@ int main(int argc, char **argv)
         spec.claimedSensor = photo.size();
         spec.picture = photo.scaled(spec.sensor);
         spec.jpegPreviews = {photo};
-        const QString name =
-            QStringLiteral("photos/") + QFileInfo(source).completeBaseName() + QStringLiteral(".dng");
+        const QString name = QStringLiteral("photos/") + QFileInfo(source).completeBaseName() +
+                             QStringLiteral(".dng");
         QFile file(out.filePath(name));
         if (!file.open(QIODevice::WriteOnly) || file.write(vvtest::dngFile(spec)) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
@@ -62,8 +62,7 @@ int main(int argc, char **argv)
                         {QStringLiteral("jpeg24mp"), raws},
                         {QStringLiteral("done"), QJsonArray{QStringLiteral("photos")}}};
     QFile target(out.filePath(QStringLiteral("manifest.json")));
-    if (!target.open(QIODevice::WriteOnly) ||
-        target.write(QJsonDocument(written).toJson()) < 0) {
+    if (!target.open(QIODevice::WriteOnly) || target.write(QJsonDocument(written).toJson()) < 0) {
         std::fprintf(stderr, "cannot write %s\n", qPrintable(target.fileName()));
         return 1;
     }

@@ -11,7 +11,7 @@ packages=(
     # the install test's view of the desktop: GLib's gio, and the icon cache's tool
     libglib2.0-bin gtk-update-icon-cache
     # HEIF/AVIF and JPEG XL, other archive kinds, the fast PNG inflates and JPEG decode
-    libheif-dev libjxl-dev libarchive-dev libdeflate-dev libisal-dev libjpeg62-turbo-dev
+    libheif-dev libavif-dev libjxl-dev libarchive-dev libdeflate-dev libisal-dev libjpeg62-turbo-dev
     # camera RAW files
     libraw-dev
     # the encoders and packers the tests make their fixtures with

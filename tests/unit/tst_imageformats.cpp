@@ -6,7 +6,10 @@
 // is known by every brand it names, and one of picture sequences alone says so; a decode whose
 // peak would pass the allocation limit (a grid's canvas among it) is refused before it starts;
 // a file cut short is refused with a message naming it; a HEIF file's own thumbnail serves
-// thumbnails and never the picture itself.
+// thumbnails and never the picture itself. An AVIF (read by libavif) is the picture libheif
+// decodes of it, the same where it is scaled a strip of rows at a time, a damaged one is refused
+// naming it, and a 12 MP one shown on a screen holds twice the picture shown and the decoder's
+// frame at most.
 
 #include "base/Error.h"
 #include "platform/picture/Bitmap.h"
@@ -228,6 +231,11 @@ private Q_SLOTS:
     void gridOfOneTileIsRefusedUnallocated();
     void ownThumbnailServesThumbnailsOnly();
     void unusableColourBoxHoldsNothing();
+    void avifAsTheHeifReaderShowsIt_data();
+    void avifAsTheHeifReaderShowsIt();
+    void damagedAvifIsRefused_data();
+    void damagedAvifIsRefused();
+    void largeAvifShownHoldsLittle();
 
 private:
     QString fixture(const QString &format, const QString &kind, QImage *expected, QString *problem);
@@ -284,6 +292,47 @@ QString TstImageFormats::fixture(const QString &format, const QString &kind, QIm
             extra = {QStringLiteral("-d"), bits};
         else
             extra = {QStringLiteral("--override_bitdepth=") + bits};
+    } else if (kind == u"odd size") {
+        // Sides that 4:2:0 chroma does not halve.
+        source = quarters(QImage::Format_RGB32, kOpaque).copy(0, 0, 63, 47);
+        if (format == u"avif")
+            extra = {QStringLiteral("-y"), QStringLiteral("420")};
+    } else if (format == u"avif" && (kind == u"mirrored" || kind.startsWith(u"cropped"))) {
+        // The transforms as avifenc writes them, in the order MIAF lists them: crop, turn, then
+        // mirror; the crop of 4:2:0 planes.
+        source = quarters(QImage::Format_RGB32, kOpaque);
+        QImage shown = source;
+        if (kind.startsWith(u"cropped")) {
+            const QRect crop =
+                kind.contains(u"between") ? QRect(9, 5, 40, 36) : QRect(8, 4, 40, 36);
+            extra = {QStringLiteral("-y"), QStringLiteral("420"), QStringLiteral("--crop"),
+                     QStringLiteral("%1,%2,%3,%4")
+                         .arg(crop.x())
+                         .arg(crop.y())
+                         .arg(crop.width())
+                         .arg(crop.height())};
+            shown = shown.copy(crop);
+        }
+        if (kind.contains(u"rotated")) {
+            extra +=
+                {QStringLiteral("--irot"), QStringLiteral("3")}; // three quarters anticlockwise
+            shown = shown.transformed(QTransform().rotate(90));
+        }
+        if (kind.contains(u"mirrored")) {
+            extra += {QStringLiteral("--imir"), QStringLiteral("1")}; // left and right exchanged
+            shown = shown.mirrored(true, false);
+        }
+        *expected = shown;
+    } else if (kind == u"bands") {
+        // Bands of sixteen rows, each of its own colour, over a picture taller than a strip of
+        // rows converted at a time.
+        source = QImage(96, 200, QImage::Format_RGB32);
+        for (int y = 0; y < source.height(); ++y) {
+            const QRgb colour = kOpaque[size_t(y / 16) % kOpaque.size()];
+            for (int x = 0; x < source.width(); ++x)
+                source.setPixel(x, y, colour);
+        }
+        extra = {QStringLiteral("-y"), QStringLiteral("420")};
     } else if (kind == u"icc") {
         // Adobe RGB, whose colours differ from the same numbers in sRGB.
         source = quarters(QImage::Format_RGB32, kOpaque);
@@ -312,6 +361,9 @@ QString TstImageFormats::fixture(const QString &format, const QString &kind, QIm
                 // Mode 0: top and bottom change places.
                 properties += box("imir", QByteArray(1, '\x00'));
                 shown = shown.mirrored(false, true);
+            } else if (step == u"turned") {
+                properties += box("irot", QByteArray(1, '\x03')); // three quarters anticlockwise
+                shown = shown.transformed(QTransform().rotate(90));
             }
         }
         *expected = shown;
@@ -366,12 +418,20 @@ void TstImageFormats::decodesAsItsSource_data()
     QTest::addColumn<QString>("kind");
     for (const char *format : {"heic", "avif", "jxl"})
         for (const char *kind :
-             {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc", "listed rotated",
-              "listed mirrored", "listed cropped", "listed cropped+rotated"})
-            if (std::strncmp(kind, "listed", 6) != 0 || std::strcmp(format, "jxl") != 0)
-                QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(format),
-                                                                     QString::fromLatin1(kind))))
-                    << QString::fromLatin1(format) << QString::fromLatin1(kind);
+             {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc", "odd size",
+              "listed rotated", "listed mirrored", "listed cropped", "listed cropped+rotated",
+              "listed rotated+cropped", "listed mirrored+turned", "mirrored", "cropped",
+              "cropped+rotated+mirrored"}) {
+            const bool boxes = std::strncmp(kind, "listed", 6) == 0;
+            const bool byAvifenc =
+                std::strncmp(kind, "mirrored", 8) == 0 || std::strncmp(kind, "cropped", 7) == 0;
+            if ((boxes && std::strcmp(format, "jxl") == 0) ||
+                (byAvifenc && std::strcmp(format, "avif") != 0))
+                continue;
+            QTest::newRow(qPrintable(QStringLiteral("%1 %2").arg(QString::fromLatin1(format),
+                                                                 QString::fromLatin1(kind))))
+                << QString::fromLatin1(format) << QString::fromLatin1(kind);
+        }
 }
 
 void TstImageFormats::decodesAsItsSource()
@@ -408,10 +468,11 @@ void TstImageFormats::decodesAsItsSource()
     const vv::Bitmap thumbnail = vv::Bitmap::thumbnailFromFile(path, box);
     QCOMPARE(thumbnail.size(), fitted);
     QCOMPARE(thumbnail.fullSize(), expected.size());
-    const vv::Bitmap half = vv::Bitmap::fromFileForDisplay(
-        path, path, [](QSize s) { return s / 2; }, [](QSize s) { return s / 2; });
+    // Halves rounded down, as four eighths of a side are.
+    const auto halved = [](QSize s) { return QSize(s.width() / 2, s.height() / 2); };
+    const vv::Bitmap half = vv::Bitmap::fromFileForDisplay(path, path, halved, halved);
     // A JPEG XL is decoded whole (its decoder does not scale), the others at the half asked.
-    QCOMPARE(half.size(), format == u"jxl" ? expected.size() : expected.size() / 2);
+    QCOMPARE(half.size(), format == u"jxl" ? expected.size() : halved(expected.size()));
     QCOMPARE(half.fullSize(), expected.size());
     for (const vv::Bitmap *reduced : {&thumbnail, &half}) {
         const QString differ = centresDiffer(reduced->image(), expected, 2 * kTolerance);
@@ -884,6 +945,242 @@ void TstImageFormats::unusableColourBoxHoldsNothing()
     QVERIFY(writeFile(path, bytes));
     const QString message = errorOf([&] { (void)vv::Bitmap::fromFile(path); });
     QVERIFY2(message.isNull() || message.contains(path), qPrintable(message));
+}
+
+// libheif's decode of the file, transforms applied, as premultiplied RGBA with the file's bits
+// brought down to 8 as the HEIF reader brings them.
+QImage heifDecodeOf(const QString &path)
+{
+    HeifPtr<heif_context> context(heif_context_alloc());
+    if (heif_context_read_from_file(context.get(), QFile::encodeName(path).constData(), nullptr)
+            .code != heif_error_Ok)
+        return {};
+    heif_image_handle *handleRaw = nullptr;
+    if (heif_context_get_primary_image_handle(context.get(), &handleRaw).code != heif_error_Ok)
+        return {};
+    HeifPtr<heif_image_handle> handle(handleRaw);
+    heif_decoding_options *options = heif_decoding_options_alloc();
+    options->convert_hdr_to_8bit = 1;
+    heif_image *decodedRaw = nullptr;
+    const heif_error error = heif_decode_image(handle.get(), &decodedRaw, heif_colorspace_RGB,
+                                               heif_chroma_interleaved_RGBA, options);
+    heif_decoding_options_free(options);
+    if (error.code != heif_error_Ok)
+        return {};
+    HeifPtr<heif_image> decoded(decodedRaw);
+    int stride = 0;
+    const uint8_t *plane =
+        heif_image_get_plane_readonly(decoded.get(), heif_channel_interleaved, &stride);
+    const int w = heif_image_get_width(decoded.get(), heif_channel_interleaved);
+    const int h = heif_image_get_height(decoded.get(), heif_channel_interleaved);
+    QImage out(w, h, QImage::Format_RGBA8888);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(out.scanLine(y), plane + qsizetype(y) * stride, size_t(w) * 4);
+    const heif_color_profile_type profile = heif_image_handle_get_color_profile_type(handle.get());
+    if (profile == heif_color_profile_type_prof || profile == heif_color_profile_type_rICC) {
+        QByteArray icc(qsizetype(heif_image_handle_get_raw_color_profile_size(handle.get())),
+                       Qt::Uninitialized);
+        if (heif_image_handle_get_raw_color_profile(handle.get(), icc.data()).code == heif_error_Ok)
+            out.setColorSpace(QColorSpace::fromIccProfile(icc));
+    }
+    return out.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+}
+
+// The largest difference of a channel between two pictures of one size where the second is
+// flat (a pixel like its neighbours two pixels away), and where it is: where colours meet, each
+// library upsamples 4:2:0 chroma its own way.
+std::pair<int, QPoint> largestDifference(const QImage &a, const QImage &b)
+{
+    const QImage x = a.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const QImage y = b.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    const auto flat = [&](int px, int py) {
+        const uchar *at = y.constScanLine(py) + px * 4;
+        for (int dy = -2; dy <= 2; ++dy)
+            for (int dx = -2; dx <= 2; ++dx) {
+                const int qx = std::clamp(px + dx, 0, y.width() - 1);
+                const int qy = std::clamp(py + dy, 0, y.height() - 1);
+                const uchar *near = y.constScanLine(qy) + qx * 4;
+                for (int c = 0; c < 4; ++c)
+                    if (qAbs(int(near[c]) - int(at[c])) > 16)
+                        return false;
+            }
+        return true;
+    };
+    std::pair<int, QPoint> most{0, {}};
+    for (int row = 0; row < x.height(); ++row)
+        for (int i = 0; i < x.width() * 4; ++i) {
+            const int d = qAbs(int(x.constScanLine(row)[i]) - int(y.constScanLine(row)[i]));
+            if (d > most.first && flat(i / 4, row))
+                most = {d, QPoint(i / 4, row)};
+        }
+    return most;
+}
+
+// Each pixel the average of a square of two by two of the picture's.
+QImage halvedByAverage(const QImage &picture)
+{
+    const QImage from = picture.convertToFormat(QImage::Format_RGBA8888_Premultiplied);
+    QImage out(from.width() / 2, from.height() / 2, QImage::Format_RGBA8888_Premultiplied);
+    for (int y = 0; y < out.height(); ++y)
+        for (int x = 0; x < out.width() * 4; ++x) {
+            const int c = x % 4, p = x / 4;
+            const uchar *top = from.constScanLine(2 * y), *bottom = from.constScanLine(2 * y + 1);
+            out.scanLine(y)[x] = uchar((top[8 * p + c] + top[8 * p + 4 + c] + bottom[8 * p + c] +
+                                        bottom[8 * p + 4 + c] + 2) /
+                                       4);
+        }
+    return out;
+}
+
+// An AVIF of every kind avifenc writes is the picture libheif decodes of it, pixel for pixel
+// within the rounding of two YUV conversions; its colour profile is the one libheif's reading
+// attaches.
+void TstImageFormats::avifAsTheHeifReaderShowsIt_data()
+{
+    QTest::addColumn<QString>("kind");
+    QTest::addColumn<bool>("halved"); // asked for at half its size
+    for (const char *kind : {"plain", "alpha", "orientation", "10-bit", "12-bit", "icc", "odd size",
+                             "mirrored", "cropped", "cropped+rotated+mirrored", "listed cropped"})
+        QTest::newRow(kind) << QString::fromLatin1(kind) << false;
+    // Taller than the rows converted at a time, halved as it is converted: where one strip
+    // meets the next, the rows are what the whole picture's conversion makes of them.
+    QTest::newRow("bands 4:2:0 halved") << QStringLiteral("bands") << true;
+}
+
+void TstImageFormats::avifAsTheHeifReaderShowsIt()
+{
+    QFETCH(QString, kind);
+    QFETCH(bool, halved);
+    QImage expected;
+    QString problem;
+    const QString path = fixture(QStringLiteral("avif"), kind, &expected, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    const QImage theirs = heifDecodeOf(path);
+    QVERIFY(!theirs.isNull());
+    QImageReader reader(path);
+    if (halved) {
+        // Against our own decode of the whole, halved: the same conversion, a strip at a time.
+        reader.setScaledSize(theirs.size() / 2);
+        const QImage ours = reader.read();
+        const QImage whole = QImageReader(path).read();
+        QVERIFY(!ours.isNull() && !whole.isNull());
+        const QImage want = halvedByAverage(whole);
+        QCOMPARE(ours.size(), want.size());
+        for (int y = 0; y < want.height(); ++y)
+            for (int x = 0; x < want.width(); ++x)
+                QVERIFY2(near(ours.pixel(x, y), want.pixel(x, y), 1),
+                         qPrintable(QStringLiteral("at %1,%2: %3, want %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(ours.pixel(x, y), 0, 16)
+                                        .arg(want.pixel(x, y), 0, 16)));
+        return;
+    }
+    const QImage ours = reader.read();
+    QVERIFY2(!ours.isNull(), qPrintable(reader.errorString()));
+    QCOMPARE(ours.size(), theirs.size());
+    const auto [most, where] = largestDifference(ours, theirs);
+    // The two convert YUV to RGB each in their own way: a level or two apart, and a few more
+    // where chroma is upsampled across the quarters' edges.
+    constexpr int kTolerance = 12;
+    QVERIFY2(
+        most <= kTolerance,
+        qPrintable(
+            QStringLiteral("%1 levels apart at %2,%3").arg(most).arg(where.x()).arg(where.y())));
+    // An ICC profile is attached as libheif hands it over; the nclx boxes avifenc writes
+    // name sRGB.
+    if (theirs.colorSpace().isValid())
+        QCOMPARE(ours.colorSpace(), theirs.colorSpace());
+    else
+        QCOMPARE(ours.colorSpace(), QColorSpace(QColorSpace::SRgb));
+}
+
+// An AVIF whose coded data is damaged is refused with a message naming the file, as any
+// picture that cannot be read.
+void TstImageFormats::damagedAvifIsRefused_data()
+{
+    QTest::addColumn<int>("from"); // where the damage starts, as a part of the coded data
+    QTest::newRow("sequence header") << 0;
+    // The decoder takes a damaged frame as it is; its configuration damaged, the file is
+    // neither libavif's nor libheif's.
+    QTest::newRow("configuration") << -1;
+}
+
+void TstImageFormats::damagedAvifIsRefused()
+{
+    QFETCH(int, from);
+    QImage expected;
+    QString problem;
+    const QString encoded =
+        fixture(QStringLiteral("avif"), QStringLiteral("plain"), &expected, &problem);
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    QByteArray bytes = readFile(encoded);
+    const qsizetype mdat = bytes.lastIndexOf("mdat");
+    QVERIFY(mdat > 0);
+    if (from >= 0) {
+        const qsizetype coded = mdat + 4, length = bytes.size() - coded;
+        for (qsizetype i = coded + length * from / 100; i < bytes.size(); ++i)
+            bytes[i] = char(0xFF);
+    } else {
+        const qsizetype av1C = bytes.indexOf("av1C");
+        QVERIFY(av1C > 0);
+        for (qsizetype i = av1C + 4; i < av1C + 8; ++i)
+            bytes[i] = char(0xFF);
+    }
+    const QString path = tmp.filePath(QStringLiteral("damaged-%1.avif").arg(from));
+    QVERIFY(writeFile(path, bytes));
+    vvtest::saveSeed("decode_avif", bytes);
+    for (const bool thumbnail : {false, true}) {
+        const QString message = errorOf([&] {
+            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
+                             : vv::Bitmap::fromFile(path));
+        });
+        QVERIFY2(message.contains(path), qPrintable(message));
+        QVERIFY2(message.contains(QString::fromUtf8("を読み込めません")), qPrintable(message));
+    }
+}
+
+// A 12 MP AVIF shown on a 1080-line screen holds, beside the decoder's frame, no more than
+// twice the picture shown: it is scaled as its rows are converted, never held whole in RGB.
+void TstImageFormats::largeAvifShownHoldsLittle()
+{
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    QSKIP("the sanitizers' allocators hold what is freed, and their shadow counts");
+#endif
+    const QSize size(4000, 3000);
+    QImage source(size, QImage::Format_RGB32);
+    for (int y = 0; y < size.height(); ++y) {
+        auto *line = reinterpret_cast<QRgb *>(source.scanLine(y));
+        for (int x = 0; x < size.width(); ++x)
+            line[x] = qRgb(x * 255 / size.width(), y * 255 / size.height(), (x ^ y) & 0xFF);
+    }
+    const QString path = tmp.filePath(QStringLiteral("large.avif"));
+    QString problem = vvtest::encodePicture(
+        source, path,
+        {QStringLiteral("-y"), QStringLiteral("420"), QStringLiteral("-s"), QStringLiteral("10")});
+    QVERIFY2(problem.isEmpty(), qPrintable(problem));
+    source = QImage();
+    // The peak is counted from here: what the process holds now, once the module is loaded.
+    (void)QImageReader(path).size();
+    QFile clear(QStringLiteral("/proc/self/clear_refs"));
+    if (!clear.open(QIODevice::WriteOnly) || clear.write("5") != 1)
+        QSKIP("the system does not let the peak be counted afresh");
+    clear.close();
+    const qint64 beforeKb = vvtest::peakResidentKb();
+    const QSize screen(1920, 1080);
+    const auto fit = [&](QSize s) { return s.scaled(screen, Qt::KeepAspectRatio); };
+    const vv::Bitmap shown = vv::Bitmap::fromFileForDisplay(path, path, fit, fit);
+    const qint64 grownKb = vvtest::peakResidentKb() - beforeKb;
+    QVERIFY(shown.width() <= size.width() / 2);
+    QCOMPARE(shown.fullSize(), size);
+    const qint64 picture = qint64(shown.width()) * shown.height() * 4;
+    const qint64 frame = qint64(size.width()) * size.height() * 3 / 2; // 8-bit 4:2:0
+    // The file, the libraries' tables and the threads' stacks besides.
+    const qint64 besides = QFileInfo(path).size() + 8 * 1024 * 1024;
+    const qint64 bound = 2 * picture + frame + besides;
+    QVERIFY2(
+        grownKb * 1024 <= bound,
+        qPrintable(QStringLiteral("grew %1 MB, bound %2 MB").arg(grownKb / 1024).arg(bound >> 20)));
 }
 
 QTEST_MAIN(TstImageFormats)

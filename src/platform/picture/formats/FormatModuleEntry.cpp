@@ -1,4 +1,5 @@
 // The entry point of the vavevizez-formats module (see FormatModule.h).
+#include "platform/picture/formats/AvifHandler.h"
 #include "platform/picture/formats/FormatModule.h"
 #include "platform/picture/formats/HeifHandler.h"
 #include "platform/picture/formats/JxlHandler.h"
@@ -21,6 +22,8 @@ QImageIOHandler *create(const QByteArray &format)
         return new vv::JxlHandler;
     if (format == "raw")
         return new vv::RawHandler;
+    if (format == "avif")
+        return new vv::AvifHandler;
     return new vv::HeifHandler;
 }
 

@@ -127,6 +127,7 @@ struct Meta {
     // References by kind, from an item to others in order.
     QHash<quint32, QList<quint32>> derivedFrom;     // dimg
     QList<std::pair<quint32, quint32>> auxiliaries; // auxl: (auxiliary, its picture)
+    QList<quint32> thumbnailed;                     // thmb: the pictures a thumbnail is of
     QList<Box> properties;                          // ipco, in order
     QHash<quint32, QList<int>> associations;        // ipma: indexes into properties, in order
     QByteArrayView idat;
@@ -209,6 +210,8 @@ void readReferences(QByteArrayView body, Meta &meta)
         else if (reference.type == fourCc("auxl"))
             for (const quint32 id : to)
                 meta.auxiliaries.append({from, id});
+        else if (reference.type == fourCc("thmb"))
+            meta.thumbnailed += to;
     }
 }
 
@@ -502,13 +505,24 @@ public:
             if (picture->coding == 0)
                 picture->coding = type;
         }
+        // The rank of each transform in the order MIAF lists them: clap, irot, imir.
+        int lastRank = -1;
+        const auto ranked = [&](int rank) {
+            if (picture && depth == 0 && rank < lastRank)
+                picture->transformsInOrder = false;
+            lastRank = std::max(lastRank, rank);
+        };
         for (const Box &box : properties) {
             if (box.type == fourCc("irot")) {
+                ranked(1);
                 if (!box.body.isEmpty() && (quint8(box.body[0]) & 1) != 0)
                     size.transpose();
             } else if (box.type == fourCc("clap")) {
+                ranked(0);
                 size = cropped(box.body, size);
-            } else if (box.type != fourCc("imir")) {
+            } else if (box.type == fourCc("imir")) {
+                ranked(2);
+            } else {
                 continue;
             }
             if (picture)
@@ -655,6 +669,7 @@ std::optional<HeifPicture> readHeifPicture(QByteArrayView file)
     HeifPicture picture;
     PictureReader reader(*meta);
     picture.shown = reader.shownSize(meta->primary, 0, &picture);
+    picture.thumbnail = meta->thumbnailed.contains(meta->primary);
     for (const auto &[auxiliary, of] : meta->auxiliaries) {
         if (of != meta->primary)
             continue;
@@ -671,25 +686,43 @@ bool holdsSequenceOnly(QByteArrayView file)
     return holds(top, fourCc("moov")) && !holds(top, fourCc("meta"));
 }
 
-qint64 heifDecodePeakBytes(const HeifPicture &picture, int tileThreads)
+namespace {
+
+qint64 area(QSize size)
 {
-    const auto area = [](QSize size) {
-        return size.isValid() ? qint64(size.width()) * size.height() : 0;
-    };
+    return size.isValid() ? qint64(size.width()) * size.height() : 0;
+}
+
+// The bytes of the planes of a picture of this coding and this many pixels.
+qint64 planeBytes(const HeifPicture &picture, qint64 pixels)
+{
     const qint64 sampleBytes = picture.bitDepth > 8 ? 2 : 1;
     const qint64 halves = picture.samplesPerPixelHalves + (picture.alpha ? 2 : 0);
-    // The planes of a picture of this coding.
-    const auto planes = [&](qint64 pixels) { return pixels * halves * sampleBytes / 2; };
+    return pixels * halves * sampleBytes / 2;
+}
+
+// Boxes may claim sizes no machine holds: past a trillion pixels the figure is the largest
+// there is, where the sums could not be made.
+bool pastEveryMachine(const HeifPicture &picture)
+{
+    constexpr qint64 kMostPixels = qint64(1) << 40;
+    return area(picture.shown) > kMostPixels || area(picture.built) > kMostPixels ||
+           area(picture.tileSize) > kMostPixels ||
+           picture.samplesPerPixelHalves + (picture.alpha ? 2 : 0) > 64;
+}
+
+} // namespace
+
+qint64 heifDecodePeakBytes(const HeifPicture &picture, int tileThreads)
+{
+    if (pastEveryMachine(picture))
+        return std::numeric_limits<qint64>::max();
+    const auto planes = [&](qint64 pixels) { return planeBytes(picture, pixels); };
     // A decoder keeps the frame it delivers and the ones it works on beside libheif's copy:
     // libde265 four frames' worth, dav1d three (as measured by bench_decode_peak).
     const qint64 decoderFrames = picture.hevc ? 4 : 3;
     const qint64 built = area(picture.built);
     const qint64 shown = std::max(area(picture.shown), built);
-    // Boxes may claim sizes no machine holds: past a trillion pixels the figure is the largest
-    // there is, where the sums below could not be made.
-    constexpr qint64 kMostPixels = qint64(1) << 40;
-    if (shown > kMostPixels || area(picture.tileSize) > kMostPixels || halves > 64)
-        return std::numeric_limits<qint64>::max();
     qint64 peak = planes(built);
     if (picture.tiles > 0) {
         const qint64 atOnce = std::min<qint64>(picture.tiles, std::max(tileThreads, 1));
@@ -702,6 +735,20 @@ qint64 heifDecodePeakBytes(const HeifPicture &picture, int tileThreads)
     if (picture.bitDepth > 8)
         peak += shown * 8;
     return peak + shown * 4;
+}
+
+qint64 avifDecodePeakBytes(const HeifPicture &picture, int stripRows)
+{
+    if (pastEveryMachine(picture))
+        return std::numeric_limits<qint64>::max();
+    // dav1d's three frames' worth, as with libheif, of the picture and of its alpha.
+    constexpr qint64 kDecoderFrames = 3;
+    const qint64 built = area(picture.built);
+    const qint64 shown = std::max(area(picture.shown), built);
+    const qint64 width = std::max(picture.built.width(), picture.built.height());
+    const qint64 strip = width * std::max(stripRows, 0) * 4;
+    return kDecoderFrames * planeBytes(picture, built) + strip +
+           shown * 4 * (picture.transformed ? 2 : 1);
 }
 
 } // namespace vv

@@ -52,6 +52,8 @@ struct HeifPicture {
     // as libheif applies them: the size of the picture decoded.
     QSize shown;
     bool transformed = false;      // a rotation, mirror or crop is applied (each a copy of it)
+    bool transformsInOrder = true; // listed as MIAF lists them: crop, then rotation, then mirror
+    bool thumbnail = false;        // a thumbnail of the picture is stored beside it
     int bitDepth = 8;              // the deepest sample
     int samplesPerPixelHalves = 6; // colour samples a pixel, in halves: 4:2:0 3, 4:4:4 6, grey 2
     bool alpha = false;
@@ -71,5 +73,11 @@ struct HeifPicture {
 // with the tiles decoded at once, up to tileThreads), a copy for each transform, the 16-bit
 // RGBA a deeper picture passes through, and the RGBA picture itself.
 [[nodiscard]] qint64 heifDecodePeakBytes(const HeifPicture &picture, int tileThreads);
+// The most bytes libavif's decode of a one-picture AVIF into 8-bit RGBA holds at once, at any
+// size it is asked for: the decoder's frames (libavif takes their planes without a copy), the
+// rows converted at a time (stripRows, a picture's width each) where the picture is scaled as
+// they come, and the picture itself at its full size, twice over when it is turned or mirrored
+// (before the turn, and after).
+[[nodiscard]] qint64 avifDecodePeakBytes(const HeifPicture &picture, int stripRows);
 
 } // namespace vv

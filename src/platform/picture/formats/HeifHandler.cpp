@@ -1,14 +1,16 @@
 #include "platform/picture/formats/HeifHandler.h"
 
 #include "platform/picture/PreviewQuality.h"
+#include "platform/picture/formats/CicpColour.h"
+#include "platform/picture/formats/DecodeThreads.h"
 #include "platform/picture/formats/DecoderNotes.h"
+#include "platform/picture/formats/FittedSize.h"
 #include "platform/picture/formats/HeifBoxes.h"
 
 #include <QColorSpace>
 #include <QIODevice>
 #include <QImage>
 #include <QImageReader>
-#include <QPointF>
 #include <QVariant>
 
 #include <libheif/heif.h>
@@ -24,9 +26,6 @@ namespace {
 // Enough of the file to read the length of its 'ftyp' box, and the most of that box looked at.
 constexpr qint64 kSniffBytes = 16;
 constexpr qint64 kMostBrandBytes = 4096;
-// A grid's tiles decoded at once.
-constexpr int kTileThreads = 4;
-
 struct ContextFree {
     void operator()(heif_context *context) const { heif_context_free(context); }
 };
@@ -121,41 +120,6 @@ QSize sizeOf(const heif_image_handle *handle)
     return QSize(heif_image_handle_get_width(handle), heif_image_handle_get_height(handle));
 }
 
-// The colour space an nclx box describes: its primaries and white point as libheif decodes
-// them, and its transfer curve, the BT.709 family (whose curve displays are taken to show as
-// sRGB) and unknown curves counted as sRGB.
-QColorSpace colourSpaceOf(const heif_color_profile_nclx &nclx)
-{
-    const bool srgbPrimaries = nclx.color_primaries == heif_color_primaries_ITU_R_BT_709_5 ||
-                               nclx.color_primaries == heif_color_primaries_unspecified;
-    QColorSpace::TransferFunction transfer = QColorSpace::TransferFunction::SRgb;
-    float gamma = 0.0F;
-    switch (nclx.transfer_characteristics) {
-    case heif_transfer_characteristic_linear:
-        transfer = QColorSpace::TransferFunction::Linear;
-        break;
-    case heif_transfer_characteristic_ITU_R_BT_470_6_System_M:
-        transfer = QColorSpace::TransferFunction::Gamma;
-        gamma = 2.2F;
-        break;
-    case heif_transfer_characteristic_ITU_R_BT_470_6_System_B_G:
-        transfer = QColorSpace::TransferFunction::Gamma;
-        gamma = 2.8F;
-        break;
-    default:
-        break;
-    }
-    if (srgbPrimaries)
-        return transfer == QColorSpace::TransferFunction::SRgb
-                   ? QColorSpace(QColorSpace::SRgb)
-                   : QColorSpace(QColorSpace::Primaries::SRgb, transfer, gamma);
-    return QColorSpace(QPointF(nclx.color_primary_white_x, nclx.color_primary_white_y),
-                       QPointF(nclx.color_primary_red_x, nclx.color_primary_red_y),
-                       QPointF(nclx.color_primary_green_x, nclx.color_primary_green_y),
-                       QPointF(nclx.color_primary_blue_x, nclx.color_primary_blue_y), transfer,
-                       gamma);
-}
-
 // The colour space the image's profile names; invalid (taken as sRGB) when it names none or
 // one Qt cannot read.
 QColorSpace colourSpaceOf(const heif_image_handle *handle)
@@ -177,7 +141,7 @@ QColorSpace colourSpaceOf(const heif_image_handle *handle)
         const std::unique_ptr<heif_color_profile_nclx, NclxFree> held(nclx);
         if (error.code != heif_error_Ok || !nclx)
             return {};
-        return colourSpaceOf(*nclx);
+        return colourSpaceOfNclx(*nclx);
     }
     default:
         return {};
@@ -318,12 +282,14 @@ bool HeifHandler::parse() const
     out->shown = picture && !picture->shown.isEmpty() ? picture->shown : sizeOf(primary);
     if (out->shown.isEmpty())
         return false;
-    out->peakBytes = picture ? heifDecodePeakBytes(*picture, kTileThreads)
+    out->peakBytes = picture ? heifDecodePeakBytes(*picture, decodeThreads())
                              : qint64(out->shown.width()) * out->shown.height() * 16;
     // Set once the boxes are read, so that a picture too large by its own boxes is still
     // refused by the size check before read(), in the words every format uses.
     heif_context_set_maximum_image_size_limit(out->context.get(), longestSideLimit());
-    heif_context_set_max_decoding_threads(out->context.get(), kTileThreads);
+    // A grid's tiles are decoded on as many threads as there are cores (libheif 1.15 decodes
+    // only whole pictures: a grid shown smaller is still built whole, then scaled).
+    heif_context_set_max_decoding_threads(out->context.get(), decodeThreads());
     parsed = std::move(out);
     return true;
 }
@@ -344,10 +310,7 @@ bool HeifHandler::read(QImage *image)
     if (scaledSize.isValid() && !scaledSize.isEmpty() && decoded.size() != scaledSize) {
         // The size asked for has the proportions announced; a picture of others (boxes that
         // claim another size than the data holds) is fitted into it, never stretched.
-        QSize target = decoded.size().scaled(scaledSize, Qt::KeepAspectRatio).expandedTo({1, 1});
-        if (qAbs(target.width() - scaledSize.width()) <= 1 &&
-            qAbs(target.height() - scaledSize.height()) <= 1)
-            target = scaledSize;
+        const QSize target = fittedSize(decoded.size(), scaledSize);
         decoded = decoded.scaled(target, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     decoded.setColorSpace(colourSpaceOf(primary));
