@@ -1,0 +1,278 @@
+#include "platform/picture/QuickWebp.h"
+
+#include "base/WorkControl.h"
+#include "platform/picture/PixelMemory.h"
+
+#include <QByteArray>
+#include <QColorSpace>
+#include <QFile>
+#include <QRect>
+#include <QRgb>
+#include <QSysInfo>
+
+#include <webp/decode.h>
+#include <webp/demux.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+namespace vv {
+
+namespace {
+
+// Qt's reader takes the picture's kind (alpha or not) from the features of the file's first
+// bytes, as many as libwebp's features record holds; so does this path, so that both give a
+// picture of one format.
+constexpr qint64 kFeatureBytes = qint64(sizeof(WebPBitstreamFeatures));
+// The header this path reads before it reserves anything: the RIFF header and the first chunk
+// or two.
+constexpr qint64 kHeadBytes = 4096;
+
+constexpr qint64 kPixelBytes = 4;
+
+// A VP8X header's flag for an ICC profile (libwebp's ICCP_FLAG), and where the flags lie.
+constexpr int kFlagsAt = 20;
+constexpr uchar kProfileFlag = 0x20;
+
+// What the first bytes of a file tell.
+struct Header {
+    QSize canvas;
+    bool alpha = false;
+    bool animated = false;
+    bool lossy = false; // false also when the first bytes do not tell
+    bool profile = false;
+};
+
+bool readHeader(const uchar *bytes, qint64 size, Header &out)
+{
+    WebPBitstreamFeatures features;
+    if (size <= 0 || WebPGetFeatures(bytes, std::size_t(size), &features) != VP8_STATUS_OK ||
+        features.width <= 0 || features.height <= 0)
+        return false;
+    out.canvas = QSize(features.width, features.height);
+    out.alpha = features.has_alpha != 0;
+    out.animated = features.has_animation != 0;
+    out.lossy = features.format == 1;
+    out.profile = size > kFlagsAt && std::memcmp(bytes + 12, "VP8X", 4) == 0 &&
+                  (bytes[kFlagsAt] & kProfileFlag) != 0;
+    return true;
+}
+
+bool shrinksTo(QSize full, QSize fitTo)
+{
+    return fitTo.isValid() && !fitTo.isEmpty() && fitTo.width() <= full.width() &&
+           fitTo.height() <= full.height() && fitTo != full;
+}
+
+// The most a decode holds at once: the file, the picture, libwebp's planes for a frame of the
+// given size (a lossless frame whole in four bytes a pixel, a lossy one's alpha plane, and
+// rows of its own for either) and a converted copy for a colour profile.
+qint64 peakOf(qint64 fileBytes, QSize decoded, QSize frame, bool lossy, bool alpha, bool profile)
+{
+    const qint64 picture = qint64(decoded.width()) * decoded.height() * kPixelBytes;
+    const qint64 framePixels = qint64(frame.width()) * frame.height();
+    const qint64 planes = lossy ? (alpha ? framePixels : 0) : framePixels * kPixelBytes;
+    constexpr qint64 kRows = 64;
+    const qint64 rows = qint64(frame.width()) * kPixelBytes * kRows + 1024 * 1024;
+    return fileBytes + picture * (profile ? 2 : 1) + planes + rows;
+}
+
+qint64 headerPeak(const Header &header, qint64 fileBytes, QSize fitTo)
+{
+    return peakOf(fileBytes, quickWebpSize(header.canvas, fitTo), header.canvas, header.lossy,
+                  header.alpha, header.profile);
+}
+
+// libwebp's orders for the bytes of Qt's 32-bit formats, straight and premultiplied.
+WEBP_CSP_MODE modeFor(bool premultiplied)
+{
+    if (QSysInfo::ByteOrder == QSysInfo::LittleEndian)
+        return premultiplied ? MODE_bgrA : MODE_BGRA;
+    return premultiplied ? MODE_Argb : MODE_ARGB;
+}
+
+struct Demuxer {
+    WebPDemuxer *demuxer = nullptr;
+    ~Demuxer() { WebPDemuxDelete(demuxer); }
+};
+
+struct FirstFrame {
+    WebPIterator frame{};
+    bool held = false;
+    ~FirstFrame()
+    {
+        if (held)
+            WebPDemuxReleaseIterator(&frame);
+    }
+};
+
+struct Incremental {
+    WebPIDecoder *decoder = nullptr;
+    ~Incremental() { WebPIDelete(decoder); }
+};
+
+enum class Outcome { Decoded, Failed, Stopped };
+
+// The bytes are handed to libwebp's incremental decoder a step at a time, so that a cancelled
+// decode ends between two steps; each step is a small part of the work, and a suspended step
+// resumes where it stopped.
+constexpr std::size_t kSteps = 32;
+constexpr std::size_t kLeastStep = 64 * 1024;
+
+// Decodes one frame's bytes into size pixels at first, lines stride bytes apart, shrunk to size
+// by libwebp when scaled.
+Outcome decodeFrame(const std::uint8_t *bytes, std::size_t length, uchar *first, qsizetype stride,
+                    QSize size, bool scaled, bool premultiplied, const WorkControl *control)
+{
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config))
+        return Outcome::Failed;
+    config.options.use_threads = 1;
+    if (scaled) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = size.width();
+        config.options.scaled_height = size.height();
+    }
+    config.output.colorspace = modeFor(premultiplied);
+    config.output.is_external_memory = 1;
+    config.output.u.RGBA.rgba = first;
+    config.output.u.RGBA.stride = int(stride);
+    config.output.u.RGBA.size =
+        std::size_t(stride) * std::size_t(size.height() - 1) + std::size_t(size.width()) * 4;
+    Incremental incremental{WebPIDecode(nullptr, 0, &config)};
+    if (!incremental.decoder)
+        return Outcome::Failed;
+    const std::size_t step = std::max(kLeastStep, length / kSteps);
+    std::size_t given = 0;
+    for (;;) {
+        if (control && control->stopsHere())
+            return Outcome::Stopped;
+        given = std::min(length, given + step);
+        const VP8StatusCode status = WebPIUpdate(incremental.decoder, bytes, given);
+        if (status == VP8_STATUS_OK)
+            break;
+        // Suspended with every byte given: the picture ends before its data does.
+        if (status != VP8_STATUS_SUSPENDED || given == length)
+            return Outcome::Failed;
+    }
+    // What the decoder wrote must be the picture asked for, in full.
+    int lastRow = 0;
+    int width = 0;
+    int height = 0;
+    if (!WebPIDecGetRGB(incremental.decoder, &lastRow, &width, &height, nullptr) ||
+        width != size.width() || height != size.height() || lastRow != height)
+        return Outcome::Failed;
+    return Outcome::Decoded;
+}
+
+} // namespace
+
+QSize quickWebpSize(QSize full, QSize fitTo)
+{
+    return shrinksTo(full, fitTo) ? fitTo : full;
+}
+
+qint64 quickWebpPeakBytes(const QString &path, QSize fitTo)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return -1;
+    const QByteArray head = file.read(kHeadBytes);
+    Header header;
+    if (!readHeader(reinterpret_cast<const uchar *>(head.constData()), head.size(), header))
+        return -1;
+    return headerPeak(header, file.size(), fitTo);
+}
+
+QImage decodeQuickWebp(const QString &path, QSize fitTo, const WorkControl *control)
+{
+    // The file is read whole, never mapped: one cut short by another program while it is
+    // decoded is a damaged picture, not a fault in reading a mapped page.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        return QImage();
+    const qint64 size = file.size();
+    if (size <= 0 || quint64(size) > std::numeric_limits<std::size_t>::max())
+        return QImage();
+    const ByteBlock block{std::size_t(size)};
+    if (!block.data() || file.read(reinterpret_cast<char *>(block.data()), size) != size)
+        return QImage();
+    const std::uint8_t *bytes = block.data();
+
+    // The reservation was made for what the first bytes claim; a file whose frame needs more
+    // than that is left to the reader, which reserves for itself.
+    Header header;
+    if (!readHeader(bytes, std::min(size, kHeadBytes), header))
+        return QImage();
+    const qint64 allowed = headerPeak(header, size, fitTo);
+    // Qt's reader decides between RGB32 and ARGB32 on the first bytes alone.
+    Header kind;
+    if (!readHeader(bytes, std::min(size, kFeatureBytes), kind))
+        kind = header;
+
+    const WebPData data{bytes, std::size_t(size)};
+    const Demuxer demuxer{WebPDemux(&data)};
+    if (!demuxer.demuxer)
+        return QImage();
+    const QSize canvas(int(WebPDemuxGetI(demuxer.demuxer, WEBP_FF_CANVAS_WIDTH)),
+                       int(WebPDemuxGetI(demuxer.demuxer, WEBP_FF_CANVAS_HEIGHT)));
+    FirstFrame first;
+    first.held = WebPDemuxGetFrame(demuxer.demuxer, 1, &first.frame) != 0;
+    if (!first.held || canvas != header.canvas)
+        return QImage();
+    const WebPIterator &frame = first.frame;
+    WebPBitstreamFeatures features;
+    if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) != VP8_STATUS_OK)
+        return QImage();
+    const QRect area(frame.x_offset, frame.y_offset, frame.width, frame.height);
+    if (area.isEmpty() || !QRect(QPoint(0, 0), canvas).contains(area))
+        return QImage();
+    const bool covers = area == QRect(QPoint(0, 0), canvas);
+    const QSize decoded = covers ? quickWebpSize(canvas, fitTo) : canvas;
+    const bool scaled = decoded != canvas;
+    if (peakOf(size, decoded, area.size(), features.format == 1, features.has_alpha != 0,
+               header.profile) > allowed)
+        return QImage();
+
+    // An animation is shown as its first frame on the canvas, as Qt's reader composes it:
+    // transparent where the frame does not reach.
+    QImage::Format format =
+        header.animated || kind.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+    if (scaled)
+        format = QImage::Format_ARGB32_Premultiplied;
+    QImage image = newPicture(decoded, format);
+    if (image.isNull())
+        return QImage();
+    const qsizetype stride = image.bytesPerLine();
+    uchar *at = image.bits() + qsizetype(area.y()) * stride + qsizetype(area.x()) * kPixelBytes;
+    const Outcome outcome = decodeFrame(frame.fragment.bytes, frame.fragment.size, at, stride,
+                                        scaled ? decoded : area.size(), scaled, scaled, control);
+    if (outcome == Outcome::Stopped)
+        throw Cancelled();
+    if (outcome == Outcome::Failed)
+        return QImage();
+    // A frame blended over the transparent canvas leaves no colour where it is clear, as Qt's
+    // reader composes it.
+    if (header.animated && kind.alpha && frame.blend_method == WEBP_MUX_BLEND && !scaled)
+        for (int y = area.top(); y <= area.bottom(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = area.left(); x <= area.right(); ++x)
+                if (qAlpha(line[x]) == 0)
+                    line[x] = 0;
+        }
+
+    const std::uint32_t flags = WebPDemuxGetI(demuxer.demuxer, WEBP_FF_FORMAT_FLAGS);
+    WebPChunkIterator profile{};
+    if ((flags & ICCP_FLAG) && WebPDemuxGetChunk(demuxer.demuxer, "ICCP", 1, &profile)) {
+        // Copied: a profile's parser wants its bytes aligned, and the file goes when this ends.
+        const QByteArray icc(reinterpret_cast<const char *>(profile.chunk.bytes),
+                             qsizetype(profile.chunk.size));
+        WebPDemuxReleaseChunkIterator(&profile);
+        image.setColorSpace(QColorSpace::fromIccProfile(icc));
+    }
+    return image;
+}
+
+} // namespace vv
