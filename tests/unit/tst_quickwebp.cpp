@@ -233,7 +233,14 @@ void TstQuickWebp::makeFixtures()
     animate("animated mixed", {S("-mixed"), frames[2], frames[1], frames[0]});
     animate("animated alpha first", {S("-lossy"), frames[1], frames[0]});
     // A first frame that covers a part of its canvas, set off from its corner.
-    QVERIFY(encode(S("small frame"), {30, 20}, true, {S("-lossless"), S("-exact")}));
+    // Its pixels take every level of alpha, in bright colours that the faintest levels change.
+    QImage levels(30, 20, QImage::Format_ARGB32);
+    for (int y = 0; y < levels.height(); ++y)
+        for (int x = 0; x < levels.width(); ++x)
+            levels.setPixel(x, y, qRgba(226 - x, 50 + y, 136 + x, (x + y * 30) % 256));
+    QVERIFY(levels.save(tmp.filePath(S("small frame.png"))));
+    QVERIFY(run(S("cwebp"), {S("-quiet"), S("-lossless"), S("-exact"),
+                             tmp.filePath(S("small frame.png")), S("-o"), file(S("small frame"))}));
     QVERIFY(encode(S("large frame"), {64, 48}, false, {}));
     QVERIFY(run(S("webpmux"), {S("-frame"), file(S("small frame")), S("+100+10+6"), S("-frame"),
                                file(S("large frame")), S("+100+0+0"), S("-loop"), S("0"), S("-o"),

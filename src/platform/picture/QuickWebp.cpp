@@ -7,7 +7,6 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QRect>
-#include <QRgb>
 #include <QSysInfo>
 
 #include <webp/decode.h>
@@ -253,15 +252,19 @@ QImage decodeQuickWebp(const QString &path, QSize fitTo, const WorkControl *cont
         throw Cancelled();
     if (outcome == Outcome::Failed)
         return QImage();
-    // A frame blended over the transparent canvas leaves no colour where it is clear, as Qt's
-    // reader composes it.
-    if (header.animated && kind.alpha && frame.blend_method == WEBP_MUX_BLEND && !scaled)
-        for (int y = area.top(); y <= area.bottom(); ++y) {
-            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
-            for (int x = area.left(); x <= area.right(); ++x)
-                if (qAlpha(line[x]) == 0)
-                    line[x] = 0;
-        }
+    // A frame blended over the transparent canvas comes as Qt's reader composes it, through
+    // premultiplied pixels of 16 bits a channel: no colour where it is clear, and the colour of
+    // the faintest levels of alpha as they come back from that.
+    if (header.animated && kind.alpha && frame.blend_method == WEBP_MUX_BLEND && !scaled) {
+        const QImage blended = QImage(at, area.width(), area.height(), stride, format)
+                                   .convertToFormat(QImage::Format_RGBA64_Premultiplied)
+                                   .convertToFormat(format);
+        if (blended.isNull())
+            return QImage();
+        for (int y = 0; y < area.height(); ++y)
+            std::memcpy(at + qsizetype(y) * stride, blended.constScanLine(y),
+                        std::size_t(area.width()) * kPixelBytes);
+    }
 
     const std::uint32_t flags = WebPDemuxGetI(demuxer.demuxer, WEBP_FF_FORMAT_FLAGS);
     WebPChunkIterator profile{};
