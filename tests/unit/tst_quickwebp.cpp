@@ -123,6 +123,7 @@ private Q_SLOTS:
     void damagedFilesFailAsTheReaderFails_data();
     void damagedFilesFailAsTheReaderFails();
     void damagedBytesNeverGiveAnotherPicture();
+    void tokensEndingEarlyDecodeAsTheReaderDecodesThem();
     void cancelledDecodeStopsBetweenSteps();
     void headerPastTheBudgetIsTooLarge();
 
@@ -363,6 +364,20 @@ void TstQuickWebp::damagedBytesNeverGiveAnotherPicture()
         }
     }
     QVERIFY(quick > 0); // damage to the coded data of a lossy picture mostly still decodes
+}
+
+// A lossy 1x1 picture whose coded data ends a few bytes before its last block does: libwebp's
+// incremental decoder gives up on it, its whole decoder (Qt's reader's) decodes it, and so does
+// the quick path (a fuzzer's find).
+void TstQuickWebp::tokensEndingEarlyDecodeAsTheReaderDecodesThem()
+{
+    const QString path = tmp.filePath(QStringLiteral("tokens-end-early.webp"));
+    QVERIFY(writeAll(path, QByteArray::fromHex("524946463000000057454250565038202400000070010"
+                                               "09d012a010001000200342502bc7401400000fefb681d"
+                                               "1d1d1d1d1d1d1d1d1d1d1d1d")));
+    const QImage expected = readWithQt(path);
+    QVERIFY(!expected.isNull());
+    compareImages(vv::decodeQuickWebp(path), expected);
 }
 
 namespace {

@@ -152,9 +152,16 @@ Outcome decodeFrame(const std::uint8_t *bytes, std::size_t length, uchar *first,
         const VP8StatusCode status = WebPIUpdate(incremental.decoder, bytes, given);
         if (status == VP8_STATUS_OK)
             break;
-        // Suspended with every byte given: the picture ends before its data does.
-        if (status != VP8_STATUS_SUSPENDED || given == length)
-            return Outcome::Failed;
+        // Suspended with every byte given: the picture ends before its data does. The
+        // incremental decoder is stricter there than the whole one, which Qt's reader uses: a
+        // token partition that ends a few bytes early stops the one, not the other. The whole
+        // decoder, given every byte at once, has the last word.
+        if (status != VP8_STATUS_SUSPENDED || given == length) {
+            if (control && control->stopsHere())
+                return Outcome::Stopped;
+            return WebPDecode(bytes, length, &config) == VP8_STATUS_OK ? Outcome::Decoded
+                                                                       : Outcome::Failed;
+        }
     }
     // What the decoder wrote must be the picture asked for, in full.
     int lastRow = 0;
