@@ -3,9 +3,9 @@
 # in grey and palette PNG, 1x1, palette and 16-bit PNG, GIF, WebP (lossless, lossy, animated),
 # TIFF, ICO, BMP and a JPEG turned by its EXIF orientation. Each shows and none crashes; the
 # picture is decoded before the window is up, for a JPEG, a colour PNG and a WebP even before
-# the UI library is. Then a close while the first
-# picture is still being decoded ends the program at once, and so does a close while the decode-
-# ahead workers or the thumbnail strip decode a slow picture.
+# the UI library is. Then a close while the first picture is still being decoded ends the
+# program at once, and so does a close while the decode-ahead workers or the thumbnail strip
+# decode a slow picture.
 set -uo pipefail
 . "$(dirname "$0")/session.sh"
 exe=${1:?usage: startup.sh PATH_TO_Vavevizez}

@@ -233,17 +233,18 @@ void TstQuickWebp::makeFixtures()
     animate("animated lossy", {S("-lossy"), S("-q"), S("70"), frames[0], frames[1], frames[2]});
     animate("animated mixed", {S("-mixed"), frames[2], frames[1], frames[0]});
     animate("animated alpha first", {S("-lossy"), frames[1], frames[0]});
-    // A first frame that covers a part of its canvas, set off from its corner.
+    // A first frame that covers a band of its canvas, set off from its top.
     // Its pixels take every level of alpha, in bright colours that the faintest levels change.
-    QImage levels(30, 20, QImage::Format_ARGB32);
+    // It is larger than the shrunk canvas, which must not leave it to the reader.
+    QImage levels(64, 30, QImage::Format_ARGB32);
     for (int y = 0; y < levels.height(); ++y)
         for (int x = 0; x < levels.width(); ++x)
-            levels.setPixel(x, y, qRgba(226 - x, 50 + y, 136 + x, (x + y * 30) % 256));
+            levels.setPixel(x, y, qRgba(226 - x, 50 + y, 136 + x, (x + y * 64) % 256));
     QVERIFY(levels.save(tmp.filePath(S("small frame.png"))));
     QVERIFY(run(S("cwebp"), {S("-quiet"), S("-lossless"), S("-exact"),
                              tmp.filePath(S("small frame.png")), S("-o"), file(S("small frame"))}));
     QVERIFY(encode(S("large frame"), {64, 48}, false, {}));
-    QVERIFY(run(S("webpmux"), {S("-frame"), file(S("small frame")), S("+100+10+6"), S("-frame"),
+    QVERIFY(run(S("webpmux"), {S("-frame"), file(S("small frame")), S("+100+0+10"), S("-frame"),
                                file(S("large frame")), S("+100+0+0"), S("-loop"), S("0"), S("-o"),
                                file(S("animated, first frame set off"))}));
     kinds << S("animated, first frame set off");
@@ -287,6 +288,7 @@ void TstQuickWebp::sameAsReader()
     const bool covers = !name.contains(u"set off");
     QCOMPARE(shrunk.fullSize(), full);
     QCOMPARE(shrunk.size(), covers ? least : full);
+    QCOMPARE(vv::decodeQuickWebp(path, least).size(), shrunk.size());
     if (covers && least != full)
         QCOMPARE(shrunk.image().format(), QImage::Format_ARGB32_Premultiplied);
     const QImage scaled = asDisplayed(expected).scaled(shrunk.size(), Qt::IgnoreAspectRatio,

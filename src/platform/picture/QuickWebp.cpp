@@ -78,10 +78,12 @@ qint64 peakOf(qint64 fileBytes, QSize decoded, QSize frame, bool lossy, bool alp
     return fileBytes + picture * (profile ? 2 : 1) + planes + rows;
 }
 
+// An animation's first frame may cover a part of its canvas only, and is then decoded at the
+// canvas's size: which it is, the header does not tell.
 qint64 headerPeak(const Header &header, qint64 fileBytes, QSize fitTo)
 {
-    return peakOf(fileBytes, quickWebpSize(header.canvas, fitTo), header.canvas, header.lossy,
-                  header.alpha, header.profile);
+    const QSize decoded = header.animated ? header.canvas : quickWebpSize(header.canvas, fitTo);
+    return peakOf(fileBytes, decoded, header.canvas, header.lossy, header.alpha, header.profile);
 }
 
 // libwebp's orders for the bytes of Qt's 32-bit formats, straight and premultiplied.
