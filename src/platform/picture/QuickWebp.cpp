@@ -40,7 +40,9 @@ struct Header {
     QSize canvas;
     bool alpha = false;
     bool animated = false;
-    bool lossy = false; // false also when the first bytes do not tell
+    // Neither when the first bytes do not tell (an animation's frames may be either).
+    bool lossy = false;
+    bool lossless = false;
     bool profile = false;
 };
 
@@ -54,6 +56,7 @@ bool readHeader(const uchar *bytes, qint64 size, Header &out)
     out.alpha = features.has_alpha != 0;
     out.animated = features.has_animation != 0;
     out.lossy = features.format == 1;
+    out.lossless = features.format == 2;
     out.profile = size > kFlagsAt && std::memcmp(bytes + 12, "VP8X", 4) == 0 &&
                   (bytes[kFlagsAt] & kProfileFlag) != 0;
     return true;
@@ -66,24 +69,31 @@ bool shrinksTo(QSize full, QSize fitTo)
 }
 
 // The most a decode holds at once: the file, the picture, libwebp's planes for a frame of the
-// given size (a lossless frame whole in four bytes a pixel, a lossy one's alpha plane, and
-// rows of its own for either) and a converted copy for a colour profile.
+// given size (a lossless frame whole in four bytes a pixel; a lossy one's alpha plane, and the
+// four bytes a pixel its lossless coding may be decoded through first; rows of its own for
+// either) and a converted copy for a colour profile.
 qint64 peakOf(qint64 fileBytes, QSize decoded, QSize frame, bool lossy, bool alpha, bool profile)
 {
     const qint64 picture = qint64(decoded.width()) * decoded.height() * kPixelBytes;
     const qint64 framePixels = qint64(frame.width()) * frame.height();
-    const qint64 planes = lossy ? (alpha ? framePixels : 0) : framePixels * kPixelBytes;
+    const qint64 planes =
+        lossy ? (alpha ? framePixels * (kPixelBytes + 1) : 0) : framePixels * kPixelBytes;
     constexpr qint64 kRows = 64;
     const qint64 rows = qint64(frame.width()) * kPixelBytes * kRows + 1024 * 1024;
     return fileBytes + picture * (profile ? 2 : 1) + planes + rows;
 }
 
 // An animation's first frame may cover a part of its canvas only, and is then decoded at the
-// canvas's size: which it is, the header does not tell.
+// canvas's size, and it may be lossy or lossless: which, the header does not tell.
 qint64 headerPeak(const Header &header, qint64 fileBytes, QSize fitTo)
 {
     const QSize decoded = header.animated ? header.canvas : quickWebpSize(header.canvas, fitTo);
-    return peakOf(fileBytes, decoded, header.canvas, header.lossy, header.alpha, header.profile);
+    const auto peak = [&](bool lossy) {
+        return peakOf(fileBytes, decoded, header.canvas, lossy, header.alpha, header.profile);
+    };
+    if (header.lossy || header.lossless)
+        return peak(header.lossy);
+    return std::max(peak(true), peak(false));
 }
 
 // libwebp's orders for the bytes of Qt's 32-bit formats, straight and premultiplied.
@@ -263,16 +273,22 @@ QImage decodeQuickWebp(const QString &path, QSize fitTo, const WorkControl *cont
         return QImage();
     // A frame blended over the transparent canvas comes as Qt's reader composes it, through
     // premultiplied pixels of 16 bits a channel: no colour where it is clear, and the colour of
-    // the faintest levels of alpha as they come back from that.
+    // the faintest levels of alpha as they come back from that. A band of rows at a time, so
+    // that the copies take no more than libwebp's rows did.
     if (header.animated && kind.alpha && frame.blend_method == WEBP_MUX_BLEND && !scaled) {
-        const QImage blended = QImage(at, area.width(), area.height(), stride, format)
-                                   .convertToFormat(QImage::Format_RGBA64_Premultiplied)
-                                   .convertToFormat(format);
-        if (blended.isNull())
-            return QImage();
-        for (int y = 0; y < area.height(); ++y)
-            std::memcpy(at + qsizetype(y) * stride, blended.constScanLine(y),
-                        std::size_t(area.width()) * kPixelBytes);
+        constexpr int kBand = 16;
+        for (int top = 0; top < area.height(); top += kBand) {
+            const int rows = std::min(kBand, area.height() - top);
+            uchar *band = at + qsizetype(top) * stride;
+            const QImage blended = QImage(band, area.width(), rows, stride, format)
+                                       .convertToFormat(QImage::Format_RGBA64_Premultiplied)
+                                       .convertToFormat(format);
+            if (blended.isNull())
+                return QImage();
+            for (int y = 0; y < rows; ++y)
+                std::memcpy(band + qsizetype(y) * stride, blended.constScanLine(y),
+                            std::size_t(area.width()) * kPixelBytes);
+        }
     }
 
     const std::uint32_t flags = WebPDemuxGetI(demuxer.demuxer, WEBP_FF_FORMAT_FLAGS);
