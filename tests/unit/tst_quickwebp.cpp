@@ -124,6 +124,7 @@ private Q_SLOTS:
     void damagedFilesFailAsTheReaderFails();
     void damagedBytesNeverGiveAnotherPicture();
     void tokensEndingEarlyDecodeAsTheReaderDecodesThem();
+    void chunkLongerThanTheFileIsRefused();
     void cancelledDecodeStopsBetweenSteps();
     void headerPastTheBudgetIsTooLarge();
 
@@ -380,6 +381,24 @@ void TstQuickWebp::tokensEndingEarlyDecodeAsTheReaderDecodesThem()
     const QImage expected = readWithQt(path);
     QVERIFY(!expected.isNull());
     compareImages(vv::decodeQuickWebp(path), expected);
+}
+
+// A picture's chunk that claims more bytes than the file holds is refused, as Qt's reader
+// refuses it, although every block of the picture is there (a fuzzer's find: libwebp's
+// incremental decoder takes it).
+void TstQuickWebp::chunkLongerThanTheFileIsRefused()
+{
+    QByteArray chunk = readAll(file(QStringLiteral("lossy"))).mid(12); // the bare VP8 chunk
+    QVERIFY(chunk.startsWith("VP8 "));
+    const QString whole = tmp.filePath(QStringLiteral("bare.webp"));
+    QVERIFY(writeAll(whole, chunk));
+    QVERIFY(!vv::decodeQuickWebp(whole).isNull());
+    chunk[4] = char(uchar(chunk[4]) + 40);
+    const QString longer = tmp.filePath(QStringLiteral("bare-claiming-more.webp"));
+    QVERIFY(writeAll(longer, chunk));
+    QImageReader reader(longer, "webp");
+    QVERIFY(reader.read().isNull());
+    QVERIFY(vv::decodeQuickWebp(longer).isNull());
 }
 
 namespace {

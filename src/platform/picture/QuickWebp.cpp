@@ -124,6 +124,28 @@ struct Incremental {
     ~Incremental() { WebPIDelete(decoder); }
 };
 
+// True when every chunk of a frame's bytes (an ALPH chunk, then the VP8 or VP8L one) lies
+// whole within them, as libwebp's whole decoder requires, which Qt's reader uses; its
+// incremental decoder decodes what a cut-short chunk holds. An ALPH chunk counts its padding
+// byte, the image chunk does not.
+bool chunksComplete(const std::uint8_t *bytes, std::size_t length)
+{
+    std::size_t at = 0;
+    while (length - at >= 8) {
+        const std::uint8_t *chunk = bytes + at;
+        const std::uint64_t size = std::uint64_t(chunk[4]) | std::uint64_t(chunk[5]) << 8 |
+                                   std::uint64_t(chunk[6]) << 16 | std::uint64_t(chunk[7]) << 24;
+        const bool image = std::memcmp(chunk, "VP8 ", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0;
+        const std::uint64_t whole = 8 + size + (image ? 0 : size & 1);
+        if (whole > length - at)
+            return false;
+        if (image)
+            return true;
+        at += std::size_t(whole);
+    }
+    return true;
+}
+
 enum class Outcome { Decoded, Failed, Stopped };
 
 // The bytes are handed to libwebp's incremental decoder a step at a time, so that a cancelled
@@ -243,6 +265,8 @@ QImage decodeQuickWebp(const QString &path, QSize fitTo, const WorkControl *cont
     const WebPIterator &frame = first.frame;
     WebPBitstreamFeatures features;
     if (WebPGetFeatures(frame.fragment.bytes, frame.fragment.size, &features) != VP8_STATUS_OK)
+        return QImage();
+    if (!chunksComplete(frame.fragment.bytes, frame.fragment.size))
         return QImage();
     const QRect area(frame.x_offset, frame.y_offset, frame.width, frame.height);
     if (area.isEmpty() || !QRect(QPoint(0, 0), canvas).contains(area))
