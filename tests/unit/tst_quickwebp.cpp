@@ -127,6 +127,7 @@ private Q_SLOTS:
     void chunkLongerThanTheFileIsRefused();
     void cancelledDecodeStopsBetweenSteps();
     void headerPastTheBudgetIsTooLarge();
+    void shrunkDecodesHoldOnlyWhatTheyShow();
 
 private:
     void makeFixtures();
@@ -475,6 +476,40 @@ void TstQuickWebp::headerPastTheBudgetIsTooLarge()
         QVERIFY2(error.contains(u"huge.webp"), qPrintable(error));
         QVERIFY2(error.contains(vv::tooLargeReason(QSize(16383, 16383))), qPrintable(error));
     }
+    QCOMPARE(vv::DecodeBudget::shared().reserved(), qint64(0));
+}
+
+// A picture whose whole pixels the budget cannot hold is still shown and put in the strip: it is
+// shrunk as it is decoded, and the decode reserves only what it holds.
+void TstQuickWebp::shrunkDecodesHoldOnlyWhatTheyShow()
+{
+    const QString path = file(QStringLiteral("2000x1500"));
+    QVERIFY(encode(QStringLiteral("2000x1500"), {2000, 1500}, false, {}));
+    const QImage expected = asDisplayed(readWithQt(path));
+    QVERIFY(!expected.isNull());
+
+    qputenv("QT_IMAGEIO_MAXALLOC", "8"); // 2000x1500 pixels take 12 MB
+    vv::applyImageAllocationLimit();
+    const auto restore = qScopeGuard([] {
+        qunsetenv("QT_IMAGEIO_MAXALLOC");
+        vv::applyImageAllocationLimit();
+    });
+    const vv::Bitmap shown = forDisplay(path, QSize(1000, 750));
+    QCOMPARE(shown.size(), QSize(1000, 750));
+    QCOMPARE(shown.fullSize(), QSize(2000, 1500));
+    const auto near = [&](const QImage &image) {
+        return meanDifference(image, expected.scaled(image.size(), Qt::IgnoreAspectRatio,
+                                                     Qt::SmoothTransformation)) < 8;
+    };
+    QVERIFY(near(shown.image()));
+    const vv::Bitmap thumbnail = vv::Bitmap::thumbnailFromFile(path, QSize(80, 80));
+    QCOMPARE(thumbnail.size(), QSize(80, 60));
+    QCOMPARE(thumbnail.fullSize(), QSize(2000, 1500));
+    QVERIFY(near(thumbnail.image()));
+    // An animation whose first frame covers a band of its canvas comes whole, then shrunk.
+    const vv::Bitmap band = vv::Bitmap::thumbnailFromFile(
+        file(QStringLiteral("animated, first frame set off")), QSize(32, 32));
+    QCOMPARE(band.size(), QSize(32, 24));
     QCOMPARE(vv::DecodeBudget::shared().reserved(), qint64(0));
 }
 

@@ -612,6 +612,15 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
                     thumbnail.setFullSize(shown);
                     return thumbnail;
                 }
+            // A WebP is shrunk by libwebp as it decodes; an animation whose first frame covers
+            // a part of its canvas comes whole, and is shrunk here.
+            if (QImage quick = quickWebp(reader, path, label, fitted); !quick.isNull()) {
+                if (quick.size() != fitted)
+                    quick = quick.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                Bitmap thumbnail(std::move(quick));
+                thumbnail.setFullSize(shown);
+                return thumbnail;
+            }
         }
     }
     const DecodeBudget::Reservation reserved = reserveForReader(
