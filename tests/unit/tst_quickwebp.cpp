@@ -197,6 +197,16 @@ void TstQuickWebp::makeFixtures()
     QVERIFY(encode(S("lossless 1x1"), {1, 1}, false, {S("-lossless")}));
     kinds << S("lossless 1x1");
 
+    // A lossless picture with alpha whose header says it has none: Qt's reader gives it in
+    // RGB32, shown opaque whatever alpha its pixels hold.
+    {
+        QByteArray bytes = readAll(file(S("lossless alpha")));
+        QVERIFY(bytes.mid(12, 4) == "VP8L" && (uchar(bytes[24]) & 0x10));
+        bytes[24] = char(uchar(bytes[24]) & ~0x10);
+        QVERIFY(writeAll(file(S("lossless, alpha not in the header")), bytes));
+        kinds << S("lossless, alpha not in the header");
+    }
+
     // Qt's writer: lossy below quality 100, lossless at it, with a VP8X header and an ICC
     // profile for a picture in a colour space of its own.
     const auto qt = [&](const char *name, QImage image, int quality) {

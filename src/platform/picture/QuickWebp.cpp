@@ -7,6 +7,7 @@
 #include <QColorSpace>
 #include <QFile>
 #include <QRect>
+#include <QRgb>
 #include <QSysInfo>
 
 #include <webp/decode.h>
@@ -289,12 +290,23 @@ QImage decodeQuickWebp(const QString &path, QSize fitTo, const WorkControl *cont
         return QImage();
     const qsizetype stride = image.bytesPerLine();
     uchar *at = image.bits() + qsizetype(area.y()) * stride + qsizetype(area.x()) * kPixelBytes;
-    const Outcome outcome = decodeFrame(frame.fragment.bytes, frame.fragment.size, at, stride,
-                                        scaled ? decoded : area.size(), scaled, scaled, control);
+    // libwebp premultiplies a shrunk picture with alpha, and an animation's frame, which Qt's
+    // reader lays on its canvas with whatever alpha it holds; a still picture the header says
+    // has none is shown opaque whatever it holds, as Qt's reader gives it in RGB32.
+    const bool opaque = !kind.alpha && !header.animated;
+    const Outcome outcome =
+        decodeFrame(frame.fragment.bytes, frame.fragment.size, at, stride,
+                    scaled ? decoded : area.size(), scaled, scaled && !opaque, control);
     if (outcome == Outcome::Stopped)
         throw Cancelled();
     if (outcome == Outcome::Failed)
         return QImage();
+    if (scaled && opaque)
+        for (int y = 0; y < decoded.height(); ++y) {
+            auto *line = reinterpret_cast<QRgb *>(image.scanLine(y));
+            for (int x = 0; x < decoded.width(); ++x)
+                line[x] |= 0xff000000u;
+        }
     // A frame blended over the transparent canvas comes as Qt's reader composes it, through
     // premultiplied pixels of 16 bits a channel: no colour where it is clear, and the colour of
     // the faintest levels of alpha as they come back from that. A band of rows at a time, so
