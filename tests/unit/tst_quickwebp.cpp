@@ -396,7 +396,8 @@ void TstQuickWebp::tokensEndingEarlyDecodeAsTheReaderDecodesThem()
 
 // A picture's chunk that claims more bytes than the file holds is refused, as Qt's reader
 // refuses it, although every block of the picture is there (a fuzzer's find: libwebp's
-// incremental decoder takes it).
+// incremental decoder takes it). (A file of bare chunks is one Qt's reader is told is a WebP:
+// by its content it takes only a RIFF file for one.)
 void TstQuickWebp::chunkLongerThanTheFileIsRefused()
 {
     QByteArray chunk = readAll(file(QStringLiteral("lossy"))).mid(12); // the bare VP8 chunk

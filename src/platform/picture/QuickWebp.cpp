@@ -125,10 +125,10 @@ struct Incremental {
     ~Incremental() { WebPIDelete(decoder); }
 };
 
-// True when every chunk of a frame's bytes (an ALPH chunk, then the VP8 or VP8L one) lies
-// whole within them, as libwebp's whole decoder requires, which Qt's reader uses; its
-// incremental decoder decodes what a cut-short chunk holds. An ALPH chunk counts its padding
-// byte, the image chunk does not.
+// True when every chunk of a frame's bytes (an ALPH chunk, then the VP8 or VP8L one; a bare
+// bitstream has none) lies whole within them, as libwebp's whole decoder requires, which Qt's
+// reader uses; its incremental decoder decodes what a cut-short chunk holds. An ALPH chunk counts
+// its padding byte, the image chunk does not.
 bool chunksComplete(const std::uint8_t *bytes, std::size_t length)
 {
     std::size_t at = 0;
@@ -137,6 +137,8 @@ bool chunksComplete(const std::uint8_t *bytes, std::size_t length)
         const std::uint64_t size = std::uint64_t(chunk[4]) | std::uint64_t(chunk[5]) << 8 |
                                    std::uint64_t(chunk[6]) << 16 | std::uint64_t(chunk[7]) << 24;
         const bool image = std::memcmp(chunk, "VP8 ", 4) == 0 || std::memcmp(chunk, "VP8L", 4) == 0;
+        if (!image && std::memcmp(chunk, "ALPH", 4) != 0)
+            return true; // a bare bitstream, without chunks
         const std::uint64_t whole = 8 + size + (image ? 0 : size & 1);
         if (whole > length - at)
             return false;
