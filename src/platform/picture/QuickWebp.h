@@ -17,12 +17,15 @@ class WorkControl;
 // it.
 //
 // Returns a null image for a file that cannot be opened and for one libwebp gives up on
-// (damaged, cut short): Qt's reader then reports the damage in its own words.
+// (damaged, cut short) as it gives up on it for Qt's reader, which then reports the damage in
+// its own words; and for one whose first frame needs more memory than its header let
+// quickWebpPeakBytes count, which the reader then decodes within a reservation of its own.
 //
 // With fitTo valid, no larger than the picture in either side and not its size, libwebp shrinks
 // the picture to fitTo as it decodes it, averaging the area each pixel covers, and the picture
 // at its own size never exists in memory; it then comes as Format_ARGB32_Premultiplied, as a
-// picture fitted for the screen. An animation whose first frame does not cover its canvas is
+// picture fitted for the screen (opaque for a still picture whose header claims no alpha, as
+// Qt's RGB32 picture is shown). An animation whose first frame does not cover its canvas is
 // decoded at its own size.
 //
 // With a control, a decode that control cancels ends between two steps of the file's bytes
@@ -37,7 +40,8 @@ class WorkControl;
 // then has the file.
 [[nodiscard]] qint64 quickWebpPeakBytes(const QString &path, QSize fitTo = QSize());
 
-// The size decodeQuickWebp gives a picture of the given size asked to fit fitTo.
+// The size decodeQuickWebp gives a picture of the given size asked to fit fitTo (but for an
+// animation whose first frame does not cover its canvas).
 [[nodiscard]] QSize quickWebpSize(QSize full, QSize fitTo);
 
 } // namespace vv
