@@ -10,12 +10,14 @@ packages=(
     libxcb1-dev desktop-file-utils appstream
     # the install test's view of the desktop: GLib's gio, and the icon cache's tool
     libglib2.0-bin gtk-update-icon-cache
-    # HEIF/AVIF and JPEG XL, other archive kinds, the fast PNG inflates and JPEG decode
+    # HEIF/AVIF and JPEG XL, other archive kinds, the fast PNG inflates, JPEG and WebP decodes
     libheif-dev libavif-dev libjxl-dev libarchive-dev libdeflate-dev libisal-dev libjpeg62-turbo-dev
     # camera RAW files
     libraw-dev
+    # WebP
+    libwebp-dev
     # the encoders and packers the tests make their fixtures with
-    libheif-examples libavif-bin libjxl-tools libarchive-tools p7zip-full
+    libheif-examples libavif-bin libjxl-tools libarchive-tools p7zip-full webp
     # the end-to-end latency harness in ../shared/bench
     python3-numpy python3-pil python3-xlib dbus-x11 time
 )

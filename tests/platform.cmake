@@ -17,3 +17,5 @@ target_compile_definitions(tst_formatmodule PRIVATE
                            VV_FORMATS_MODULE_PATH="$<TARGET_FILE:vv_formats>")
 set_target_properties(tst_formatmodule PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/cut-module)
+# The quick WebP path against Qt's reader, on fixtures cwebp, img2webp and webpmux write.
+vv_test(tst_quickwebp SOURCES unit/tst_quickwebp.cpp LIBS vv_picture TIMEOUT 300)

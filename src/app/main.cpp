@@ -95,8 +95,8 @@ int main(int argc, char **argv)
     // The decoders' allocation limit and the image format plugins, set up here once, before any
     // thread can decode.
     vv::ensureImageDecodingSetUp();
-    // A picture named on the command line is decoded while the window is made and mapped. A JPEG
-    // or PNG whose decode needs nothing of the application object starts before that object is
+    // A picture named on the command line is decoded while the window is made and mapped. A JPEG,
+    // PNG or WebP whose decode needs nothing of the application object starts before that object is
     // made, for a panel as large as the whole desktop, where the desktop's size can be read
     // without the UI library; any other picture once the displays are known. A Qt option in
     // front of the file only costs the early start. It is made before the application object

@@ -2,6 +2,7 @@
 
 #include "base/WorkControl.h"
 #include "platform/picture/QuickPng.h"
+#include "platform/picture/QuickWebp.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -116,12 +117,15 @@ bool StartPicture::canStartBeforeApplication(const QString &path)
 {
     // The quick JPEG path and Qt's JPEG decoder scale and turn 8- and 32-bit pictures with code
     // of their own, and so do the quick PNG path, and Qt's PNG reader for the colour pictures
-    // that path takes.
+    // that path takes. The quick WebP path has libwebp scale every WebP whose header it reads
+    // and lays an animation's first frame on its canvas itself; Qt's reader, which draws a
+    // frame with the painter, only ever sees the damaged ones, which it gives up on before.
     // Other decoders can end in QImage::scaled or transformed, which draw through QPainter for
     // some pictures (a grey or palette PNG of extreme proportions), and QPainter reads the
     // application's font.
     const QByteArray format = QImageReader(path).format();
-    return format == "jpeg" || (format == "png" && isColourPngByHeader(path, kQuickPngPeakBytes));
+    return format == "jpeg" || (format == "png" && isColourPngByHeader(path, kQuickPngPeakBytes)) ||
+           (format == "webp" && quickWebpPeakBytes(path) >= 0);
 }
 
 StartPicture::~StartPicture()

@@ -28,8 +28,8 @@ public:
     StartPicture(QString path, DisplayTarget screen);
     ~StartPicture();
     // True when the file's decode needs nothing of the application object: a JPEG, whose
-    // decoder scales and turns it by itself, and a colour PNG of the quick path's kinds. Any
-    // other picture is decoded once the object is made.
+    // decoder scales and turns it by itself, a colour PNG of the quick path's kinds and a WebP
+    // whose header the quick path reads. Any other picture is decoded once the object is made.
     [[nodiscard]] static bool canStartBeforeApplication(const QString &path);
     StartPicture(const StartPicture &) = delete;
     StartPicture &operator=(const StartPicture &) = delete;

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # The real binary under Xvfb started on one picture of each kind: extreme proportions both ways
-# in grey and palette PNG, 1x1, palette and 16-bit PNG, GIF, WebP, TIFF, ICO, BMP and a JPEG
-# turned by its EXIF orientation. Each shows and none crashes; the picture is decoded before
-# the window is up, for a JPEG even before the UI library is. Then a close while the first
-# picture is still being decoded ends the program at once, and so does a close while the decode-
-# ahead workers or the thumbnail strip decode a slow picture.
+# in grey and palette PNG, 1x1, palette and 16-bit PNG, GIF, WebP (lossless, lossy, animated),
+# TIFF, ICO, BMP and a JPEG turned by its EXIF orientation. Each shows and none crashes; the
+# picture is decoded before the window is up, for a JPEG, a colour PNG and a WebP even before
+# the UI library is. Then a close while the first picture is still being decoded ends the
+# program at once, and so does a close while the decode-ahead workers or the thumbnail strip
+# decode a slow picture.
 set -uo pipefail
 . "$(dirname "$0")/session.sh"
 exe=${1:?usage: startup.sh PATH_TO_Vavevizez}
@@ -55,6 +56,12 @@ png "$pictures/tall-palette.png" 2 20000 palette
 /usr/bin/convert -size 400x300 xc:'#00ff00' -depth 16 "PNG48:$pictures/deep.png"
 /usr/bin/convert -size 400x300 xc:'#0000ff' "$pictures/a.gif"
 /usr/bin/convert -size 400x300 xc:'#ff0000' -define webp:lossless=true "$pictures/a.webp"
+# Lossy, red above and blue below; animated, its first frame green and the next one red.
+/usr/bin/convert -size 400x150 xc:'#ff0000' -size 400x150 xc:'#0000ff' -append "$work/halves.png"
+cwebp -quiet -q 80 "$work/halves.png" -o "$pictures/lossy.webp"
+/usr/bin/convert -size 400x300 xc:'#00ff00' "$work/green.png"
+/usr/bin/convert -size 400x300 xc:'#ff0000' "$work/red.png"
+img2webp -lossy "$work/green.png" "$work/red.png" -o "$pictures/animated.webp" >/dev/null
 /usr/bin/convert -size 400x300 xc:'#00ff00' "$pictures/a.tif"
 /usr/bin/convert -size 256x256 xc:'#0000ff' "$pictures/a.ico"
 /usr/bin/convert -size 400x300 xc:'#ff0000' "$pictures/a.bmp"
@@ -75,6 +82,8 @@ palette.png #FF0000 #FF0000
 deep.png #00FF00 #00FF00
 a.gif #0000FF #0000FF
 a.webp #FF0000 #FF0000
+lossy.webp #FF0000 #0000FF
+animated.webp #00FF00 #00FF00
 a.tif #00FF00 #00FF00
 a.ico #0000FF #0000FF
 a.bmp #FF0000 #FF0000

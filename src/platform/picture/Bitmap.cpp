@@ -12,6 +12,7 @@
 #include "platform/picture/PreviewQuality.h"
 #include "platform/picture/QuickJpeg.h"
 #include "platform/picture/QuickPng.h"
+#include "platform/picture/QuickWebp.h"
 #include "platform/picture/formats/DecoderNotes.h"
 #include "platform/picture/formats/ImageFormatsPlugin.h"
 
@@ -396,6 +397,27 @@ QImage quickJpeg(QImageReader &reader, const QString &path, const QString &label
     return image;
 }
 
+// A WebP picture decoded the quick way (see QuickWebp.h), shrunk to fitTo when that is smaller
+// and brought to sRGB as the reader's picture would be; null for a file the quick path leaves,
+// which the reader then decodes or reports. What the decode holds is reserved before it
+// starts, as the reader's would be.
+QImage quickWebp(QImageReader &reader, const QString &path, const QString &label,
+                 QSize fitTo = QSize(), const WorkControl *control = nullptr)
+{
+    if (reader.format() != "webp")
+        return QImage();
+    const qint64 peak = quickWebpPeakBytes(path, fitTo);
+    if (peak < 0)
+        return QImage();
+    const DecodeBudget::Reservation reserved = DecodeBudget::shared().reserve(peak, control);
+    if (!reserved.held())
+        throwTooLarge(reader, label);
+    QImage image = decodeQuickWebp(path, fitTo, control);
+    if (!image.isNull())
+        toSrgb(image);
+    return image;
+}
+
 } // namespace
 
 Bitmap::Bitmap(QImage image) : img(std::move(image)) {}
@@ -412,6 +434,8 @@ Bitmap Bitmap::fromFile(const QString &path, const QString &label)
     if (QImage quick = quickPng(reader, path); !quick.isNull())
         return Bitmap(std::move(quick));
     if (QImage quick = quickJpeg(reader, path, label, 8); !quick.isNull())
+        return Bitmap(std::move(quick));
+    if (QImage quick = quickWebp(reader, path, label); !quick.isNull())
         return Bitmap(std::move(quick));
     const QSize stored = reader.size();
     DecodeBudget::Reservation reserved;
@@ -499,6 +523,19 @@ Bitmap Bitmap::fromFileForDisplay(const QString &path, const QString &label,
             if (std::optional<Bitmap> out = streamed())
                 return std::move(*out);
     }
+    // A WebP is shrunk by libwebp as it decodes, to the shown size or else to the least the
+    // display needs; straight alpha is premultiplied in place, as below.
+    if (reader.format() == "webp" && full.isValid()) {
+        const QSize target = fitTo.isValid() ? fitTo : leastFor(full);
+        if (QImage quick = quickWebp(reader, path, label, target, control); !quick.isNull()) {
+            if (quick.format() == QImage::Format_ARGB32)
+                quick.convertTo(QImage::Format_ARGB32_Premultiplied);
+            Bitmap out(std::move(quick));
+            if (full != out.size())
+                out.full = full;
+            return out;
+        }
+    }
     // The quick JPEG path decodes at that fraction too, and can shrink the rows to the shown
     // size as they come; like the reader's, its picture is the full size's when not reduced.
     if (QImage quick = quickJpeg(reader, path, label, eighths, fitTo, control); !quick.isNull()) {
@@ -558,6 +595,15 @@ Bitmap Bitmap::thumbnailFromFile(const QString &path, QSize box)
                     thumbnail.setFullSize(shown);
                     return thumbnail;
                 }
+            // A WebP is shrunk by libwebp as it decodes; an animation whose first frame covers
+            // a part of its canvas comes whole, and is shrunk here.
+            if (QImage quick = quickWebp(reader, path, label, fitted); !quick.isNull()) {
+                if (quick.size() != fitted)
+                    quick = quick.scaled(fitted, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+                Bitmap thumbnail(std::move(quick));
+                thumbnail.setFullSize(shown);
+                return thumbnail;
+            }
         }
     }
     const DecodeBudget::Reservation reserved = reserveForReader(
