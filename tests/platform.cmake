@@ -16,3 +16,4 @@ target_compile_definitions(tst_formatmodule PRIVATE
                            VV_FORMATS_MODULE_PATH="$<TARGET_FILE:vv_formats>")
 set_target_properties(tst_formatmodule PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/cut-module)
+vv_test(tst_decodereply SOURCES unit/tst_decodereply.cpp LIBS vv_confine TIMEOUT 30)
