@@ -12,6 +12,8 @@ packages=(
     libglib2.0-bin gtk-update-icon-cache
     # HEIF/AVIF and JPEG XL, other archive kinds, the fast PNG inflates and JPEG decode
     libheif-dev libjxl-dev libarchive-dev libdeflate-dev libisal-dev libjpeg62-turbo-dev
+    # the decoder process's system-call filter
+    libseccomp-dev
     # the encoders and packers the tests make their fixtures with
     libheif-examples libavif-bin libjxl-tools libarchive-tools p7zip-full
     # the end-to-end latency harness in ../shared/bench

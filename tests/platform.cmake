@@ -17,3 +17,9 @@ target_compile_definitions(tst_formatmodule PRIVATE
 set_target_properties(tst_formatmodule PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/cut-module)
 vv_test(tst_decodereply SOURCES unit/tst_decodereply.cpp LIBS vv_confine TIMEOUT 30)
+if(TARGET vavevizez-decoder-probes)
+    vv_test(tst_confine SOURCES unit/tst_confine.cpp LIBS vv_confine TIMEOUT 120)
+    add_dependencies(tst_confine vavevizez-decoder-probes)
+    target_compile_definitions(tst_confine PRIVATE
+                               VV_DECODER_PROBES_PATH="$<TARGET_FILE:vavevizez-decoder-probes>")
+endif()

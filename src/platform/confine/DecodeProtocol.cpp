@@ -24,6 +24,7 @@ struct RequestHead {
     double ratio;
     std::int32_t boxWidth;
     std::int32_t boxHeight;
+    std::int32_t openError;
     std::uint32_t pathBytes;
     std::uint32_t labelBytes;
 };
@@ -116,6 +117,7 @@ QByteArray encodeRequest(const DecodeAsk &ask)
     head.ratio = ask.ratio;
     head.boxWidth = ask.box.width();
     head.boxHeight = ask.box.height();
+    head.openError = ask.openError;
     head.pathBytes = std::uint32_t(path.size());
     head.labelBytes = std::uint32_t(label.size());
     QByteArray bytes(reinterpret_cast<const char *>(&head), sizeof head);
@@ -160,6 +162,7 @@ std::optional<DecodeAsk> parseRequest(QByteArrayView bytes)
     ask.panel = QSizeF(head->panelWidth, head->panelHeight);
     ask.ratio = head->ratio;
     ask.box = QSize(head->boxWidth, head->boxHeight);
+    ask.openError = head->openError;
     const char *text = bytes.data() + sizeof(RequestHead);
     const std::optional<QString> path = utf8Of(QByteArrayView(text, head->pathBytes));
     const std::optional<QString> label =

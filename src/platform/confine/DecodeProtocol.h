@@ -38,11 +38,12 @@ enum class DecodeProbe : std::uint32_t {
 struct DecodeAsk {
     DecodeKind kind = DecodeKind::Whole;
     DecodeProbe probe = DecodeProbe::None;
-    QSizeF panel;     // Screen: the display target's panel, in logical units
-    double ratio = 1; // Screen: its device pixel ratio
-    QSize box;        // Thumbnail: the box to fit into
-    QString path;     // the file as the viewer knows it (the descriptors are opened from it)
-    QString label;    // how messages name the picture; empty: by its path
+    QSizeF panel;      // Screen: the display target's panel, in logical units
+    double ratio = 1;  // Screen: its device pixel ratio
+    QSize box;         // Thumbnail: the box to fit into
+    QString path;      // the file as the viewer knows it (the descriptors are opened from it)
+    QString label;     // how messages name the picture; empty: by its path
+    int openError = 0; // no descriptor sent: the errno the viewer's open of path gave
 };
 
 [[nodiscard]] QByteArray encodeRequest(const DecodeAsk &ask);

@@ -1,0 +1,144 @@
+// The confined decoder process, run as the viewer runs it: its walls end it when it tries to
+// leave them, a fault costs only the picture it was decoding, and its pictures and messages are
+// those of a decode in the viewer.
+#include "base/Error.h"
+#include "platform/confine/DecoderPool.h"
+#include "platform/confine/PictureDecodes.h"
+
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace Qt::StringLiterals;
+
+namespace {
+
+QString errorOf(const std::function<void()> &work)
+{
+    try {
+        work();
+    } catch (const vv::Error &error) {
+        return error.message();
+    }
+    return {};
+}
+
+} // namespace
+
+class TestConfine : public QObject {
+    Q_OBJECT
+
+private Q_SLOTS:
+    void initTestCase();
+    void cleanupTestCase();
+    void wallsEndTheProcess_data();
+    void wallsEndTheProcess();
+    void picturesAsDecodedHere_data();
+    void picturesAsDecodedHere();
+    void errorsAsHere();
+
+private:
+    QTemporaryDir dir;
+    QString png;
+};
+
+void TestConfine::initTestCase()
+{
+    // A bound small enough for a picture of a few pixels to pass over it, in both processes.
+    qputenv("QT_IMAGEIO_MAXALLOC", "64");
+    vv::applyImageAllocationLimit();
+    QVERIFY(dir.isValid());
+    png = dir.filePath(u"small.png"_s);
+    QImage picture(37, 21, QImage::Format_ARGB32);
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            picture.setPixel(x, y, qRgba(x * 6, y * 11, 99, 255 - x));
+    QVERIFY(picture.save(png));
+    vv::startDecoderPool(QStringLiteral(VV_DECODER_PROBES_PATH), 1);
+    QVERIFY(vv::decoderPoolStarted());
+}
+
+void TestConfine::cleanupTestCase()
+{
+    vv::stopDecoderPool();
+}
+
+void TestConfine::wallsEndTheProcess_data()
+{
+    QTest::addColumn<int>("probe");
+    QTest::newRow("open /etc/passwd") << int(vv::DecodeProbe::OpenFile);
+    QTest::newRow("network socket") << int(vv::DecodeProbe::OpenSocket);
+    QTest::newRow("exec") << int(vv::DecodeProbe::Exec);
+    QTest::newRow("crash") << int(vv::DecodeProbe::Crash);
+}
+
+void TestConfine::wallsEndTheProcess()
+{
+    QFETCH(int, probe);
+    vv::DecodeAsk ask;
+    ask.kind = vv::DecodeKind::Probe;
+    ask.probe = vv::DecodeProbe(probe);
+    ask.path = png;
+    const QString message = errorOf([&] { (void)vv::decodeConfined(ask); });
+    QVERIFY2(message.startsWith(u"画像ファイル「"_s + png + u"」を読み込めません: "_s),
+             qPrintable(message));
+    QVERIFY(message.contains(u"異常終了"_s));
+    // The next picture is decoded by the process started in its place.
+    const vv::Bitmap next = vv::decodeThumbnail(png, QSize(100, 100));
+    QCOMPARE(next.size(), QSize(37, 21));
+}
+
+void TestConfine::picturesAsDecodedHere_data()
+{
+    QTest::addColumn<QSizeF>("panel");
+    QTest::newRow("whole") << QSizeF(200, 200);
+    QTest::newRow("shrunk") << QSizeF(10, 10);
+}
+
+void TestConfine::picturesAsDecodedHere()
+{
+    QFETCH(QSizeF, panel);
+    const auto least = [panel](QSize full) {
+        return full.scaled(panel.toSize(), Qt::KeepAspectRatio).boundedTo(full);
+    };
+    const vv::Bitmap here = vv::decodeForScreenHere(png, {}, least);
+    (void)here;
+    // The process recomputes leastFor from the display target: compare with that rule.
+    vv::ScreenTarget target{panel, 1.0, {}};
+    const vv::Bitmap there = vv::decodeForScreen(png, {}, target);
+    QCOMPARE(there.fullSize(), QSize(37, 21));
+    const vv::Bitmap expected = vv::decodeForScreenHere(png, {}, [&](QSize full) {
+        return full.scaled(panel.toSize(), Qt::KeepAspectRatio).boundedTo(full);
+    });
+    QCOMPARE(there.size(), expected.size());
+    QCOMPARE(there.image().convertToFormat(QImage::Format_ARGB32),
+             expected.image().convertToFormat(QImage::Format_ARGB32));
+}
+
+void TestConfine::errorsAsHere()
+{
+    const QString missing = dir.filePath(u"無い.png"_s);
+    const QString notPicture = dir.filePath(u"text.png"_s);
+    QFile text(notPicture);
+    QVERIFY(text.open(QIODevice::WriteOnly));
+    text.write("not a picture at all");
+    text.close();
+    const QString large = dir.filePath(u"large.png"_s);
+    QVERIFY(QImage(5000, 4000, QImage::Format_RGB32).save(large));
+    // A panel larger than any picture: both decode in full.
+    const vv::ScreenTarget everything{QSizeF(100000, 100000), 1.0, [](QSize full) { return full; }};
+    for (const QString &path : {missing, notPicture, dir.path(), large}) {
+        const QString here =
+            errorOf([&] { (void)vv::decodeForScreenHere(path, {}, everything.leastFor); });
+        QVERIFY2(!here.isEmpty(), qPrintable(path));
+        QCOMPARE(errorOf([&] { (void)vv::decodeForScreen(path, {}, everything); }), here);
+        QCOMPARE(errorOf([&] {
+                     (void)vv::decodeThumbnail(path, {80, 80});
+                 }),
+                 errorOf([&] {
+                     (void)vv::Bitmap::thumbnailFromFile(path, {80, 80});
+                 }));
+    }
+}
+
+QTEST_GUILESS_MAIN(TestConfine)
+#include "tst_confine.moc"
