@@ -2,6 +2,7 @@
 // hands them back through its socket (descriptor 3).
 #include "platform/confine/Confinement.h"
 #include "platform/confine/DecoderServe.h"
+#include "platform/confine/ProcessorCount.h"
 #include "platform/picture/Bitmap.h"
 #include "platform/picture/formats/FormatModule.h"
 #include "viewer/FitGeometry.h"
@@ -16,6 +17,7 @@
 #include <cstdio>
 #include <fstream>
 #include <memory>
+#include <unistd.h>
 
 #ifdef __GLIBC__
 #include <malloc.h>
@@ -77,6 +79,14 @@ int main()
 {
 #ifdef __GLIBC__
     mallopt(M_MMAP_THRESHOLD, 1024 * 1024);
+#endif
+    vv::countProcessors();
+#ifdef __GLIBC__
+    // One heap for every thread: the C library counts the processors (from a file under /sys)
+    // before it gives a thread a heap of its own, and reads the kernel's overcommit setting
+    // (from /proc) when such a heap shrinks, and the walls forbid both. The decoders' large
+    // blocks are mapped on their own anyway.
+    mallopt(M_ARENA_MAX, 1);
 #endif
     loadEverythingLazy();
     const qint64 bound = addressSpaceNow() + vv::imageAllocationLimitBytes() + kLibraryAddressSpace;

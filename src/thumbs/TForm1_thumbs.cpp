@@ -6,6 +6,7 @@
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/ScratchFiles.h"
 #include "platform/archive/ScratchLayout.h"
+#include "platform/confine/PictureDecodes.h"
 #include "platform/files/Paths.h"
 #include "platform/picture/Bitmap.h"
 #include "platform/picture/PictureCopy.h"
@@ -194,7 +195,7 @@ void TForm1::ThumDraw(int ist)
             // The copy goes on every path; folders made for it stay.
             const auto removeCopy =
                 qScopeGuard([&scratch, &item] { removeScratchCopy(scratch, item); });
-            return Bitmap::thumbnailFromFile(copy, QSize(edge, edge));
+            return decodeThumbnail(copy, QSize(edge, edge));
         } catch (...) {
             return std::nullopt;
         }

@@ -4,6 +4,7 @@
 #include "catalogue/KeptArchive.h"
 #include "platform/archive/ArchiveReader.h"
 #include "platform/archive/ScratchFiles.h"
+#include "platform/confine/PictureDecodes.h"
 #include "platform/files/FileStamp.h"
 #include "platform/files/Paths.h"
 #include "platform/picture/PictureCopy.h"
@@ -59,18 +60,8 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const Sc
     const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
     const auto decode = [&](const QString &file) {
         ShownPicture picture;
-        picture.bitmap = Bitmap::fromFileForDisplay(file, label, least, {}, control);
-        // A decoder that cannot scale as it reads gave the whole picture: it is kept at the
-        // pixels the target needs. (One that scales gave at most a few more than those.)
-        const QSize full = picture.bitmap.fullSize();
-        const QSize needed = least(full);
-        if (!picture.bitmap.isReduced() && !needed.isEmpty() &&
-            qint64(full.width()) * full.height() > 2 * qint64(needed.width()) * needed.height()) {
-            Bitmap shrunk;
-            shrunk.drawScaled(picture.bitmap, needed);
-            shrunk.setFullSize(full);
-            picture.bitmap = std::move(shrunk);
-        }
+        picture.bitmap =
+            decodeForScreen(file, label, {key.target.panel, key.target.ratio, least}, control);
         return picture;
     };
     if (key.entry.isEmpty())

@@ -5,6 +5,7 @@
 #include "platform/confine/DecoderPool.h"
 #include "platform/confine/PictureDecodes.h"
 
+#include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -35,6 +36,8 @@ private Q_SLOTS:
     void picturesAsDecodedHere_data();
     void picturesAsDecodedHere();
     void errorsAsHere();
+    void everyFormat_data();
+    void everyFormat();
 
 private:
     QTemporaryDir dir;
@@ -138,6 +141,38 @@ void TestConfine::errorsAsHere()
                      (void)vv::Bitmap::thumbnailFromFile(path, {80, 80});
                  }));
     }
+}
+
+void TestConfine::everyFormat_data()
+{
+    QTest::addColumn<QString>("suffix");
+    for (const char *suffix : {"jpg", "png", "bmp", "webp", "tif", "ico", "jxl", "heic", "avif"})
+        QTest::newRow(suffix) << QString::fromLatin1(suffix);
+}
+
+// Every format decodes in the process as here: its decoders were loaded before the walls.
+void TestConfine::everyFormat()
+{
+    QFETCH(QString, suffix);
+    const QString path = dir.filePath(u"every."_s + suffix);
+    if (suffix == u"jxl"_s || suffix == u"heic"_s || suffix == u"avif"_s) {
+        const QString tool = suffix == u"jxl"_s ? u"cjxl"_s : u"heif-enc"_s;
+        QStringList arguments{png, path};
+        if (suffix != u"jxl"_s)
+            arguments = QStringList{png, u"-o"_s, path};
+        if (suffix == u"avif"_s)
+            arguments.prepend(u"--avif"_s);
+        QCOMPARE(QProcess::execute(tool, arguments), 0);
+    } else {
+        QVERIFY(QImage(png).save(path));
+    }
+    const auto whole = [](QSize full) { return full; };
+    const vv::Bitmap here = vv::decodeForScreenHere(path, {}, whole);
+    const vv::Bitmap there =
+        vv::decodeForScreen(path, {}, vv::ScreenTarget{QSizeF(1000, 1000), 1.0, whole});
+    QCOMPARE(there.size(), here.size());
+    QCOMPARE(there.image().format(), here.image().format());
+    QCOMPARE(there.image(), here.image());
 }
 
 QTEST_GUILESS_MAIN(TestConfine)

@@ -100,6 +100,9 @@ void TestDecodeReply::refusals_data()
     vv::DecodeAnswer unturned = picture(size, QImage::Format_RGB32, rowBytes);
     unturned.turned = false;
     QTest::newRow("orientation left to the viewer") << reply(unturned) << whole;
+    QByteArray colours = reply(picture(size, QImage::Format_RGB32, rowBytes));
+    colours[44] = 2; // the colour space field: 0 untagged, 1 sRGB
+    QTest::newRow("unknown colour space") << colours << whole;
     vv::DecodeAnswer silent;
     silent.outcome = vv::DecodeOutcome::Failed;
     QTest::newRow("failure without a message") << reply(silent) << qint64(0);

@@ -119,6 +119,7 @@ bool filterSystemCalls()
              SCMP_SYS(recvmsg),
              SCMP_SYS(sendmsg),
              SCMP_SYS(membarrier),
+             SCMP_SYS(sysinfo),
          })
         ok = ok && allow(filter, call);
     // Threads only: a clone that does not share the thread group is a fork. clone3 passes its

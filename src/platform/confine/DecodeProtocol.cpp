@@ -40,6 +40,7 @@ struct ReplyHead {
     std::int32_t fullWidth;
     std::int32_t fullHeight;
     std::uint32_t turned;
+    std::uint32_t colours;
     std::uint32_t textBytes;
 };
 
@@ -188,6 +189,7 @@ QByteArray encodeReply(const DecodeAnswer &answer)
     head.fullWidth = answer.full.width();
     head.fullHeight = answer.full.height();
     head.turned = answer.turned ? 1 : 0;
+    head.colours = answer.srgb ? 1 : 0;
     head.textBytes = std::uint32_t(text.size());
     QByteArray bytes(reinterpret_cast<const char *>(&head), sizeof head);
     bytes += text;
@@ -223,6 +225,8 @@ CheckedReply checkReply(QByteArrayView bytes, qint64 memoryFileBytes, qint64 all
         return refused("full size out of range");
     if (head->turned != 1)
         return refused("orientation not applied");
+    if (head->colours > 1)
+        return refused("unknown colour space");
     const int pixelBytes = bytesPerPixelOf(head->format);
     if (pixelBytes == 0)
         return refused("format not allowed");
@@ -243,6 +247,7 @@ CheckedReply checkReply(QByteArrayView bytes, qint64 memoryFileBytes, qint64 all
     answer.stride = head->stride;
     answer.full = QSize(head->fullWidth, head->fullHeight);
     answer.turned = true;
+    answer.srgb = head->colours == 1;
     return {answer, {}};
 }
 

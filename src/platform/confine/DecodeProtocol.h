@@ -64,7 +64,9 @@ struct DecodeAnswer {
     qint64 stride = 0;  // bytes from one row to the next
     QSize full;         // the picture's own size, as shown
     bool turned = true; // the file's orientation has been applied to the pixels sent
-    QString text;       // Failed: the message for the user
+    bool srgb =
+        false;    // the pixels are tagged sRGB (the file's colours brought to it), not untagged
+    QString text; // Failed: the message for the user
 };
 
 [[nodiscard]] QByteArray encodeReply(const DecodeAnswer &answer);

@@ -20,6 +20,9 @@ inline constexpr std::chrono::seconds kDecodeTimeBound{20};
 // walls, runs out of its memory bound or out of time, or whose decode is no longer wanted, is
 // ended and replaced by a new one.
 void startDecoderPool(const QString &executable, int count);
+// The decoder's executable: beside this program's in the build, in the formats module's folder
+// when installed; empty on systems without one.
+[[nodiscard]] QString decoderExecutable();
 // Whether decodes go to the pool: it was started and its executable is there.
 [[nodiscard]] bool decoderPoolStarted();
 // Ends the processes; decodes run here again after it.

@@ -4,6 +4,7 @@
 #include "base/WorkControl.h"
 #include "platform/confine/PictureDecodes.h"
 
+#include <QColorSpace>
 #include <QFile>
 
 #include <cerrno>
@@ -289,11 +290,14 @@ Bitmap Process::decode(const DecodeAsk &asked, const WorkControl *control)
         fault(ask, faultReason());
     if (checked.answer->outcome == DecodeOutcome::Failed)
         throw Error(checked.answer->text);
-    const QImage image = mappedPicture(memoryFile, *checked.answer,
-                                       checked.answer->stride * checked.answer->size.height());
+    QImage image = mappedPicture(memoryFile, *checked.answer,
+                                 checked.answer->stride * checked.answer->size.height());
     if (image.isNull())
         fault(ask, faultReason());
-    Bitmap bitmap(image);
+    // Tagged while the picture is its only holder: no copy of the pixels.
+    if (checked.answer->srgb)
+        image.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    Bitmap bitmap(std::move(image));
     bitmap.setFullSize(checked.answer->full);
     return bitmap;
 }
@@ -312,6 +316,20 @@ Pool &pool()
 }
 
 } // namespace
+
+QString decoderExecutable()
+{
+    char exe[4096];
+    const ssize_t length = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (length <= 0)
+        return {};
+    const QString folder = QFile::decodeName(QByteArray(exe, length)).section(u'/', 0, -2);
+    const QString beside = folder + QStringLiteral("/vavevizez-decoder");
+    if (::access(QFile::encodeName(beside).constData(), X_OK) == 0)
+        return beside;
+    return folder + u'/' + QStringLiteral(VV_DECODER_FROM_EXE) +
+           QStringLiteral("/vavevizez-decoder");
+}
 
 void startDecoderPool(const QString &executable, int count)
 {

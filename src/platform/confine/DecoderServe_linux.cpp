@@ -7,6 +7,7 @@
 #include "platform/confine/GivenFile.h"
 #include "platform/confine/PictureDecodes.h"
 
+#include <QColorSpace>
 #include <QFile>
 
 #include <cerrno>
@@ -195,6 +196,7 @@ void serveDecodes(int socket, const std::function<QSize(QSizeF, qreal, QSize)> &
             const Bitmap decoded = decode(*ask, leastFor);
             const QImage image = sendable(decoded.image());
             answer.full = decoded.fullSize();
+            answer.srgb = image.colorSpace().isValid();
             answer.outcome = DecodeOutcome::Picture;
             answer.size = image.size();
             answer.format = image.format();
