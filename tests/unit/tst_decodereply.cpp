@@ -81,8 +81,9 @@ void TestDecodeReply::refusals_data()
         << reply(picture(size, QImage::Format_RGBA64, rowBytes)) << whole * 2;
     QTest::newRow("indexed format") << reply(picture(size, QImage::Format_Indexed8, 100)) << whole;
     QTest::newRow("mono format") << reply(picture(size, QImage::Format_Mono, 16)) << whole;
-    QTest::newRow("unknown format")
-        << reply(picture(size, QImage::Format(9999), rowBytes)) << whole;
+    QByteArray unknownFormat = reply(picture(size, QImage::Format_RGB32, rowBytes));
+    unknownFormat[20] = char(0xff); // the format field
+    QTest::newRow("unknown format") << unknownFormat << whole;
     QTest::newRow("zero width") << reply(picture({0, 50}, QImage::Format_RGB32, 0)) << whole;
     QTest::newRow("negative height")
         << reply(picture({100, -50}, QImage::Format_RGB32, rowBytes)) << whole;

@@ -134,9 +134,11 @@ bool filterSystemCalls()
     ok = ok && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(tgkill), 1,
                                 SCMP_A0(SCMP_CMP_EQ, scmp_datum_t(::getpid()))) == 0;
 #ifdef VV_SANITIZER_RUNTIME
-    // The sanitizer runtime reads its limits and the program's own path when it reports.
-    for (const int call : {SCMP_SYS(prlimit64), SCMP_SYS(getrlimit), SCMP_SYS(readlink),
-                           SCMP_SYS(readlinkat), SCMP_SYS(sched_getparam), SCMP_SYS(getppid)})
+    // The sanitizer runtime reads its limits and the program's own path when it reports, and
+    // tests whether memory can be read by writing it into a pipe.
+    for (const int call :
+         {SCMP_SYS(prlimit64), SCMP_SYS(getrlimit), SCMP_SYS(readlink), SCMP_SYS(readlinkat),
+          SCMP_SYS(sched_getparam), SCMP_SYS(getppid), SCMP_SYS(pipe2), SCMP_SYS(pipe)})
         ok = ok && allow(filter, call);
 #endif
     ok = ok && seccomp_load(filter) == 0;
