@@ -183,7 +183,8 @@ bool sendRequest(int socket, const QByteArray &bytes, const std::vector<int> &de
 // last copy of the picture.
 QImage mappedPicture(int memoryFile, const DecodeAnswer &answer, qint64 bytes)
 {
-    void *mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ, MAP_SHARED, memoryFile, 0);
+    void *mapped =
+        ::mmap(nullptr, std::size_t(bytes), PROT_READ, MAP_SHARED | MAP_POPULATE, memoryFile, 0);
     if (mapped == MAP_FAILED)
         return {};
     struct Mapping {

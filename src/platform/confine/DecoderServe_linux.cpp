@@ -92,7 +92,8 @@ int sealedCopy(const QImage &image)
         return -1;
     void *mapped = MAP_FAILED;
     if (::ftruncate(fd, off_t(bytes)) == 0)
-        mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
+        mapped = ::mmap(nullptr, std::size_t(bytes), PROT_READ | PROT_WRITE,
+                        MAP_SHARED | MAP_POPULATE, fd, 0);
     if (mapped == MAP_FAILED) {
         ::close(fd);
         return -1;
