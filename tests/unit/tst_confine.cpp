@@ -9,6 +9,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <sys/stat.h>
+
 using namespace Qt::StringLiterals;
 
 namespace {
@@ -129,7 +131,10 @@ void TestConfine::errorsAsHere()
     QVERIFY(QImage(5000, 4000, QImage::Format_RGB32).save(large));
     // A panel larger than any picture: both decode in full.
     const vv::ScreenTarget everything{QSizeF(100000, 100000), 1.0, [](QSize full) { return full; }};
-    for (const QString &path : {missing, notPicture, dir.path(), large}) {
+    // A FIFO named like a picture: refused by what it is, never opened for reading.
+    const QString fifo = dir.filePath(u"fifo.png"_s);
+    QCOMPARE(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    for (const QString &path : {missing, notPicture, dir.path(), large, fifo}) {
         const QString here =
             errorOf([&] { (void)vv::decodeForScreenHere(path, {}, everything.leastFor); });
         QVERIFY2(!here.isEmpty(), qPrintable(path));

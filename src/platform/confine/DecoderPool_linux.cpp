@@ -118,8 +118,8 @@ void Process::end()
 }
 
 // The descriptors of the file sent with a request: a few of it when it is a regular file, one
-// when it is something else (the decoder refuses it by what it is), none when it cannot be
-// opened (the request says why). Non-blocking, so a FIFO's open returns at once.
+// that only names it when it is something else (the decoder refuses it by what it is, and a
+// FIFO or a device is never opened), none when it cannot be found (the request says why).
 struct SentFile {
     std::vector<int> descriptors;
     int error = 0;
@@ -133,16 +133,20 @@ struct SentFile {
 void openToSend(const QString &path, SentFile &sent)
 {
     const QByteArray name = QFile::encodeName(path);
-    const int first = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-    if (first < 0) {
+    const int named = ::open(name.constData(), O_PATH | O_CLOEXEC);
+    struct stat info {};
+    if (named < 0 || ::fstat(named, &info) != 0) {
         sent.error = errno;
+        if (named >= 0)
+            ::close(named);
         return;
     }
-    sent.descriptors.push_back(first);
-    struct stat info {};
-    if (::fstat(first, &info) != 0 || !S_ISREG(info.st_mode))
+    if (!S_ISREG(info.st_mode)) {
+        sent.descriptors.push_back(named);
         return;
-    // The others are of the same file, not of one put in its place meanwhile.
+    }
+    ::close(named);
+    // Each reader its own, all of the file looked at, not of one put in its place meanwhile.
     while (int(sent.descriptors.size()) < kDescriptorsPerFile) {
         const int more = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
         struct stat again {};
@@ -150,6 +154,8 @@ void openToSend(const QString &path, SentFile &sent)
             again.st_ino != info.st_ino) {
             if (more >= 0)
                 ::close(more);
+            if (sent.descriptors.empty())
+                sent.error = more < 0 ? errno : ENOENT;
             break;
         }
         sent.descriptors.push_back(more);
