@@ -189,6 +189,8 @@ void serveDecodes(int socket, const std::function<QSize(QSizeF, qreal, QSize)> &
             send(socket, encodeReply(held), -1);
             continue;
         }
+        if (probes && ask->path.contains(QLatin1String(kCrashMarker)))
+            std::abort();
         giveFile(QFile::encodeName(ask->path), request.descriptors,
                  request.descriptors.empty() ? (ask->openError ? ask->openError : ENOENT) : 0);
         DecodeAnswer answer;
