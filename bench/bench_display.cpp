@@ -3,6 +3,8 @@
 // time in a temporary folder; the program prints figures only.
 #include "catalogue/FolderScan.h"
 #include "catalogue/ImageMasks.h"
+#include "platform/confine/DecoderPool.h"
+#include "platform/confine/PictureDecodes.h"
 #include "platform/picture/Bitmap.h"
 #include "platform/system/Dialogs.h"
 #include "platform/system/ErrorReport.h"
@@ -176,6 +178,26 @@ void run(const QString &scratch, vv::Dialogs &dialogs)
                    settle();
                }));
     }
+#ifdef VV_BENCH_DECODER
+    // The same decodes and opens in the decoder process, as the program makes them.
+    vv::startDecoderPool(QStringLiteral(VV_BENCH_DECODER), 3);
+    for (const Picture &picture : pictures) {
+        const vv::ScreenTarget screen{QSizeF(1920, 1080), 1.0, [](QSize full) {
+                                          return full.scaled(1920, 1080, Qt::KeepAspectRatio);
+                                      }};
+        report(QStringLiteral("decode ") + picture.name +
+                   QStringLiteral(" for 1920x1080, confined"),
+               timeRuns([&] { (void)vv::decodeForScreen(picture.path, picture.path, screen); }));
+        report(QStringLiteral("open   ") + picture.name +
+                   QStringLiteral(" (FZ7OpenFile), confined"),
+               timeRuns([&] {
+                   form.zipFilMei = picture.path;
+                   form.FZ7OpenFile(picture.path);
+                   settle();
+               }));
+    }
+    vv::stopDecoderPool();
+#endif
 
     const QString mask = vv::buildGazoMask();
     qsizetype found = 0;

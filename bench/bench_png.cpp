@@ -5,6 +5,8 @@
 // while it reads, is timed beside the way it goes now. The 12000x12000 picture is shown once
 // per way in a process of its own, with its peak memory. Inputs are made at run time; PNG files
 // named on the command line are timed instead.
+#include "platform/confine/DecoderPool.h"
+#include "platform/confine/PictureDecodes.h"
 #include "platform/picture/Bitmap.h"
 #include "platform/picture/FittedPng.h"
 #include "platform/picture/QuickPng.h"
@@ -79,6 +81,18 @@ void showNow(const QString &path)
         path, path, [](QSize full) { return kScreen.leastDecoded(full); });
     (void)fitted(decoded);
 }
+
+#ifdef VV_BENCH_DECODER
+// The same, decoded in a decoder process as the program does it.
+void showConfined(const QString &path)
+{
+    vv::startDecoderPool(QStringLiteral(VV_BENCH_DECODER), 1);
+    const vv::Bitmap decoded = vv::decodeForScreen(
+        path, path,
+        {kScreen.panel, kScreen.ratio, [](QSize full) { return kScreen.leastDecoded(full); }});
+    (void)fitted(decoded);
+}
+#endif
 
 // The streamed path, shrinking the rows to the screen's fit as they come.
 void streamFitted(const QString &path)
@@ -160,6 +174,10 @@ void runGiven(const QStringList &paths)
                timeRuns([&] { (void)vv::decodeQuickPng(path, vv::kQuickPngPeakBytes); }));
         report(QStringLiteral("show %1 as the display decodes it (now)").arg(name),
                timeRuns([&] { showNow(path); }));
+#ifdef VV_BENCH_DECODER
+        report(QStringLiteral("show %1 in the decoder process").arg(name),
+               timeRuns([&] { showConfined(path); }));
+#endif
         report(QStringLiteral("decode %1 streamed, fitted to the screen").arg(name),
                timeRuns([&] { streamFitted(path); }));
     }
@@ -190,6 +208,10 @@ void run(const QString &scratch, vv::Dialogs &)
                timeRuns([&] { showBefore(path); }));
         report(QStringLiteral("show %1 as the display decodes it (now)").arg(kind),
                timeRuns([&] { showNow(path); }));
+#ifdef VV_BENCH_DECODER
+        report(QStringLiteral("show %1 in the decoder process").arg(kind),
+               timeRuns([&] { showConfined(path); }));
+#endif
         report(QStringLiteral("decode %1 streamed, fitted to the screen").arg(kind),
                timeRuns([&] { streamFitted(path); }));
     }
@@ -218,6 +240,10 @@ void run(const QString &scratch, vv::Dialogs &)
                timeRuns([&] { showBefore(path); }));
         report(QStringLiteral("show %1 as the display decodes it (now)").arg(kind),
                timeRuns([&] { showNow(path); }));
+#ifdef VV_BENCH_DECODER
+        report(QStringLiteral("show %1 in the decoder process").arg(kind),
+               timeRuns([&] { showConfined(path); }));
+#endif
         report(QStringLiteral("decode %1 streamed, fitted to the screen").arg(kind),
                timeRuns([&] { streamFitted(path); }));
     }

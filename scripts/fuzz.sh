@@ -19,7 +19,7 @@ seconds=${1:-60}
 decoder_seconds=${2:-25}
 rss_limit_mb=3072
 dir="$root/build-fuzz"
-targets=(entryname wildcard ziplisting archivelisting ini quickpng quickwebp)
+targets=(entryname wildcard ziplisting archivelisting ini quickpng quickwebp decodereply)
 mapfile -t decoders < <(grep -E '^[a-z0-9]+$' "$root/tests/fuzz/decoders.txt")
 if ((${#decoders[@]} == 0)); then
     echo "tests/fuzz/decoders.txt names no picture format" >&2

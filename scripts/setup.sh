@@ -16,6 +16,8 @@ packages=(
     libraw-dev
     # WebP
     libwebp-dev
+    # the decoder process's system-call filter
+    libseccomp-dev
     # the encoders and packers the tests make their fixtures with
     libheif-examples libavif-bin libjxl-tools libarchive-tools p7zip-full webp
     # the end-to-end latency harness in ../shared/bench

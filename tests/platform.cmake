@@ -19,3 +19,10 @@ set_target_properties(tst_formatmodule PROPERTIES
                       RUNTIME_OUTPUT_DIRECTORY ${CMAKE_CURRENT_BINARY_DIR}/cut-module)
 # The quick WebP path against Qt's reader, on fixtures cwebp, img2webp and webpmux write.
 vv_test(tst_quickwebp SOURCES unit/tst_quickwebp.cpp LIBS vv_picture TIMEOUT 300)
+vv_test(tst_decodereply SOURCES unit/tst_decodereply.cpp LIBS vv_confine TIMEOUT 30)
+if(TARGET vavevizez-decoder-probes)
+    vv_test(tst_confine SOURCES unit/tst_confine.cpp LIBS vv_confine TIMEOUT 120)
+    add_dependencies(tst_confine vavevizez-decoder-probes)
+    target_compile_definitions(tst_confine PRIVATE
+                               VV_DECODER_PROBES_PATH="$<TARGET_FILE:vavevizez-decoder-probes>")
+endif()

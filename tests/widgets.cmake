@@ -12,3 +12,10 @@ vv_test(tst_slide SOURCES widgets/tst_slide.cpp support/FormFixture.h LIBS vv_fo
 vv_test(tst_display SOURCES widgets/tst_display.cpp support/FormFixture.h support/ZipFixture.h LIBS vv_form TIMEOUT 300)
 vv_test(tst_streamsource SOURCES widgets/tst_streamsource.cpp support/FormFixture.h
     support/ToolArchives.h LIBS vv_form TIMEOUT 300)
+if(TARGET vavevizez-decoder-probes)
+    vv_test(tst_confined_form SOURCES widgets/tst_confined_form.cpp support/FormFixture.h
+        LIBS vv_form TIMEOUT 120)
+    add_dependencies(tst_confined_form vavevizez-decoder-probes)
+    target_compile_definitions(tst_confined_form PRIVATE
+                               VV_DECODER_PROBES_PATH="$<TARGET_FILE:vavevizez-decoder-probes>")
+endif()

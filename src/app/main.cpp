@@ -3,6 +3,7 @@
 #include "base/MessageName.h"
 #include "catalogue/ImageMasks.h"
 #include "platform/archive/EmptyScratch.h"
+#include "platform/confine/DecoderPool.h"
 #include "platform/files/Paths.h"
 #include "platform/picture/Bitmap.h"
 #include "platform/picture/SharedThumbnails.h"
@@ -41,6 +42,8 @@ namespace {
 // (hung, or stopped) before it gives up. One that answers, a box of its close waiting for the
 // user, say, is waited for as long as it takes.
 constexpr std::chrono::milliseconds kSilentHolder{15000};
+
+constexpr int kDecoderProcesses = 3;
 
 // A file argument that names a picture on its own (not an archive): it can be decoded before
 // anything else is known.
@@ -95,6 +98,10 @@ int main(int argc, char **argv)
     // The decoders' allocation limit and the image format plugins, set up here once, before any
     // thread can decode.
     vv::ensureImageDecodingSetUp();
+    // The decoder processes start now, beside everything that follows, so the first picture's
+    // decode finds one ready: one for the window, the start-up picture and each decode-ahead
+    // worker.
+    vv::startDecoderPool(vv::decoderExecutable(), kDecoderProcesses);
     // A picture named on the command line is decoded while the window is made and mapped. A JPEG,
     // PNG or WebP whose decode needs nothing of the application object starts before that object is
     // made, for a panel as large as the whole desktop, where the desktop's size can be read

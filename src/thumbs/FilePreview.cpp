@@ -1,5 +1,6 @@
 #include "thumbs/FilePreview.h"
 
+#include "platform/confine/PictureDecodes.h"
 #include "platform/picture/SharedThumbnails.h"
 
 #include <QDir>
@@ -70,7 +71,7 @@ Bitmap filePreview(const QString &path, int edge, const PreviewCache &cache)
             original = thumbOriginalOf(path);
     }
     if (!original)
-        return Bitmap::thumbnailFromFile(path, box);
+        return decodeThumbnail(path, box);
 
     const QImage found = findSharedThumbnail(cache.folder, *original, edge);
     if (!found.isNull())
@@ -81,7 +82,7 @@ Bitmap filePreview(const QString &path, int edge, const PreviewCache &cache)
     const int normal = thumbEdge(ThumbSize::Normal);
     const int large = thumbEdge(ThumbSize::Large);
     const int decodeEdge = edge <= normal ? normal : std::max(edge, large);
-    const Bitmap decoded = Bitmap::thumbnailFromFile(path, {decodeEdge, decodeEdge});
+    const Bitmap decoded = decodeThumbnail(path, {decodeEdge, decodeEdge});
     if (thumbOriginalOf(path) == original) {
         keepSharedThumbnail(cache.folder, *original, ThumbSize::Normal, decoded.image(),
                             decoded.fullSize());

@@ -7,6 +7,7 @@
 #include "platform/archive/ExtractedEntry.h"
 #include "platform/archive/ScratchFiles.h"
 #include "platform/archive/ScratchLayout.h"
+#include "platform/confine/PictureDecodes.h"
 #include "platform/files/Paths.h"
 #include "platform/picture/Bitmap.h"
 #include "platform/picture/PictureCopy.h"
@@ -146,10 +147,9 @@ void TForm1::ThumDraw(int ist)
             const std::unique_ptr<ArchiveReader> zip = directory->another();
             // The copy goes on every path; folders made for it stay.
             std::optional<Bitmap> preview;
-            useExtractedEntry(*zip, item, scratch, pictureCopyBound(item), FailedCopy::Remove,
-                              [&](const QString &copy) {
-                                  preview = Bitmap::thumbnailFromFile(copy, QSize(edge, edge));
-                              });
+            useExtractedEntry(
+                *zip, item, scratch, pictureCopyBound(item), FailedCopy::Remove,
+                [&](const QString &copy) { preview = decodeThumbnail(copy, QSize(edge, edge)); });
             return preview;
         } catch (...) {
             return std::nullopt;

@@ -2,6 +2,7 @@
 
 #include "catalogue/ImageMasks.h"
 #include "platform/archive/ArchiveReader.h"
+#include "platform/confine/PictureDecodes.h"
 #include "platform/files/FileStamp.h"
 #include "platform/picture/PictureCopy.h"
 
@@ -37,19 +38,8 @@ ShownPicture decodePicture(const PictureKey &key, const QString &label, const Sc
     const auto least = [target = key.target](QSize full) { return target.leastDecoded(full); };
     const auto decode = [&](const QString &file) {
         ShownPicture picture;
-        picture.bitmap = Bitmap::fromFileForDisplay(file, label, least, {}, control);
-        // A decoder that cannot scale as it reads gave the whole picture: it is kept at the
-        // pixels the target needs. (One that scales gave at most a few more than those.)
-        const QSize full = picture.bitmap.fullSize();
-        const QSize needed = least(full);
-        const QSize held = picture.bitmap.size(); // a file's preview may be smaller than full
-        if (!picture.bitmap.isReduced() && !needed.isEmpty() &&
-            qint64(held.width()) * held.height() > 2 * qint64(needed.width()) * needed.height()) {
-            Bitmap shrunk;
-            shrunk.drawScaled(picture.bitmap, needed);
-            shrunk.setFullSize(full);
-            picture.bitmap = std::move(shrunk);
-        }
+        picture.bitmap =
+            decodeForScreen(file, label, {key.target.panel, key.target.ratio, least}, control);
         return picture;
     };
     if (key.entry.isEmpty())

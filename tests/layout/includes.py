@@ -14,6 +14,7 @@ below = {
     "platform/picture": {"base", "platform/files"},
     "platform/archive": {"base", "platform/files"},
     "platform/system": {"base", "platform/files"},
+    "platform/confine": {"base", "platform/files", "platform/picture"},
 }
 subsystems = {"app", "ui", "catalogue", "viewer", "thumbs", "desktop"}
 for name in subsystems:
