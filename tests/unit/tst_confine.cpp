@@ -155,7 +155,7 @@ void TestConfine::everyFormat_data()
 {
     QTest::addColumn<QString>("suffix");
     for (const char *suffix : {"jpg", "png", "bmp", "webp", "tif", "ico", "jxl", "heic", "avif",
-                               "dng", "pef", "sensor.dng"})
+                               "dng", "pef", "sensor.dng", "large.heic"})
         QTest::newRow(suffix) << QString::fromLatin1(suffix);
 }
 
@@ -164,7 +164,12 @@ void TestConfine::everyFormat()
 {
     QFETCH(QString, suffix);
     const QString path = dir.filePath(u"every."_s + suffix);
-    if (suffix == u"jxl"_s || suffix == u"heic"_s || suffix == u"avif"_s) {
+    if (suffix == u"large.heic"_s) {
+        // Large enough for the HEVC decoder to work on threads of its own.
+        const QString large = dir.filePath(u"large.png"_s);
+        QVERIFY(QImage(png).scaled(1600, 1200).save(large));
+        QCOMPARE(QProcess::execute(u"heif-enc"_s, {large, u"-o"_s, path}), 0);
+    } else if (suffix == u"jxl"_s || suffix == u"heic"_s || suffix == u"avif"_s) {
         const QString tool = suffix == u"jxl"_s ? u"cjxl"_s : u"heif-enc"_s;
         QStringList arguments{png, path};
         if (suffix != u"jxl"_s)
@@ -189,7 +194,7 @@ void TestConfine::everyFormat()
     const auto whole = [](QSize full) { return full; };
     const vv::Bitmap here = vv::decodeForScreenHere(path, {}, whole);
     const vv::Bitmap there =
-        vv::decodeForScreen(path, {}, vv::ScreenTarget{QSizeF(1000, 1000), 1.0, whole});
+        vv::decodeForScreen(path, {}, vv::ScreenTarget{QSizeF(4000, 4000), 1.0, whole});
     QCOMPARE(there.size(), here.size());
     QCOMPARE(there.image().format(), here.image().format());
     QCOMPARE(there.image(), here.image());

@@ -120,6 +120,9 @@ bool filterSystemCalls()
              SCMP_SYS(sendmsg),
              SCMP_SYS(membarrier),
              SCMP_SYS(sysinfo),
+             // A thread that a decoder's library starts and that meets Qt gets an event
+             // dispatcher, whose wake-up is an eventfd: a counter, no file and no peer.
+             SCMP_SYS(eventfd2),
          })
         ok = ok && allow(filter, call);
     // Threads only: a clone that does not share the thread group is a fork. clone3 passes its
