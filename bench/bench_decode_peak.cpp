@@ -8,6 +8,7 @@
 
 #include "BenchMain.h"
 #include "BenchPictures.h"
+#include "PeakMemory.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -22,18 +23,6 @@
 namespace {
 
 // A figure of /proc/self/status, in MB; -1 when the system does not say.
-double statusMb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toDouble() /
-                   1024;
-    return -1;
-}
-
 // In the child: the declared peak, then the decode, and what the process grew by at its peak.
 int decodeInChild(const QString &path)
 {
@@ -41,7 +30,7 @@ int decodeInChild(const QString &path)
     const QSize size = reader.size(); // loads the module and reads the boxes or header
     const double declared =
         reader.text(QLatin1String(vv::kDecodePeakBytesKey)).toDouble() / (1024 * 1024);
-    const double before = statusMb("VmRSS:");
+    const double before = statusMiB("VmRSS:");
     try {
         (void)vv::Bitmap::fromFile(path);
     } catch (const std::exception &) {
@@ -49,7 +38,7 @@ int decodeInChild(const QString &path)
         return 0;
     }
     std::printf("%5dx%-5d declared %6.0f MB, grew %6.0f MB at peak\n", size.width(), size.height(),
-                declared, statusMb("VmHWM:") - before);
+                declared, statusMiB("VmHWM:") - before);
     return 0;
 }
 

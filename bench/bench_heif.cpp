@@ -10,6 +10,7 @@
 #include "BenchMain.h"
 #include "BenchPictures.h"
 #include "BenchTiming.h"
+#include "PeakMemory.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -31,18 +32,6 @@ namespace {
 constexpr QSize kScreen(1920, 1080);
 
 // A figure of /proc/self/status, in MB; -1 when the system does not say.
-double statusMb(const char *key)
-{
-    QFile status(QStringLiteral("/proc/self/status"));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n'))
-        if (line.startsWith(key))
-            return line.mid(qsizetype(std::strlen(key))).trimmed().split(' ').first().toDouble() /
-                   1024;
-    return -1;
-}
-
 // libheif's decode into 8-bit RGBA, then scaled smoothly to the fitted size.
 QImage libheifFitted(const QString &path)
 {
@@ -74,7 +63,7 @@ QImage libheifFitted(const QString &path)
 // In the child: one way of showing the file, timed, and the process's growth at its peak.
 int showInChild(const QString &way, const QString &path)
 {
-    const double before = statusMb("VmRSS:");
+    const double before = statusMiB("VmRSS:");
     QSize shown;
     const auto work = [&] {
         if (way == u"ours") {
@@ -86,7 +75,7 @@ int showInChild(const QString &way, const QString &path)
     };
     // The first run alone gives the peak: the later ones only repeat it.
     work();
-    const double grown = statusMb("VmHWM:") - before;
+    const double grown = statusMiB("VmHWM:") - before;
     const vvbench::Figures figures = vvbench::timeRuns(work);
     std::printf("%8.1f ms %6.0f MB  (%dx%d)\n", figures.medianMs, grown, shown.width(),
                 shown.height());

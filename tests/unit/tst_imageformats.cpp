@@ -18,6 +18,7 @@
 #include "support/Encoders.h"
 #include "support/Files.h"
 #include "support/HeifFixture.h"
+#include "support/PictureChecks.h"
 #include "support/Seeds.h"
 
 #include <QBuffer>
@@ -612,14 +613,7 @@ void TstImageFormats::unshowableHeifSaysWhy()
     const QString path = tmp.filePath(fileName);
     QVERIFY(writeFile(path, bytes));
     vvtest::saveSeed("decode_heif", bytes);
-    for (const bool thumbnail : {false, true}) {
-        const QString message = errorOf([&] {
-            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
-                             : vv::Bitmap::fromFile(path));
-        });
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(message.contains(reason), qPrintable(message));
-    }
+    vvtest::expectRefusedBothWays(path, reason);
 }
 
 // Inputs the fuzzers found, each a file that once made the program fault: refused with an error
@@ -674,15 +668,7 @@ void TstImageFormats::cutShortIsRefused()
     const QByteArray cut = whole.left(qsizetype(whole.size() * kept));
     QVERIFY(writeFile(path, cut));
     vvtest::saveSeed(decodeTarget(format).constData(), cut);
-    for (const bool thumbnail : {false, true}) {
-        const QString message = errorOf([&] {
-            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
-                             : vv::Bitmap::fromFile(path));
-        });
-        QVERIFY2(!message.isNull(), thumbnail ? "thumbnail: no error" : "no error");
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(message.contains(QString::fromUtf8("を読み込めません")), qPrintable(message));
-    }
+    vvtest::expectRefusedBothWays(path, QString::fromUtf8("を読み込めません"));
 }
 
 // An AVIF whose 'ispe' claims far more than its coded picture holds is the picture its data
@@ -1130,14 +1116,7 @@ void TstImageFormats::damagedAvifIsRefused()
     const QString path = tmp.filePath(QStringLiteral("damaged-%1.avif").arg(from));
     QVERIFY(writeFile(path, bytes));
     vvtest::saveSeed("decode_avif", bytes);
-    for (const bool thumbnail : {false, true}) {
-        const QString message = errorOf([&] {
-            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
-                             : vv::Bitmap::fromFile(path));
-        });
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(message.contains(QString::fromUtf8("を読み込めません")), qPrintable(message));
-    }
+    vvtest::expectRefusedBothWays(path, QString::fromUtf8("を読み込めません"));
 }
 
 // A 12 MP AVIF shown on a 1080-line screen holds, beside the decoder's frame, no more than

@@ -13,6 +13,7 @@
 #include "platform/picture/formats/RawHeads.h"
 #include "support/Checks.h"
 #include "support/Files.h"
+#include "support/PictureChecks.h"
 #include "support/RawFixture.h"
 #include "support/Seeds.h"
 
@@ -277,15 +278,7 @@ void TstRawFormats::unreadableIsRefused()
     const QString path = tmp.filePath(name);
     QVERIFY(vvtest::writeAll(path, bytes));
     vvtest::saveSeed("decode_raw", bytes);
-    for (const bool thumbnail : {false, true}) {
-        const QString message = errorOf([&] {
-            (void)(thumbnail ? vv::Bitmap::thumbnailFromFile(path, QSize(80, 80))
-                             : vv::Bitmap::fromFile(path));
-        });
-        QVERIFY2(!message.isNull(), thumbnail ? "thumbnail: no error" : "no error");
-        QVERIFY2(message.contains(path), qPrintable(message));
-        QVERIFY2(message.contains(QString::fromUtf8("を読み込めません")), qPrintable(message));
-    }
+    vvtest::expectRefusedBothWays(path, QString::fromUtf8("を読み込めません"));
 }
 
 QTEST_GUILESS_MAIN(TstRawFormats)
