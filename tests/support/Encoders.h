@@ -23,6 +23,16 @@ inline QString runTool(const QString &program, const QStringList &arguments)
     return {};
 }
 
+// Runs a program to its end: true when it succeeded, else false with what it printed in the
+// test's log.
+inline bool toolSucceeds(const QString &program, const QStringList &arguments)
+{
+    const QString failure = runTool(program, arguments);
+    if (!failure.isEmpty())
+        qWarning("%s", qPrintable(failure));
+    return failure.isEmpty();
+}
+
 // Encodes the PNG at png into out, the format taken from out's extension (.heic and .heif:
 // HEIC, .avif, .jxl). Empty when it succeeded, else what went wrong.
 inline QString encodeFromPng(const QString &png, const QString &out, const QStringList &extra = {})

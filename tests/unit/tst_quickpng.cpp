@@ -11,6 +11,7 @@
 #include "platform/picture/FittedPng.h"
 #include "platform/picture/QuickPng.h"
 #include "support/Checks.h"
+#include "support/Encoders.h"
 #include "support/Files.h"
 #include "support/Seeds.h"
 
@@ -37,15 +38,6 @@ namespace {
 using vvtest::errorOf;
 
 constexpr qint64 kNoBound = std::numeric_limits<qint64>::max();
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 // Equal as pictures: format, size, colour table, colour space and the bytes of every pixel
 // (the padding at the end of a scan line is not part of the picture).
@@ -105,8 +97,8 @@ void TstQuickPng::initTestCase()
 {
     QVERIFY(scratch.isValid());
     // Debian's own interpreter, which has PIL (python3-pil).
-    QVERIFY(run(QStringLiteral("/usr/bin/python3"),
-                {QStringLiteral(VV_PNG_KINDS_SCRIPT), scratch.path()}));
+    QVERIFY(vvtest::toolSucceeds(QStringLiteral("/usr/bin/python3"),
+                                 {QStringLiteral(VV_PNG_KINDS_SCRIPT), scratch.path()}));
     // ImageMagick writes through libpng, with its own colour chunks and filter choices.
     const QString rgb = file(QStringLiteral("pil_rgb"));
     const QString rgba = file(QStringLiteral("pil_rgba"));
@@ -136,7 +128,7 @@ void TstQuickPng::initTestCase()
           QStringLiteral("PNG24:") + file(QStringLiteral("im_gamma"))}},
     };
     for (const auto &job : magick)
-        QVERIFY2(run(convert, job.arguments), job.name);
+        QVERIFY2(vvtest::toolSucceeds(convert, job.arguments), job.name);
     // Qt writes an ICC profile for a picture in any colour space but its own sRGB.
     QImage wide(file(QStringLiteral("pil_rgba")));
     QVERIFY(!wide.isNull());
@@ -152,8 +144,9 @@ void TstQuickPng::initTestCase()
     QVERIFY(icc.open(QIODevice::WriteOnly));
     icc.write(QColorSpace(QColorSpace::DisplayP3).iccProfile());
     icc.close();
-    QVERIFY(run(convert, {rgb, QStringLiteral("-profile"), icc.fileName(),
-                          QStringLiteral("PNG24:") + file(QStringLiteral("im_icc"))}));
+    QVERIFY(
+        vvtest::toolSucceeds(convert, {rgb, QStringLiteral("-profile"), icc.fileName(),
+                                       QStringLiteral("PNG24:") + file(QStringLiteral("im_icc"))}));
 
     const QDir folder(scratch.path());
     for (const QString &name : folder.entryList({QStringLiteral("*.png")})) {
@@ -441,8 +434,9 @@ void TstQuickPng::peakStaysWithinTheBound()
     QFETCH(bool, wholeShown);
     const QString folder = scratch.filePath(QStringLiteral("large"));
     if (!QFileInfo::exists(folder))
-        QVERIFY(run(QStringLiteral("/usr/bin/python3"),
-                    {QStringLiteral(VV_PNG_KINDS_SCRIPT), folder, QStringLiteral("--large")}));
+        QVERIFY(vvtest::toolSucceeds(
+            QStringLiteral("/usr/bin/python3"),
+            {QStringLiteral(VV_PNG_KINDS_SCRIPT), folder, QStringLiteral("--large")}));
     const QString path = QDir(folder).filePath(name + QStringLiteral(".png"));
     QVERIFY(QFileInfo(path).size() < qint64(boundMb) * 1024 * 1024 / 2);
     QProcess child;

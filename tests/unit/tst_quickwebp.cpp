@@ -11,6 +11,7 @@
 #include "platform/picture/DecodeBudget.h"
 #include "platform/picture/QuickWebp.h"
 #include "support/Checks.h"
+#include "support/Encoders.h"
 #include "support/Files.h"
 #include "support/Seeds.h"
 
@@ -33,15 +34,6 @@ namespace {
 using vvtest::errorOf;
 using vvtest::readAll;
 using vvtest::writeAll;
-
-bool run(const QString &program, const QStringList &arguments)
-{
-    QProcess process;
-    process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    process.start(program, arguments);
-    return process.waitForFinished(60000) && process.exitStatus() == QProcess::NormalExit &&
-           process.exitCode() == 0;
-}
 
 // Gradients, an edge and noise, different in every corner; with alpha, every level of it from
 // clear to opaque across the picture, so that premultiplying shows in the low levels.
@@ -142,8 +134,9 @@ bool TstQuickWebp::encode(const QString &name, QSize size, bool alpha, const QSt
 {
     const QString source = tmp.filePath(name + QStringLiteral(".png"));
     return sample(size, alpha).save(source) &&
-           run(QStringLiteral("cwebp"), QStringList{QStringLiteral("-quiet")} + options +
-                                            QStringList{source, QStringLiteral("-o"), file(name)});
+           vvtest::toolSucceeds(QStringLiteral("cwebp"),
+                                QStringList{QStringLiteral("-quiet")} + options +
+                                    QStringList{source, QStringLiteral("-o"), file(name)});
 }
 
 void TstQuickWebp::initTestCase()
@@ -227,8 +220,8 @@ void TstQuickWebp::makeFixtures()
     // A profile set by webpmux on a file of cwebp's.
     const QString icc = tmp.filePath(S("p3.icc"));
     QVERIFY(writeAll(icc, QColorSpace(QColorSpace::DisplayP3).iccProfile()));
-    QVERIFY(run(S("webpmux"), {S("-set"), S("icc"), icc, file(S("lossy")), S("-o"),
-                               file(S("lossy with profile"))}));
+    QVERIFY(vvtest::toolSucceeds(S("webpmux"), {S("-set"), S("icc"), icc, file(S("lossy")), S("-o"),
+                                                file(S("lossy with profile"))}));
     kinds << S("lossy with profile");
 
     // Animations: the first frame, on its canvas.
@@ -238,7 +231,9 @@ void TstQuickWebp::makeFixtures()
         QVERIFY(sample({60, 40}, i == 1, i + 5).save(frames.last()));
     }
     const auto animate = [&](const char *name, const QStringList &arguments) {
-        QVERIFY2(run(S("img2webp"), arguments + QStringList{S("-o"), file(S(name))}), name);
+        QVERIFY2(
+            vvtest::toolSucceeds(S("img2webp"), arguments + QStringList{S("-o"), file(S(name))}),
+            name);
         kinds << S(name);
     };
     animate("animated lossless", {S("-lossless"), frames[0], frames[1], frames[2]});
@@ -253,12 +248,14 @@ void TstQuickWebp::makeFixtures()
         for (int x = 0; x < levels.width(); ++x)
             levels.setPixel(x, y, qRgba(226 - x, 50 + y, 136 + x, (x + y * 64) % 256));
     QVERIFY(levels.save(tmp.filePath(S("small frame.png"))));
-    QVERIFY(run(S("cwebp"), {S("-quiet"), S("-lossless"), S("-exact"),
-                             tmp.filePath(S("small frame.png")), S("-o"), file(S("small frame"))}));
+    QVERIFY(vvtest::toolSucceeds(S("cwebp"), {S("-quiet"), S("-lossless"), S("-exact"),
+                                              tmp.filePath(S("small frame.png")), S("-o"),
+                                              file(S("small frame"))}));
     QVERIFY(encode(S("large frame"), {64, 48}, false, {}));
-    QVERIFY(run(S("webpmux"), {S("-frame"), file(S("small frame")), S("+100+0+10"), S("-frame"),
-                               file(S("large frame")), S("+100+0+0"), S("-loop"), S("0"), S("-o"),
-                               file(S("animated, first frame set off"))}));
+    QVERIFY(vvtest::toolSucceeds(S("webpmux"),
+                                 {S("-frame"), file(S("small frame")), S("+100+0+10"), S("-frame"),
+                                  file(S("large frame")), S("+100+0+0"), S("-loop"), S("0"),
+                                  S("-o"), file(S("animated, first frame set off"))}));
     kinds << S("animated, first frame set off");
 }
 
