@@ -41,15 +41,15 @@ int main(int argc, char **argv)
             std::fprintf(stderr, "cannot read %s\n", qPrintable(source));
             return 1;
         }
-        vvtest::RawSpec spec;
-        spec.sensor = QSize(128, 96);
-        spec.claimedSensor = photo.size();
-        spec.picture = photo.scaled(spec.sensor);
-        spec.jpegPreviews = {photo};
+        vvtest::RawShape shape;
+        shape.sensor = QSize(128, 96);
+        shape.claimedSensor = photo.size();
+        shape.picture = photo.scaled(shape.sensor);
+        shape.jpegPreviews = {photo};
         const QString name = QStringLiteral("photos/") + QFileInfo(source).completeBaseName() +
                              QStringLiteral(".dng");
         QFile file(out.filePath(name));
-        if (!file.open(QIODevice::WriteOnly) || file.write(vvtest::dngFile(spec)) < 0) {
+        if (!file.open(QIODevice::WriteOnly) || file.write(vvtest::dngFile(shape)) < 0) {
             std::fprintf(stderr, "cannot write %s\n", qPrintable(file.fileName()));
             return 1;
         }

@@ -218,7 +218,7 @@ inline QByteArray cfaStrip(const QImage &picture, int width, int height)
     return out;
 }
 
-struct RawSpec {
+struct RawShape {
     QImage picture;             // what the sensor saw, scaled to the sensor
     QSize sensor{128, 96};      // the raw picture's size
     int orientation = 1;        // the TIFF Orientation tag of IFD0
@@ -228,17 +228,17 @@ struct RawSpec {
     QSize claimedSensor;        // a raw size claimed beyond the data held, when valid
 };
 
-inline QByteArray previewBytes(const RawSpec &spec, const QImage &preview)
+inline QByteArray previewBytes(const RawShape &shape, const QImage &preview)
 {
     const QByteArray jpeg = jpegOf(preview);
-    return spec.previewsCut ? jpeg.left(jpeg.size() / 2) : jpeg;
+    return shape.previewsCut ? jpeg.left(jpeg.size() / 2) : jpeg;
 }
 
 // The raw sensor IFD of a DNG.
-inline TiffIfd dngRawIfd(const RawSpec &spec)
+inline TiffIfd dngRawIfd(const RawShape &shape)
 {
     TiffIfd raw;
-    const QSize claimed = spec.claimedSensor.isValid() ? spec.claimedSensor : spec.sensor;
+    const QSize claimed = shape.claimedSensor.isValid() ? shape.claimedSensor : shape.sensor;
     const auto w = quint32(claimed.width()), h = quint32(claimed.height());
     raw.longs(0xfe, {0})
         .longs(0x100, {w})
@@ -252,11 +252,11 @@ inline TiffIfd dngRawIfd(const RawSpec &spec)
         .shorts(0x828d, {2, 2})
         .bytes(0x828e, {0, 1, 1, 2})
         .shorts(0xc61d, {4095});
-    raw.strip = cfaStrip(spec.picture, spec.sensor.width(), spec.sensor.height());
+    raw.strip = cfaStrip(shape.picture, shape.sensor.width(), shape.sensor.height());
     return raw;
 }
 
-inline TiffIfd dngJpegIfd(const RawSpec &spec, const QImage &preview)
+inline TiffIfd dngJpegIfd(const RawShape &shape, const QImage &preview)
 {
     TiffIfd ifd;
     ifd.longs(0xfe, {1})
@@ -267,16 +267,16 @@ inline TiffIfd dngJpegIfd(const RawSpec &spec, const QImage &preview)
         .shorts(0x106, {6})
         .shorts(0x115, {3})
         .longs(0x116, {quint32(preview.height())});
-    ifd.strip = previewBytes(spec, preview);
+    ifd.strip = previewBytes(shape, preview);
     return ifd;
 }
 
 // A DNG: IFD0 its RGB preview (or no picture at all), camera names, the DNG version, an identity
 // colour matrix and the orientation; sub-IFDs the raw picture and then each JPEG preview.
-inline QByteArray dngFile(const RawSpec &spec)
+inline QByteArray dngFile(const RawShape &shape)
 {
     TiffIfd ifd0;
-    const QImage &ifd0Picture = spec.rgbPreview;
+    const QImage &ifd0Picture = shape.rgbPreview;
     if (!ifd0Picture.isNull()) {
         ifd0.longs(0xfe, {1})
             .longs(0x100, {quint32(ifd0Picture.width())})
@@ -293,7 +293,7 @@ inline QByteArray dngFile(const RawSpec &spec)
     }
     ifd0.text(0x10f, "Vavevizez")
         .text(0x110, "Test Camera")
-        .shorts(0x112, {quint16(spec.orientation)})
+        .shorts(0x112, {quint16(shape.orientation)})
         .bytes(0xc612, {1, 4, 0, 0})
         .bytes(0xc613, {1, 1, 0, 0})
         .text(0xc614, "Vavevizez Test Camera")
@@ -307,18 +307,18 @@ inline QByteArray dngFile(const RawSpec &spec)
                              {0, 10000},
                              {10000, 10000}})
         .shorts(0xc65a, {21});
-    ifd0.subIfds.append(dngRawIfd(spec));
-    for (const QImage &preview : spec.jpegPreviews)
-        ifd0.subIfds.append(dngJpegIfd(spec, preview));
+    ifd0.subIfds.append(dngRawIfd(shape));
+    for (const QImage &preview : shape.jpegPreviews)
+        ifd0.subIfds.append(dngJpegIfd(shape, preview));
     return tiffFile({ifd0});
 }
 
 // A PEF as a Pentax camera writes it: IFD0 the raw picture, uncompressed, 16 bits a sample,
 // with Make and Model and the orientation; IFD1 its first JPEG preview, by the thumbnail tags.
-inline QByteArray pefFile(const RawSpec &spec)
+inline QByteArray pefFile(const RawShape &shape)
 {
     TiffIfd ifd0;
-    const QSize claimed = spec.claimedSensor.isValid() ? spec.claimedSensor : spec.sensor;
+    const QSize claimed = shape.claimedSensor.isValid() ? shape.claimedSensor : shape.sensor;
     const auto w = quint32(claimed.width()), h = quint32(claimed.height());
     ifd0.longs(0xfe, {0})
         .longs(0x100, {w})
@@ -328,18 +328,18 @@ inline QByteArray pefFile(const RawSpec &spec)
         .shorts(0x106, {32803})
         .text(0x10f, "PENTAX Corporation")
         .text(0x110, "PENTAX K10D")
-        .shorts(0x112, {quint16(spec.orientation)})
+        .shorts(0x112, {quint16(shape.orientation)})
         .shorts(0x115, {1})
         .longs(0x116, {h})
         .shorts(0x11c, {1})
         .shorts(0x828d, {2, 2})
         .bytes(0x828e, {0, 1, 1, 2});
-    ifd0.strip = cfaStrip(spec.picture, spec.sensor.width(), spec.sensor.height());
-    if (spec.jpegPreviews.isEmpty())
+    ifd0.strip = cfaStrip(shape.picture, shape.sensor.width(), shape.sensor.height());
+    if (shape.jpegPreviews.isEmpty())
         return tiffFile({ifd0});
     TiffIfd ifd1;
     ifd1.longs(0xfe, {1}).shorts(0x103, {6});
-    ifd1.jpegThumbnail = previewBytes(spec, spec.jpegPreviews.first());
+    ifd1.jpegThumbnail = previewBytes(shape, shape.jpegPreviews.first());
     return tiffFile({ifd0, ifd1});
 }
 

@@ -180,14 +180,14 @@ void TestConfine::everyFormat()
     } else if (suffix.endsWith(u"dng"_s) || suffix == u"pef"_s) {
         // Camera RAW files: by the preview the camera embeds, or from the sensor's data at half
         // size (LibRaw's own threads) when there is none.
-        vvtest::RawSpec spec;
-        spec.sensor = QSize(256, 192);
-        spec.picture = QImage(png).scaled(spec.sensor);
+        vvtest::RawShape shape;
+        shape.sensor = QSize(256, 192);
+        shape.picture = QImage(png).scaled(shape.sensor);
         if (suffix != u"sensor.dng"_s)
-            spec.jpegPreviews = {QImage(png).scaled(200, 150)};
+            shape.jpegPreviews = {QImage(png).scaled(200, 150)};
         QFile file(path);
         QVERIFY(file.open(QIODevice::WriteOnly));
-        file.write(suffix == u"pef"_s ? vvtest::pefFile(spec) : vvtest::dngFile(spec));
+        file.write(suffix == u"pef"_s ? vvtest::pefFile(shape) : vvtest::dngFile(shape));
     } else {
         QVERIFY(QImage(png).save(path));
     }

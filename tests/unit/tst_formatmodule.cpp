@@ -149,16 +149,16 @@ private Q_SLOTS:
         QVERIFY(jxl.open(QIODevice::ReadOnly));
         QCOMPARE(load.api->formatOf(&jxl), QByteArray("jxl"));
         // A camera RAW file is known by LibRaw, a plain TIFF is left to Qt's TIFF reader.
-        vvtest::RawSpec spec;
-        spec.picture = QImage(spec.sensor, QImage::Format_RGB32);
-        spec.picture.fill(Qt::green);
+        vvtest::RawShape shape;
+        shape.picture = QImage(shape.sensor, QImage::Format_RGB32);
+        shape.picture.fill(Qt::green);
         QImage plain(8, 8, QImage::Format_RGB32);
         plain.fill(Qt::red);
         QByteArray tiff;
         QBuffer tiffWriter(&tiff);
         QVERIFY(tiffWriter.open(QIODevice::WriteOnly) && plain.save(&tiffWriter, "TIFF"));
-        for (const auto &[bytes, format] :
-             {std::pair{vvtest::dngFile(spec), QByteArray("raw")}, std::pair{tiff, QByteArray()}}) {
+        for (const auto &[bytes, format] : {std::pair{vvtest::dngFile(shape), QByteArray("raw")},
+                                            std::pair{tiff, QByteArray()}}) {
             QBuffer file;
             file.setData(bytes);
             QVERIFY(file.open(QIODevice::ReadOnly));

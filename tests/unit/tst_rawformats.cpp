@@ -92,18 +92,18 @@ struct Case {
 
 QByteArray fileOf(const Case &c)
 {
-    vvtest::RawSpec spec;
-    spec.sensor = kSensor;
-    spec.picture = halves(kSensor, Qt::green);
-    spec.orientation = c.orientation;
+    vvtest::RawShape shape;
+    shape.sensor = kSensor;
+    shape.picture = halves(kSensor, Qt::green);
+    shape.orientation = c.orientation;
     if (c.jpeg.isValid())
-        spec.jpegPreviews.append(halves(c.jpeg, Qt::red));
+        shape.jpegPreviews.append(halves(c.jpeg, Qt::red));
     if (c.small.isValid())
-        spec.jpegPreviews.append(halves(c.small, Qt::magenta));
+        shape.jpegPreviews.append(halves(c.small, Qt::magenta));
     if (c.rgb.isValid())
-        spec.rgbPreview = halves(c.rgb, Qt::yellow);
-    spec.previewsCut = c.cut;
-    return c.kind == Kind::Dng ? vvtest::dngFile(spec) : vvtest::pefFile(spec);
+        shape.rgbPreview = halves(c.rgb, Qt::yellow);
+    shape.previewsCut = c.cut;
+    return c.kind == Kind::Dng ? vvtest::dngFile(shape) : vvtest::pefFile(shape);
 }
 
 vv::Bitmap decode(const QString &path, const Case &c)
@@ -231,11 +231,11 @@ void TstRawFormats::plainTiffNeedsNoModule_data()
     QBuffer writer(&tiff);
     writer.open(QIODevice::WriteOnly);
     picture.save(&writer, "TIFF");
-    vvtest::RawSpec spec;
-    spec.picture = picture;
+    vvtest::RawShape shape;
+    shape.picture = picture;
     QTest::newRow("plain TIFF") << tiff << false;
-    QTest::newRow("DNG") << vvtest::dngFile(spec) << true;
-    QTest::newRow("PEF") << vvtest::pefFile(spec) << true;
+    QTest::newRow("DNG") << vvtest::dngFile(shape) << true;
+    QTest::newRow("PEF") << vvtest::pefFile(shape) << true;
     QTest::newRow("first IFD past the end") << QByteArray("II*\0\x00\x10\0\0", 8) << true;
     QTest::newRow("not a TIFF") << QByteArray("IIRO\x08\0\0\0", 8) << true;
 }
@@ -251,7 +251,7 @@ void TstRawFormats::unreadableIsRefused_data()
 {
     QTest::addColumn<QString>("name");
     QTest::addColumn<QByteArray>("bytes");
-    vvtest::RawSpec claims;
+    vvtest::RawShape claims;
     claims.sensor = kSensor;
     claims.picture = halves(kSensor, Qt::green);
     claims.claimedSensor = QSize(4096, 4096);
@@ -264,7 +264,7 @@ void TstRawFormats::unreadableIsRefused_data()
                                                                "ftypcrx ",
                                                                12) +
                                                         QByteArray(64, 0);
-    vvtest::RawSpec cut;
+    vvtest::RawShape cut;
     cut.sensor = kSensor;
     cut.picture = halves(kSensor, Qt::green);
     cut.jpegPreviews = {halves(kSensor, Qt::red)};

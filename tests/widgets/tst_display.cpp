@@ -808,14 +808,14 @@ void TestDisplay::startPictureOfARawFileIsItsPreview()
 {
     QTemporaryDir dir;
     const QString path = dir.filePath(QStringLiteral("photo.dng"));
-    vvtest::RawSpec spec;
-    spec.sensor = QSize(256, 192);
-    spec.picture = QImage(spec.sensor, QImage::Format_RGB32);
-    spec.picture.fill(Qt::green);
+    vvtest::RawShape shape;
+    shape.sensor = QSize(256, 192);
+    shape.picture = QImage(shape.sensor, QImage::Format_RGB32);
+    shape.picture.fill(Qt::green);
     QImage preview(128, 96, QImage::Format_RGB32);
     preview.fill(Qt::red);
-    spec.jpegPreviews = {preview};
-    vvtest::writeBytes(path, vvtest::dngFile(spec));
+    shape.jpegPreviews = {preview};
+    vvtest::writeBytes(path, vvtest::dngFile(shape));
     const vv::DisplayTarget screen{QSizeF(1920, 1080), 1.0};
     vv::StartPicture early(path, screen);
     early.aim(screen);

@@ -562,15 +562,15 @@ void TestThumbs::rawFilesShowTheirPreviews()
     QList<ZipEntry> entries;
     QDir().mkpath(dir.path() + QStringLiteral("/pics"));
     for (const auto &[name, colour] : pictures) {
-        vvtest::RawSpec spec;
-        spec.sensor = QSize(320, 240);
-        spec.picture = QImage(spec.sensor, QImage::Format_RGB32);
-        spec.picture.fill(Qt::green);
+        vvtest::RawShape shape;
+        shape.sensor = QSize(320, 240);
+        shape.picture = QImage(shape.sensor, QImage::Format_RGB32);
+        shape.picture.fill(Qt::green);
         QImage preview(160, 120, QImage::Format_RGB32);
         preview.fill(colour);
-        spec.jpegPreviews = {preview};
+        shape.jpegPreviews = {preview};
         const QByteArray bytes =
-            name.endsWith(u".dng") ? vvtest::dngFile(spec) : vvtest::pefFile(spec);
+            name.endsWith(u".dng") ? vvtest::dngFile(shape) : vvtest::pefFile(shape);
         QFile file(dir.path() + QStringLiteral("/pics/") + name);
         QVERIFY(file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size());
         entries.append({name.toUtf8(), bytes});
