@@ -3,6 +3,7 @@
 #include "base/Error.h"
 #include "base/WorkControl.h"
 #include "platform/confine/PictureDecodes.h"
+#include "platform/confine/SocketMessages.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -162,29 +163,6 @@ void openToSend(const QString &path, SentFile &sent)
     }
 }
 
-bool sendRequest(int socket, const QByteArray &bytes, const std::vector<int> &descriptors)
-{
-    iovec vector{const_cast<char *>(bytes.constData()), std::size_t(bytes.size())};
-    msghdr message{};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    std::vector<char> control(CMSG_SPACE(sizeof(int) * descriptors.size()));
-    if (!descriptors.empty()) {
-        message.msg_control = control.data();
-        message.msg_controllen = control.size();
-        cmsghdr *part = CMSG_FIRSTHDR(&message);
-        part->cmsg_level = SOL_SOCKET;
-        part->cmsg_type = SCM_RIGHTS;
-        part->cmsg_len = CMSG_LEN(sizeof(int) * descriptors.size());
-        std::memcpy(CMSG_DATA(part), descriptors.data(), sizeof(int) * descriptors.size());
-    }
-    ssize_t sent = 0;
-    do {
-        sent = ::sendmsg(socket, &message, MSG_NOSIGNAL);
-    } while (sent < 0 && errno == EINTR);
-    return sent == bytes.size();
-}
-
 // The memory file's pixels as a picture of their own: mapped read-only, unmapped with the
 // last copy of the picture.
 QImage mappedPicture(int memoryFile, const DecodeAnswer &answer, qint64 bytes)
@@ -231,7 +209,7 @@ Bitmap Process::decode(const DecodeAsk &asked, const WorkControl *control)
         openToSend(ask.path, file);
         ask.openError = file.error;
     }
-    if (pid <= 0 || !sendRequest(socket, encodeRequest(ask), file.descriptors))
+    if (pid <= 0 || !sendMessage(socket, encodeRequest(ask), file.descriptors))
         fault(ask, faultReason());
     for (const int fd : file.descriptors)
         ::close(fd);
@@ -255,35 +233,14 @@ Bitmap Process::decode(const DecodeAsk &asked, const WorkControl *control)
             fault(ask, timeReason());
     }
 
-    QByteArray bytes(kMostMessageBytes, Qt::Uninitialized);
-    alignas(cmsghdr) char controlBytes[CMSG_SPACE(sizeof(int) * 4)];
-    iovec vector{bytes.data(), std::size_t(bytes.size())};
-    msghdr message{};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = controlBytes;
-    message.msg_controllen = sizeof controlBytes;
-    ssize_t got = 0;
-    do {
-        got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-    } while (got < 0 && errno == EINTR);
-    std::vector<int> received;
-    for (cmsghdr *part = CMSG_FIRSTHDR(&message); got > 0 && part;
-         part = CMSG_NXTHDR(&message, part)) {
-        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS)
-            continue;
-        const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
-            received.push_back(fd);
-        }
-    }
+    ReceivedMessage reply;
+    const ssize_t got = receiveMessage(socket, reply, kMostMessageBytes, 4, MSG_DONTWAIT);
     SentFile memory; // closes what came, whatever comes of it
-    memory.descriptors = received;
-    if (got <= 0 || (message.msg_flags & (MSG_TRUNC | MSG_CTRUNC)) != 0)
+    memory.descriptors = reply.descriptors;
+    if (got <= 0 || reply.cut)
         fault(ask, faultReason());
-    bytes.resize(got);
+    const std::vector<int> &received = reply.descriptors;
+    const QByteArray &bytes = reply.bytes;
 
     qint64 memoryBytes = 0;
     const int memoryFile = received.size() == 1 ? received.front() : -1;

@@ -6,6 +6,7 @@
 #include "platform/confine/DecodeProtocol.h"
 #include "platform/confine/GivenFile.h"
 #include "platform/confine/PictureDecodes.h"
+#include "platform/confine/SocketMessages.h"
 
 #include <QColorSpace>
 #include <QFile>
@@ -25,63 +26,6 @@ namespace vv {
 namespace {
 
 constexpr int kMostDescriptors = 8;
-
-struct Request {
-    QByteArray bytes;
-    std::vector<int> descriptors;
-};
-
-// The next request, or nothing when the viewer has gone.
-bool receive(int socket, Request &request)
-{
-    request.bytes.resize(kMostMessageBytes);
-    request.descriptors.clear();
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * kMostDescriptors)];
-    iovec vector{request.bytes.data(), std::size_t(request.bytes.size())};
-    msghdr message{};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    message.msg_control = control;
-    message.msg_controllen = sizeof control;
-    ssize_t got = 0;
-    do {
-        got = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
-    } while (got < 0 && errno == EINTR);
-    if (got <= 0)
-        return false;
-    request.bytes.resize(got);
-    for (cmsghdr *part = CMSG_FIRSTHDR(&message); part; part = CMSG_NXTHDR(&message, part)) {
-        if (part->cmsg_level != SOL_SOCKET || part->cmsg_type != SCM_RIGHTS)
-            continue;
-        const std::size_t count = (part->cmsg_len - CMSG_LEN(0)) / sizeof(int);
-        for (std::size_t i = 0; i < count; ++i) {
-            int fd = -1;
-            std::memcpy(&fd, CMSG_DATA(part) + i * sizeof(int), sizeof fd);
-            request.descriptors.push_back(fd);
-        }
-    }
-    return true;
-}
-
-void send(int socket, const QByteArray &reply, int memoryFile)
-{
-    iovec vector{const_cast<char *>(reply.constData()), std::size_t(reply.size())};
-    msghdr message{};
-    message.msg_iov = &vector;
-    message.msg_iovlen = 1;
-    alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int))] = {};
-    if (memoryFile >= 0) {
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
-        cmsghdr *part = CMSG_FIRSTHDR(&message);
-        part->cmsg_level = SOL_SOCKET;
-        part->cmsg_type = SCM_RIGHTS;
-        part->cmsg_len = CMSG_LEN(sizeof(int));
-        std::memcpy(CMSG_DATA(part), &memoryFile, sizeof memoryFile);
-    }
-    while (::sendmsg(socket, &message, MSG_NOSIGNAL) < 0 && errno == EINTR) {
-    }
-}
 
 // The picture's rows in a sealed memory file: nobody can change or resize it once sent.
 int sealedCopy(const QImage &image)
@@ -174,8 +118,8 @@ Bitmap decode(const DecodeAsk &ask, const std::function<QSize(QSizeF, qreal, QSi
 void serveDecodes(int socket, const std::function<QSize(QSizeF, qreal, QSize)> &leastFor,
                   bool probes)
 {
-    Request request;
-    while (receive(socket, request)) {
+    ReceivedMessage request;
+    while (receiveMessage(socket, request, kMostMessageBytes, kMostDescriptors) > 0) {
         const std::optional<DecodeAsk> ask = parseRequest(request.bytes);
         if (!ask || (ask->kind == DecodeKind::Probe && !probes)) {
             for (const int fd : request.descriptors)
@@ -186,7 +130,7 @@ void serveDecodes(int socket, const std::function<QSize(QSizeF, qreal, QSize)> &
             probe(ask->probe);
             DecodeAnswer held;
             held.text = QString::fromUtf8("壁を越えられました");
-            send(socket, encodeReply(held), -1);
+            sendMessage(socket, encodeReply(held), {});
             continue;
         }
         if (probes && ask->path.contains(QLatin1String(kCrashMarker)))
@@ -216,7 +160,8 @@ void serveDecodes(int socket, const std::function<QSize(QSizeF, qreal, QSize)> &
                                              QString::fromUtf8("メモリが足りません"));
         }
         takeFileBack();
-        send(socket, encodeReply(answer), memoryFile);
+        sendMessage(socket, encodeReply(answer),
+                    memoryFile >= 0 ? std::vector<int>{memoryFile} : std::vector<int>{});
         if (memoryFile >= 0)
             ::close(memoryFile);
     }
