@@ -26,7 +26,7 @@ struct ReceivedMessage {
 // Receives one message of at most maxBytes and maxDescriptors, retrying on EINTR; flags are
 // added to recvmsg's (MSG_DONTWAIT, say). Returns what recvmsg returned: the bytes received, 0
 // when the peer has gone, below 0 on an error (errno tells).
-ssize_t receiveMessage(int socket, ReceivedMessage &message, qsizetype maxBytes,
-                       int maxDescriptors, int flags = 0);
+ssize_t receiveMessage(int socket, ReceivedMessage &message, qsizetype maxBytes, int maxDescriptors,
+                       int flags = 0);
 
 } // namespace vv
